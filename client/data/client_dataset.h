@@ -305,7 +305,8 @@ public:
     int addObserver(DataSetObserver observer);
     void removeObserver(int id);
 
-    // No events while disabled (nested counts); views get one Reset when re-enabled.
+    // While disabled (nested counts) observers get no notifications; the events still fire.
+    // Views get one Reset when the count returns to zero.
     void disableControls();
     void enableControls();
 
