@@ -1,0 +1,215 @@
+#include "client/session/core/system_function_right.h"
+
+#include "client/data/client_dataset.h"
+#include "client/session/core/session_records.h"
+
+#include <utility>
+
+namespace zq::client {
+
+namespace {
+
+using Params = QList<std::pair<QString, QVariant>>;
+
+// The dataset is shared with other users of the data module: it is re-opened on the statement
+// with exactly the parameters given, whatever it held before.
+void reopen(ClientDataSet &query, const QString &statement, const Params &params = {})
+{
+    query.close();
+    query.clearParams();
+    query.setCommandText(statement);
+    for (const auto &[name, value] : params)
+        query.setParam(name, value);
+    query.open();
+}
+
+const QString kAllDepartmentIds = QStringLiteral(" select id from bm ");
+const QString kAllDepartmentNames = QStringLiteral(" select mc from bm ");
+
+const QString kWarehouseTable = QStringLiteral(" (select * from CK) C ");
+const QString kWarehouseQuery =
+    QStringLiteral(" select b.mc as bmmc,c.* from CK C left join BM B on c.bmid=b.id ");
+const QString kDepartmentQuery =
+    QStringLiteral(" SELECT A.MC AS ParentName, B.* FROM BM AS B LEFT JOIN BM AS A ON B.ParentCode=A.ID ");
+const QString kEmployeeQuery = QStringLiteral(" select XM from YG order by XM ");
+
+}  // namespace
+
+TSystemFunctionRight::TSystemFunctionRight()
+{
+    resetScope();
+}
+
+void TSystemFunctionRight::SetUser(const QString &userId, const QString &userCode,
+                                   const QString &userName, const QString &userGroups)
+{
+    m_userId = userId;
+    m_userCode = userCode;
+    m_userName = userName;
+    m_userGroups = userGroups;
+}
+
+void TSystemFunctionRight::SetUser(const SessionUser &user)
+{
+    SetUser(QString::number(user.CurrentUserID), user.CurrentUserCode, user.CurrentUserName,
+            user.CurrentUserGroups);
+}
+
+bool TSystemFunctionRight::IsAdministrator() const
+{
+    return isAdministratorCode(m_userCode);
+}
+
+void TSystemFunctionRight::LoadCompanySettings(ClientDataSet &query)
+{
+    reopen(query, QStringLiteral("select * from CompanyInfo"));
+    if (query.isEmpty())
+        return;
+    query.first();
+    const auto flag = [&query](const char *field) { return query.value(QLatin1String(field)).toBool(); };
+
+    m_auditLevelCount = int(query.asInteger(QStringLiteral("fAuditNum")));
+    m_companyName = query.asString(QStringLiteral("fCompanyName"));
+    m_autoAlarm = flag("fIsAutoAlarm");
+    m_orderAffectsStock = flag("fIsOrderKC");
+    m_noNegativeStock = flag("fIsFSCK");
+    m_stockAlarm = flag("fBoolean1");
+    m_dataRights = flag("fBoolean2");
+    m_consecutiveBillNo = flag("fBoolean3");
+    m_flag4 = flag("fBoolean4");
+    m_pageSetup = pageSetupFrom(query.asString(QStringLiteral("fExcelPageSetup")));
+    m_uniformDiscount = uniformDiscountFrom(query.value(QStringLiteral("fZK")));
+
+    QStringList captions;
+    for (int n = 1; n <= 5; ++n)
+        captions.append(query.asString(QStringLiteral("HP_SX%1").arg(n)));
+    m_itemAttributes = itemAttributesFrom(captions);
+    m_itemAttributeCodes = itemAttributeCodesFrom(captions);
+}
+
+void TSystemFunctionRight::resetScope()
+{
+    m_grantedObjects.clear();
+    m_departmentIds = kAllDepartmentIds;
+    m_groupDepartment.clear();
+    m_departmentNames = kAllDepartmentNames;
+    m_warehouseTable = kWarehouseTable;
+    m_warehouseQuery = kWarehouseQuery;
+    m_departmentTable = QStringLiteral(" (") + kDepartmentQuery + QStringLiteral(") C ");
+    m_departmentQuery = kDepartmentQuery;
+    m_employeeQuery = kEmployeeQuery;
+}
+
+void TSystemFunctionRight::narrowFragments()
+{
+    // DepartmentIDs is made only of IDs read from BM, never of anything the user typed.
+    const QString ids = m_departmentIds;
+    m_warehouseTable = QStringLiteral(" (select * from CK where BMID in (%1)) C ").arg(ids);
+    m_warehouseQuery = QStringLiteral(" select b.mc as bmmc,c.* from (select * from CK where BMID in (%1)) C"
+                                      " left join BM B on c.bmid=b.id ").arg(ids);
+    m_departmentQuery = kDepartmentQuery + QStringLiteral("WHERE B.ID in (%1) ").arg(ids);
+    m_departmentTable = QStringLiteral(" (") + m_departmentQuery + QStringLiteral(") C ");
+    m_employeeQuery = QStringLiteral(" select XM from YG where bmid in (%1) order by XM ").arg(ids);
+}
+
+void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups,
+                                         ClientDataSet &query)
+{
+    resetScope();
+    if (isAdministratorCode(userCode))
+        return;
+    m_departmentNames.reset();
+
+    reopen(query, QStringLiteral("select gID from AppUser where uCode = :code"),
+           {{QStringLiteral("code"), userCode}});
+    const QList<qint32> storedGroups = query.isEmpty() ? QList<qint32>{}
+                                                       : parseGroupIds(query.asString(QStringLiteral("gID")));
+
+    QStringList groupDepartments;
+    if (!storedGroups.isEmpty()) {
+        reopen(query, QStringLiteral("select bmid from AppUserGroup where ID in (%1)").arg(joinIds(storedGroups)));
+        for (query.first(); !query.eof(); query.next())
+            groupDepartments.append(query.asString(QStringLiteral("bmid")));
+    }
+    QStringList ids;
+    for (const QString &department : groupDepartments) {
+        m_groupDepartment = department;
+        const QString subtree = DepartmentSubtree(department, QStringLiteral("ID"), query);
+        // A group whose department is gone adds nothing rather than an empty place in the list.
+        if (!subtree.isEmpty())
+            ids.append(subtree);
+    }
+    m_departmentIds = ids.join(u',');
+
+    if (m_dataRights)
+        narrowFragments();
+
+    const QList<qint32> grantedGroups = parseGroupIds(groups);
+    if (!grantedGroups.isEmpty()) {
+        reopen(query, QStringLiteral("select ObjectName from Sys_GroupFuncRight where UserGroupNo in (%1)")
+                          .arg(joinIds(grantedGroups)));
+        for (query.first(); !query.eof(); query.next())
+            m_grantedObjects.append(query.asString(QStringLiteral("ObjectName")));
+    }
+}
+
+std::optional<bool> TSystemFunctionRight::MenuCommandRight(const QString &commandName) const
+{
+    return menuCommandRight(m_userCode, m_grantedObjects, commandName);
+}
+
+QString TSystemFunctionRight::DepartmentNames(ClientDataSet &query)
+{
+    if (!m_departmentNames)
+        m_departmentNames = DepartmentSubtree(m_groupDepartment, QStringLiteral("MC"), query);
+    return *m_departmentNames;
+}
+
+QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QString &field,
+                                                ClientDataSet &query) const
+{
+    reopen(query, QStringLiteral("select * from BM"));
+    const bool names = field.compare(QStringLiteral("MC"), Qt::CaseInsensitive) == 0;
+    QList<DepartmentLink> links;
+    QStringList values;
+    for (query.first(); !query.eof(); query.next()) {
+        links.append({query.asString(QStringLiteral("ID")), query.asString(QStringLiteral("ParentCode"))});
+        const QString value = query.asString(field);
+        values.append(names ? sqlTextLiteral(value) : value);
+    }
+    QStringList members;
+    for (int index : departmentSubtreeMembers(links, rootId))
+        members.append(values[index]);
+    return members.join(u',');
+}
+
+void TSystemFunctionRight::LoadObjectRights(const QString &groups, const QString &userCode,
+                                            ClientDataSet &query, const QString &objectName)
+{
+    if (isAdministratorCode(userCode)) {
+        m_operations = allOperationRights();
+        return;
+    }
+    QStringList granted;
+    const QList<qint32> ids = parseGroupIds(groups);
+    if (!ids.isEmpty()) {
+        reopen(query, QStringLiteral("select FuncItems from Sys_GroupFuncRight"
+                                     " where UserGroupNo in (%1) and ObjectName = :objectName").arg(joinIds(ids)),
+               {{QStringLiteral("objectName"), objectName}});
+        for (query.first(); !query.eof(); query.next()) {
+            const QString items = query.asString(QStringLiteral("FuncItems"));
+            if (!items.isEmpty())
+                granted.append(items);
+        }
+    }
+    m_operations = operationRightsFrom(granted.join(u','));
+}
+
+bool TSystemFunctionRight::CheckAuditLevel(const QString &userCode, int level)
+{
+    const bool allowed = isAdministratorCode(userCode) || auditLevelGranted(m_operations.AuditLevels, level);
+    m_operations.CanAudit = allowed;
+    return allowed;
+}
+
+}  // namespace zq::client
