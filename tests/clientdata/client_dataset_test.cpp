@@ -37,6 +37,38 @@ protected:
     }
     static constexpr int kBase = 1000;
 
+    // A bill line written straight to the database; returns its ID.
+    qint64 addLine(const QString &bill, int item, double quantity, double price)
+    {
+        auto reply = connection->execute(q("pTmp"), q("insert into CY_KD (DJBH, CTBH, HPID, SL, DJ, NSL) "
+                                                      "values (:bill, 'A01', :item, :sl, :dj, 1)"),
+                                         {{q("bill"), bill}, {q("item"), item}, {q("sl"), quantity}, {q("dj"), price}});
+        EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+        return scalar(q("select max(ID) from CY_KD"));
+    }
+
+    // What another workstation does to a line meanwhile.
+    void changeLineElsewhere(qint64 id, double quantity, const QString &remark)
+    {
+        auto other = fx.connectLoggedIn();
+        ASSERT_TRUE(other);
+        auto reply = other->execute(q("pTmp"), q("update CY_KD set SL = :sl, S1 = :s1 where ID = :id"),
+                                    {{q("sl"), quantity}, {q("s1"), remark}, {q("id"), id}});
+        ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+        ASSERT_EQ(reply.rowsAffected, 1);
+    }
+
+    // Bill lines with the line amount as calculated field and NSL 1 for new lines, as the data
+    // module sets them up.
+    void setUpLines(ClientDataSet &lines)
+    {
+        lines.addCalculatedField(q("cJE"), q("Float"));
+        lines.events().onCalcFields = [](ClientDataSet &ds) {
+            ds.setCalculatedValue(q("cJE"), ds.asFloat(q("DJ")) * ds.asFloat(q("SL")) * ds.asFloat(q("NSL")));
+        };
+        lines.events().onNewRecord = [](ClientDataSet &ds) { ds.setValue(q("NSL"), 1); };
+    }
+
     qint64 scalar(const QString &statement, const QVariantMap &params = {})
     {
         auto reply = connection->fetch(q("pTmp"), statement, params);
@@ -282,6 +314,739 @@ TEST_F(ClientDataSetTest, ExecuteReturnsRowsAffectedAndStaysClosed)
 
     tmp.setCommandText(q("update NoSuchTable set MC = 1"));
     EXPECT_THROW(tmp.execute(), DataError);
+}
+
+
+// --- values and editing --------------------------------------------------------------------------
+
+TEST_F(ClientDataSetTest, SetValueConvertsToTheFieldsType)
+{
+    ClientDataSet bills(q("CY_KDZB"), connection.get(), q("pCY_KDZB"));
+    bills.open();
+    bills.append();
+    struct Case {
+        const char *field;
+        QVariant given;
+        QVariant stored;    // invalid: null
+        bool refused = false;
+    };
+    const Case cases[] = {
+        {"BKSL", 4, qint64(4)},
+        {"BKSL", 4.0, qint64(4)},
+        {"BKSL", q(" 1,234 "), qint64(1234)},
+        {"BKSL", true, qint64(1)},
+        {"BKSL", q(""), QVariant()},
+        {"BKSL", q("2.5"), {}, true},
+        {"BKSL", q("abc"), {}, true},
+        {"ZK", q("0.85"), 0.85},
+        {"ZK", qint64(1), 1.0},
+        {"ZK", q("1,000.5"), 1000.5},
+        {"ZK", QVariant(), QVariant()},
+        {"ZK", QDate(2005, 3, 7), {}, true},
+        {"RQ", QDate(2005, 3, 7), q("2005-03-07 00:00:00")},
+        {"RQ", QDateTime(QDate(2005, 3, 7), QTime(12, 30, 5)), q("2005-03-07 12:30:05")},
+        {"RQ", q("2005-03-07"), q("2005-03-07 00:00:00")},
+        {"RQ", q("2005-03-07 08:09:10"), q("2005-03-07 08:09:10")},
+        {"RQ", q(""), QVariant()},
+        {"RQ", q("07.03.2005"), {}, true},
+        {"RQ", q("2005-02-30"), {}, true},
+        {"RQ", 5, {}, true},
+        {"BZ", q("  kept as given  "), q("  kept as given  ")},
+        {"BZ", q(""), q("")},
+        {"BZ", 12, q("12")},
+        {"BZ", 2.5, q("2.5")},
+        {"BZ", q("a text far longer than the fifty characters the column is declared with"),
+         q("a text far longer than the fifty characters the column is declared with")},
+    };
+    for (const Case &c : cases) {
+        const QString field = q(c.field);
+        bills.setValue(field, QVariant());   // start from null
+        if (c.refused) {
+            try {
+                bills.setValue(field, c.given);
+                ADD_FAILURE() << c.field << " took " << c.given.toString().toStdString();
+            } catch (const DataError &error) {
+                EXPECT_TRUE(error.message().contains(field)) << error.message().toStdString();
+            }
+            EXPECT_TRUE(bills.isNull(field)) << c.field;
+            continue;
+        }
+        bills.setValue(field, c.given);
+        const QVariant stored = bills.value(field);
+        EXPECT_EQ(stored.isValid(), c.stored.isValid()) << c.field << " " << c.given.toString().toStdString();
+        if (c.stored.isValid()) {
+            EXPECT_EQ(stored.typeId(), c.stored.typeId()) << c.field << " " << c.given.toString().toStdString();
+            EXPECT_EQ(stored, c.stored) << c.field << " " << c.given.toString().toStdString();
+        }
+    }
+}
+
+TEST_F(ClientDataSetTest, BooleanFieldsTakeBoolsAndZeroOrOne)
+{
+    ClientDataSet departments(q("Bm"), connection.get(), q("pTmp"));
+    departments.setCommandText(q("select * from BM"));
+    departments.open();
+    departments.edit();
+    for (const auto &[given, stored] : {std::pair{QVariant(true), qint64(1)}, std::pair{QVariant(false), qint64(0)},
+                                        std::pair{QVariant(1), qint64(1)}, std::pair{QVariant(q("0")), qint64(0)}}) {
+        departments.setValue(q("ZT"), given);
+        EXPECT_EQ(departments.value(q("ZT")), QVariant(stored)) << given.toString().toStdString();
+    }
+    EXPECT_THROW(departments.setValue(q("ZT"), 2), DataError);
+    EXPECT_THROW(departments.setValue(q("ZT"), q("yes please")), DataError);
+}
+
+TEST_F(ClientDataSetTest, ReadOnlyFieldsAndBrowseStateRefuseValues)
+{
+    addLine(q("B1"), 1, 2, 12);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    setUpLines(lines);
+    lines.open();
+    ASSERT_EQ(lines.recordCount(), 1);
+    EXPECT_TRUE(lines.fieldByName(q("aPM")).readOnly);
+    EXPECT_THROW(lines.setValue(q("SL"), 3), DataError);   // browsing
+    lines.edit();
+    EXPECT_THROW(lines.setValue(q("aPM"), q("x")), DataError);
+    EXPECT_THROW(lines.setValue(q("cJE"), 1), DataError);
+    EXPECT_THROW(lines.setValue(q("NoSuchField"), 1), DataError);
+    EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), DataError);   // only while calculating
+    lines.cancel();
+    lines.post();   // browsing: nothing to post
+    EXPECT_EQ(lines.state(), DataSetState::Browse);
+    EXPECT_FALSE(lines.hasChanges());
+}
+
+TEST_F(ClientDataSetTest, CalculatedFieldsFollowFetchedRowsAndEdits)
+{
+    addLine(q("B1"), 1, 2, 12);
+    addLine(q("B1"), 2, 3, 16);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    setUpLines(lines);
+    lines.open();
+    ASSERT_EQ(lines.recordCount(), 2);
+    const int cJE = lines.fieldIndex(q("cJE"));
+    EXPECT_EQ(lines.valueAt(0, cJE).toDouble(), 24.0);
+    EXPECT_EQ(lines.valueAt(1, cJE).toDouble(), 48.0);
+
+    lines.edit();
+    lines.setValue(q("SL"), 5);
+    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 60.0);   // the edit buffer recalculates at once
+    lines.setValue(q("NSL"), 0);                         // a gift
+    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 0.0);
+    lines.cancel();
+    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 24.0);
+
+    lines.append();
+    EXPECT_EQ(lines.value(q("NSL")).toDouble(), 1.0);    // the new-line default
+    lines.setValue(q("DJ"), 10);
+    lines.setValue(q("SL"), 1.5);
+    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 15.0);
+}
+
+TEST_F(ClientDataSetTest, EditPostCancelAndTheChangeLog)
+{
+    const qint64 first = addLine(q("B1"), 1, 2, 12);
+    addLine(q("B1"), 2, 3, 16);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    setUpLines(lines);
+    lines.open();
+
+    // An edit that changes nothing is no change.
+    lines.edit();
+    lines.setValue(q("SL"), 2);
+    lines.post();
+    EXPECT_EQ(lines.changeCount(), 0);
+    EXPECT_EQ(lines.rowStatus(0), RowStatus::Unchanged);
+
+    lines.edit();
+    lines.setValue(q("SL"), 4);
+    EXPECT_EQ(lines.state(), DataSetState::Edit);
+    lines.cancel();
+    EXPECT_EQ(lines.value(q("SL")).toDouble(), 2.0);
+    EXPECT_FALSE(lines.hasChanges());
+
+    lines.edit();
+    lines.setValue(q("SL"), 4);
+    lines.next();   // leaving the row posts it
+    EXPECT_EQ(lines.state(), DataSetState::Browse);
+    EXPECT_EQ(lines.rowStatus(0), RowStatus::Modified);
+    EXPECT_EQ(lines.valueAt(0, lines.fieldIndex(q("SL"))).toDouble(), 4.0);
+    lines.first();
+    EXPECT_EQ(lines.oldValue(q("SL")).toDouble(), 2.0);
+    EXPECT_EQ(lines.asInteger(q("ID")), first);
+
+    // Insert then edit: still one insert. Insert then delete: nothing.
+    lines.append();
+    lines.setValue(q("HPID"), 3);
+    lines.post();
+    lines.edit();
+    lines.setValue(q("SL"), 1);
+    lines.post();
+    EXPECT_EQ(lines.rowStatus(2), RowStatus::Inserted);
+    EXPECT_EQ(lines.changeCount(), 2);
+    lines.remove();
+    EXPECT_EQ(lines.changeCount(), 1);
+    EXPECT_EQ(lines.recordCount(), 2);
+
+    // A cancelled insert leaves no row.
+    lines.first();
+    lines.insert();
+    EXPECT_EQ(lines.recNo(), 0);
+    EXPECT_EQ(lines.recordCount(), 3);
+    lines.cancel();
+    EXPECT_EQ(lines.recordCount(), 2);
+    EXPECT_EQ(lines.asInteger(q("ID")), first);
+    EXPECT_EQ(lines.changeCount(), 1);
+
+    // Modify then delete: a delete; the row is no longer visible.
+    lines.remove();
+    EXPECT_EQ(lines.recordCount(), 1);
+    EXPECT_EQ(lines.changeCount(), 1);
+    EXPECT_EQ(lines.applyUpdates(0), 0);
+    // The delete located the row by its values as read (SL 2), not the edited ones.
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id"), {{q("id"), first}}), 0);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD")), 1);
+}
+
+TEST_F(ClientDataSetTest, InsertGoesBeforeTheCurrentRowAndAppendAtTheEnd)
+{
+    makeNumbers(120);
+    ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
+    numbers.setCommandText(kNumbers);
+    numbers.open();
+    numbers.moveTo(3);
+    numbers.insert();
+    EXPECT_EQ(numbers.recNo(), 3);
+    EXPECT_TRUE(numbers.isNull(q("N")));
+    numbers.setValue(q("MC"), q("new"));
+    numbers.post();
+    EXPECT_EQ(numbers.valueAt(4, 0).toLongLong(), 4);
+    EXPECT_EQ(numbers.recordCount(), 51);
+
+    numbers.append();   // reads every packet first
+    EXPECT_TRUE(numbers.endOfData());
+    EXPECT_EQ(numbers.recordCount(), 122);
+    EXPECT_EQ(numbers.recNo(), 121);
+    numbers.cancel();
+    EXPECT_EQ(numbers.recordCount(), 121);
+}
+
+// Every event, by name, in the order it fired.
+void recordEvents(ClientDataSet &ds, QStringList &log)
+{
+    DataSetEvents &e = ds.events();
+    auto add = [&log](const char *name) { return [&log, name](ClientDataSet &) { log.append(q(name)); }; };
+    e.beforeInsert = add("beforeInsert");
+    e.afterInsert = add("afterInsert");
+    e.onNewRecord = add("onNewRecord");
+    e.beforeEdit = add("beforeEdit");
+    e.afterEdit = add("afterEdit");
+    e.beforePost = add("beforePost");
+    e.afterPost = add("afterPost");
+    e.beforeCancel = add("beforeCancel");
+    e.afterCancel = add("afterCancel");
+    e.beforeDelete = add("beforeDelete");
+    e.afterDelete = add("afterDelete");
+    e.beforeScroll = add("beforeScroll");
+    e.afterScroll = add("afterScroll");
+}
+
+TEST_F(ClientDataSetTest, EditingEventsFireInOrder)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ClientDataSet &)> operation;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"insert", [](ClientDataSet &ds) { ds.insert(); }, "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
+        {"append", [](ClientDataSet &ds) { ds.append(); }, "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
+        {"edit", [](ClientDataSet &ds) { ds.edit(); }, "beforeEdit afterEdit"},
+        {"post", [](ClientDataSet &ds) { ds.edit(); ds.setValue(q("MC"), q("x")); ds.post(); },
+         "beforeEdit afterEdit beforePost afterPost"},
+        {"cancel", [](ClientDataSet &ds) { ds.edit(); ds.cancel(); }, "beforeEdit afterEdit beforeCancel afterCancel"},
+        {"remove", [](ClientDataSet &ds) { ds.remove(); }, "beforeDelete afterDelete afterScroll"},
+        {"next while editing", [](ClientDataSet &ds) { ds.edit(); ds.next(); },
+         "beforeEdit afterEdit beforePost afterPost beforeScroll afterScroll"},
+    };
+    for (const Case &c : cases) {
+        ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+        houses.open();
+        QStringList log;
+        recordEvents(houses, log);
+        c.operation(houses);
+        EXPECT_EQ(log.join(u' '), q(c.expected)) << c.name;
+    }
+}
+
+TEST_F(ClientDataSetTest, AbortInABeforeEventLeavesTheDataSetAsItWas)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    houses.events().beforePost = [](ClientDataSet &ds) {
+        if (ds.asString(q("MC")).isEmpty())
+            throw AbortOperation();
+    };
+    houses.events().beforeDelete = [](ClientDataSet &) { throw AbortOperation(); };
+    const QString name = houses.asString(q("MC"));
+
+    houses.edit();
+    houses.setValue(q("MC"), q(""));
+    EXPECT_THROW(houses.post(), AbortOperation);
+    EXPECT_EQ(houses.state(), DataSetState::Edit);   // still editing, the buffer kept
+    EXPECT_EQ(houses.asString(q("MC")), QString());
+    EXPECT_FALSE(houses.hasChanges());
+    houses.cancel();
+    EXPECT_EQ(houses.asString(q("MC")), name);
+
+    EXPECT_THROW(houses.remove(), AbortOperation);
+    EXPECT_EQ(houses.recordCount(), 3);
+    EXPECT_FALSE(houses.hasChanges());
+
+    houses.events().beforeInsert = [](ClientDataSet &) { throw AbortOperation(); };
+    EXPECT_THROW(houses.append(), AbortOperation);
+    EXPECT_EQ(houses.recordCount(), 3);
+    EXPECT_EQ(houses.state(), DataSetState::Browse);
+}
+
+TEST_F(ClientDataSetTest, EventStoreRestoresTheSameHandlers)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    int posts = 0;
+    houses.events().beforePost = [&](ClientDataSet &) { ++posts; };
+    houses.events().onGetText = [](const ClientDataSet &, const QString &, const QVariant &) {
+        return std::optional<QString>(q("shown"));
+    };
+
+    const DataSetEvents saved = houses.events();
+    houses.clearEvents();
+    houses.edit();
+    houses.setValue(q("MC"), q("a"));
+    houses.post();
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(houses.displayText(0, houses.fieldIndex(q("MC"))), q("a"));
+
+    houses.setEvents(saved);
+    houses.edit();
+    houses.setValue(q("MC"), q("b"));
+    houses.post();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(houses.displayText(0, houses.fieldIndex(q("MC"))), q("shown"));
+}
+
+// pCY_KD locates rows by ID alone; through the free-command provider every field is compared,
+// so a change made elsewhere makes the row fail.
+const QString kLinesEverywhere = QStringLiteral("select * from CY_KD order by ID");
+
+// --- applying ------------------------------------------------------------------------------------
+
+TEST_F(ClientDataSetTest, ApplySendsInsertsModifiesDeletesAndMergesWhatTheServerWrote)
+{
+    const qint64 kept = addLine(q("B1"), 1, 2, 12);
+    const qint64 dropped = addLine(q("B1"), 2, 3, 16);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    setUpLines(lines);
+    lines.open();
+
+    ASSERT_TRUE(lines.locate(q("ID"), kept));
+    lines.edit();
+    lines.setValue(q("SL"), 5);
+    lines.setValue(q("RQ"), q("2005-03-07"));
+    lines.post();
+    ASSERT_TRUE(lines.locate(q("ID"), dropped));
+    lines.remove();
+    lines.append();
+    lines.setValue(q("DJBH"), q("B1"));
+    lines.setValue(q("HPID"), 3);
+    lines.setValue(q("SL"), 1);
+    lines.setValue(q("DJ"), 20);
+    lines.post();
+    EXPECT_TRUE(lines.isNull(q("ID")));
+
+    EXPECT_EQ(lines.applyUpdates(0), 0);
+    EXPECT_FALSE(lines.hasChanges());
+    EXPECT_EQ(lines.recordCount(), 2);
+
+    const qint64 newId = scalar(q("select max(ID) from CY_KD"));
+    EXPECT_GT(newId, dropped);
+    EXPECT_EQ(lines.asInteger(q("ID")), newId);            // the autonumber came back
+    EXPECT_EQ(lines.oldValue(q("ID")).toLongLong(), newId);  // and is the value as read
+    EXPECT_EQ(lines.asFloat(q("NSL")), 1.0);
+    EXPECT_EQ(lines.rowStatus(lines.recNo()), RowStatus::Unchanged);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id and SL = 1 and DJ = 20 and NSL = 1"),
+                     {{q("id"), newId}}), 1);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id"), {{q("id"), dropped}}), 0);
+
+    ASSERT_TRUE(lines.locate(q("ID"), kept));
+    EXPECT_EQ(lines.value(q("RQ")).toString(), q("2005-03-07 00:00:00"));
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id and SL = 5"), {{q("id"), kept}}), 1);
+
+    // The merged rows apply again as plain modifies.
+    lines.edit();
+    lines.setValue(q("SL"), 6);
+    lines.post();
+    EXPECT_EQ(lines.applyUpdates(0), 0);
+    EXPECT_EQ(scalar(q("select SL from CY_KD where ID = :id"), {{q("id"), kept}}), 6);
+}
+
+TEST_F(ClientDataSetTest, ARowChangedElsewhereFailsAndStaysInTheLog)
+{
+    const qint64 id = addLine(q("B1"), 1, 2, 12);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pTmp"));
+    lines.setCommandText(kLinesEverywhere);
+    setUpLines(lines);
+    lines.open();
+    lines.edit();
+    lines.setValue(q("SL"), 5);
+    lines.post();
+    changeLineElsewhere(id, 9, q("other"));
+
+    QStringList messages;
+    lines.events().onReconcileError = [&](ClientDataSet &, ReconcileError &error) {
+        messages.append(error.message);
+        EXPECT_EQ(error.kind, RowStatus::Modified);
+        const int sl = int(error.fieldNames.indexOf(q("SL")));
+        EXPECT_GE(sl, 0);
+        EXPECT_EQ(error.originalValues.value(sl).toDouble(), 2.0);
+        EXPECT_EQ(error.currentValues.value(sl).toDouble(), 5.0);
+        EXPECT_EQ(error.serverValues.value(sl).toDouble(), 9.0);
+        return ReconcileAction::Skip;
+    };
+    EXPECT_EQ(lines.applyUpdates(0), 1);
+    EXPECT_EQ(messages, QStringList{q("Record not found or changed by another user")});
+    EXPECT_EQ(lines.changeCount(), 1);
+    EXPECT_EQ(lines.rowStatus(0), RowStatus::Modified);
+    EXPECT_EQ(lines.asFloat(q("SL")), 5.0);
+    EXPECT_EQ(scalar(q("select SL from CY_KD where ID = :id"), {{q("id"), id}}), 9);
+}
+
+TEST_F(ClientDataSetTest, WhenTheServerUndoesEverythingEveryRowStaysAsItWas)
+{
+    const qint64 a = addLine(q("B1"), 1, 2, 12);
+    const qint64 b = addLine(q("B1"), 2, 3, 16);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pTmp"));
+    lines.setCommandText(kLinesEverywhere);
+    setUpLines(lines);
+    lines.open();
+    // The good row first, then two that fail.
+    lines.append();
+    lines.setValue(q("DJBH"), q("B1"));
+    lines.setValue(q("HPID"), 3);
+    lines.setValue(q("SL"), 1);
+    lines.post();
+    for (qint64 id : {a, b}) {
+        ASSERT_TRUE(lines.locate(q("ID"), id));
+        lines.edit();
+        lines.setValue(q("SL"), 7);
+        lines.post();
+        changeLineElsewhere(id, 9, q("other"));
+    }
+    int reconciled = 0;
+    lines.events().onReconcileError = [&](ClientDataSet &, ReconcileError &) {
+        ++reconciled;
+        return ReconcileAction::Skip;
+    };
+    const qint64 linesBefore = scalar(q("select count(*) from CY_KD"));
+
+    EXPECT_GE(lines.applyUpdates(0), 1);
+    EXPECT_GE(reconciled, 1);
+    EXPECT_EQ(lines.changeCount(), 3);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD")), linesBefore);   // the insert was undone
+    lines.last();
+    EXPECT_EQ(lines.rowStatus(lines.recNo()), RowStatus::Inserted);
+    EXPECT_TRUE(lines.isNull(q("ID")));                                 // nothing merged
+    ASSERT_TRUE(lines.locate(q("ID"), a));
+    EXPECT_EQ(lines.oldValue(q("SL")).toDouble(), 2.0);
+
+    // Fixed by taking the server's rows under the client's changes: both go through.
+    lines.events().onReconcileError = [](ClientDataSet &, ReconcileError &) { return ReconcileAction::Merge; };
+    EXPECT_EQ(lines.applyUpdates(-1), 2);   // the insert commits, the two rows merge
+    EXPECT_EQ(lines.changeCount(), 2);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD")), linesBefore + 1);
+    EXPECT_EQ(lines.applyUpdates(0), 0);
+    EXPECT_FALSE(lines.hasChanges());
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where SL = 7 and S1 = 'other'")), 2);
+}
+
+TEST_F(ClientDataSetTest, ReconcileActions)
+{
+    struct Case {
+        ReconcileAction action;
+        const char *name;
+        int handlerCalls;       // two rows fail
+        int changesLeft;
+        double quantity;        // SL of the first failed row afterwards
+        double quantityAsRead;
+        const char *remark;     // S1 afterwards
+    };
+    const Case cases[] = {
+        {ReconcileAction::Skip, "skip", 2, 2, 5, 2, ""},
+        {ReconcileAction::Abort, "abort", 1, 2, 5, 2, ""},
+        {ReconcileAction::Merge, "merge", 2, 2, 5, 9, "other"},
+        {ReconcileAction::Correct, "correct", 2, 2, 7, 2, "fixed"},
+        {ReconcileAction::Cancel, "cancel", 2, 0, 2, 2, ""},
+        {ReconcileAction::Refresh, "refresh", 2, 0, 9, 9, "other"},
+    };
+    for (const Case &c : cases) {
+        connection->execute(q("pTmp"), q("delete from CY_KD"));
+        const qint64 a = addLine(q("B1"), 1, 2, 12);
+        const qint64 b = addLine(q("B1"), 2, 2, 16);
+        ClientDataSet lines(q("CY_KD"), connection.get(), q("pTmp"));
+        lines.setCommandText(kLinesEverywhere);
+        setUpLines(lines);
+        lines.open();
+        for (qint64 id : {a, b}) {
+            ASSERT_TRUE(lines.locate(q("ID"), id));
+            lines.edit();
+            lines.setValue(q("SL"), 5);
+            lines.post();
+            changeLineElsewhere(id, 9, q("other"));
+        }
+        int calls = 0;
+        lines.events().onReconcileError = [&](ClientDataSet &, ReconcileError &error) {
+            ++calls;
+            const int s1 = int(error.fieldNames.indexOf(q("S1")));
+            error.correctedValues[int(error.fieldNames.indexOf(q("SL")))] = 7.0;
+            error.correctedValues[s1] = q("fixed");
+            return c.action;
+        };
+        EXPECT_EQ(lines.applyUpdates(-1), 2) << c.name;
+        EXPECT_EQ(calls, c.handlerCalls) << c.name;
+        EXPECT_EQ(lines.changeCount(), c.changesLeft) << c.name;
+        ASSERT_TRUE(lines.locate(q("ID"), a)) << c.name;
+        EXPECT_EQ(lines.asFloat(q("SL")), c.quantity) << c.name;
+        EXPECT_EQ(lines.oldValue(q("SL")).toDouble(), c.quantityAsRead) << c.name;
+        EXPECT_EQ(lines.asString(q("S1")), q(c.remark)) << c.name;
+        EXPECT_EQ(lines.asFloat(q("cJE")), lines.asFloat(q("SL")) * 12) << c.name;
+        if (c.action == ReconcileAction::Merge) {
+            EXPECT_EQ(lines.applyUpdates(0), 0) << c.name;
+            EXPECT_EQ(scalar(q("select SL from CY_KD where ID = :id"), {{q("id"), a}}), 5);
+        }
+    }
+}
+
+TEST_F(ClientDataSetTest, RefreshDropsARowTheServerNoLongerHas)
+{
+    const qint64 id = addLine(q("B1"), 1, 2, 12);
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    lines.open();
+    lines.edit();
+    lines.setValue(q("SL"), 5);
+    lines.post();
+    ASSERT_TRUE(fx.connectLoggedIn()->execute(q("pTmp"), q("delete from CY_KD where ID = :id"), {{q("id"), id}}).ok);
+    lines.events().onReconcileError = [](ClientDataSet &, ReconcileError &error) {
+        EXPECT_TRUE(error.serverValues.isEmpty());
+        return ReconcileAction::Refresh;
+    };
+    EXPECT_EQ(lines.applyUpdates(0), 1);
+    EXPECT_FALSE(lines.hasChanges());
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(ClientDataSetTest, ApplyFailureOfTheWholeRequestLeavesTheLog)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    houses.edit();
+    houses.setValue(q("MC"), q("x"));
+    houses.post();
+    EXPECT_THROW(houses.setProviderName(q("pVIP")), DataError);   // only while closed
+    connection->close();
+    EXPECT_THROW(houses.applyUpdates(0), DataError);
+    EXPECT_EQ(houses.changeCount(), 1);
+    EXPECT_EQ(houses.rowStatus(0), RowStatus::Modified);
+    EXPECT_EQ(houses.asString(q("MC")), q("x"));
+}
+
+TEST_F(ClientDataSetTest, CancelUpdatesAndRevertRecord)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    const QString firstName = houses.asString(q("MC"));
+    houses.edit();
+    houses.setValue(q("MC"), q("changed"));
+    houses.post();
+    houses.next();
+    const QString secondName = houses.asString(q("MC"));
+    houses.edit();
+    houses.setValue(q("MC"), q("changed too"));
+    houses.post();
+    houses.next();
+    houses.remove();
+    houses.append();
+    houses.setValue(q("ID"), 99);
+    houses.post();
+    EXPECT_EQ(houses.changeCount(), 4);
+    EXPECT_EQ(houses.recordCount(), 3);
+
+    houses.moveTo(1);
+    houses.revertRecord();
+    EXPECT_EQ(houses.asString(q("MC")), secondName);
+    EXPECT_EQ(houses.changeCount(), 3);
+
+    houses.cancelUpdates();
+    EXPECT_EQ(houses.changeCount(), 0);
+    EXPECT_EQ(houses.recordCount(), 3);   // the delete came back, the insert went away
+    houses.first();
+    EXPECT_EQ(houses.asString(q("MC")), firstName);
+    EXPECT_FALSE(houses.locate(q("ID"), 99));
+}
+
+// --- filter, order, views, texts -----------------------------------------------------------------
+
+TEST_F(ClientDataSetTest, FilterShowsOnlyAcceptedRowsAlsoOfLaterPackets)
+{
+    makeNumbers(120);
+    ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
+    numbers.setCommandText(kNumbers);
+    numbers.open();
+    numbers.moveTo(10);
+    numbers.setFilter([](const RecordView &row) { return row.value(q("N")).toLongLong() % 10 == 0; });
+    EXPECT_TRUE(numbers.isFiltered());
+    EXPECT_EQ(numbers.recNo(), 0);
+    EXPECT_EQ(numbers.recordCount(), 5);
+    numbers.fetchAll();
+    EXPECT_EQ(numbers.recordCount(), 12);
+    for (int row = 0; row < numbers.recordCount(); ++row)
+        EXPECT_EQ(numbers.valueAt(row, 0).toLongLong(), (row + 1) * 10);
+
+    // A row edited out of the filter leaves the view.
+    numbers.first();
+    numbers.edit();
+    numbers.setValue(q("N"), 11);
+    numbers.post();
+    EXPECT_EQ(numbers.recordCount(), 11);
+
+    numbers.clearFilter();
+    EXPECT_EQ(numbers.recordCount(), 120);
+}
+
+TEST_F(ClientDataSetTest, SortsAscendingByFieldsAndDescendingByANamedIndex)
+{
+    makeNumbers(120);
+    ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
+    numbers.setCommandText(kNumbers);
+    numbers.open();
+    numbers.moveTo(7);   // n8
+
+    numbers.setIndexFieldNames(q("MC"));   // text order: n1, n10, n100, ...
+    EXPECT_EQ(numbers.asString(q("MC")), q("n8"));   // the current row stays current
+    QStringList seen;
+    for (int row = 0; row < 4; ++row)
+        seen.append(numbers.displayText(row, numbers.fieldIndex(q("MC"))));
+    EXPECT_EQ(seen, (QStringList{q("n1"), q("n10"), q("n11"), q("n12")}));
+    EXPECT_TRUE(numbers.fetchMore());   // rows of later packets are placed in order
+    EXPECT_EQ(numbers.valueAt(2, 0).toLongLong(), 100);
+
+    numbers.addIndex(q("iN"), q("N"), true);
+    EXPECT_TRUE(numbers.hasIndex(q("iN")));
+    numbers.setIndexName(q("iN"));
+    EXPECT_EQ(numbers.indexFieldNames(), QString());
+    numbers.fetchAll();
+    EXPECT_EQ(numbers.valueAt(0, 0).toLongLong(), 120);
+    EXPECT_EQ(numbers.valueAt(119, 0).toLongLong(), 1);
+    EXPECT_THROW(numbers.setIndexName(q("nothing")), DataError);
+
+    numbers.setIndexFieldNames(QString());
+    EXPECT_EQ(numbers.indexName(), QString());
+    EXPECT_EQ(numbers.valueAt(0, 0).toLongLong(), 1);
+}
+
+TEST_F(ClientDataSetTest, SortIsCaseBlindNullsFirstAndStable)
+{
+    for (const auto &[id, name] : {std::pair{1001, "b"}, std::pair{1002, "A"}, std::pair{1003, "a"},
+                                   std::pair{1004, ""}, std::pair{1005, "B"}}) {
+        ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into BM (ID, MC) values (:id, :mc)"),
+                                        {{q("id"), id}, {q("mc"), *name ? QVariant(q(name)) : QVariant()}}).ok);
+    }
+    ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
+    numbers.setCommandText(kNumbers);
+    numbers.open();
+    numbers.setIndexFieldNames(q("MC"));
+    QStringList order;
+    for (int row = 0; row < numbers.recordCount(); ++row)
+        order.append(numbers.valueAt(row, 0).toString());
+    EXPECT_EQ(order, (QStringList{q("4"), q("2"), q("3"), q("1"), q("5")}));
+}
+
+TEST_F(ClientDataSetTest, ObserversSeeChangesAndDisabledControlsOnlySilenceThem)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    std::vector<DataSetChange::Kind> kinds;
+    const int id = houses.addObserver([&](const DataSetChange &change) { kinds.push_back(change.kind); });
+    houses.open();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), DataSetChange::Reset), kinds.end());
+
+    kinds.clear();
+    houses.edit();
+    houses.setValue(q("MC"), q("x"));
+    houses.post();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), DataSetChange::RowChanged), kinds.end());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), DataSetChange::StateChanged), kinds.end());
+
+    kinds.clear();
+    int scrolls = 0;
+    houses.events().afterScroll = [&](ClientDataSet &) { ++scrolls; };
+    houses.disableControls();
+    houses.disableControls();
+    houses.next();
+    houses.remove();
+    houses.enableControls();
+    EXPECT_TRUE(kinds.empty());
+    houses.enableControls();
+    EXPECT_EQ(kinds, std::vector<DataSetChange::Kind>{DataSetChange::Reset});
+    EXPECT_EQ(scrolls, 2);   // the events still fired
+
+    houses.removeObserver(id);
+    kinds.clear();
+    houses.next();
+    EXPECT_TRUE(kinds.empty());
+}
+
+TEST_F(ClientDataSetTest, DisplayAndEditTexts)
+{
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH, RQ, BKSL, ZK, JE) values "
+                                                 "('A1', '2005-03-07 00:00:00', 1234, 2.5, 3)")).ok);
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH, RQ, JE) values "
+                                                 "('A2', '2005-03-07 12:30:00', 1234.5)")).ok);
+    ClientDataSet bills(q("CY_KDZB"), connection.get(), q("pCY_KDZB"));
+    bills.setIndexFieldNames(q("DJBH"));
+    bills.open();
+    auto text = [&](int row, const char *field) { return bills.displayText(row, bills.fieldIndex(q(field))); };
+    auto edit = [&](int row, const char *field) { return bills.editText(row, bills.fieldIndex(q(field))); };
+
+    EXPECT_EQ(text(0, "BKSL"), q("1234"));   // no format: plain
+    bills.setNumericDisplayFormat(q("#,0.##"));
+    EXPECT_EQ(text(0, "BKSL"), q("1,234"));
+    EXPECT_EQ(text(0, "ZK"), q("2.5"));
+    EXPECT_EQ(text(0, "JE"), q("3"));
+    EXPECT_EQ(text(1, "JE"), q("1,234.5"));
+    EXPECT_EQ(edit(1, "JE"), q("1234.5"));
+    EXPECT_EQ(text(0, "RQ"), q("2005-03-07"));
+    EXPECT_EQ(text(1, "RQ"), q("2005-03-07 12:30:00"));
+    EXPECT_EQ(text(1, "BKSL"), QString());   // null
+    EXPECT_EQ(text(0, "DJBH"), q("A1"));
+}
+
+TEST_F(ClientDataSetTest, RefreshReadsAgainAndKeepsTheRowByKey)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    houses.moveTo(2);
+    const qint64 id = houses.asInteger(q("ID"));
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("update CY_House set MC = 'renamed' where ID = :id"), {{q("id"), id}}).ok);
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_House (ID, MC) values (0, 'first')")).ok);
+    houses.setIndexFieldNames(q("ID"));
+    houses.refresh();
+    EXPECT_EQ(houses.recordCount(), 4);
+    EXPECT_EQ(houses.asInteger(q("ID")), id);
+    EXPECT_EQ(houses.asString(q("MC")), q("renamed"));
+
+    houses.edit();
+    houses.setValue(q("MC"), q("x"));
+    houses.post();
+    EXPECT_THROW(houses.refresh(), DataError);   // changes not applied
 }
 
 }  // namespace
