@@ -25,6 +25,8 @@ void reopen(ClientDataSet &query, const QString &statement, const Params &params
 
 const QString kAllDepartmentIds = QStringLiteral(" select id from bm ");
 const QString kAllDepartmentNames = QStringLiteral(" select mc from bm ");
+// Compares equal to nothing, so "in (null)" keeps no row.
+const QString kNoDepartment = QStringLiteral("null");
 
 const QString kWarehouseTable = QStringLiteral(" (select * from CK) C ");
 const QString kWarehouseQuery =
@@ -139,7 +141,8 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
         if (!subtree.isEmpty())
             ids.append(subtree);
     }
-    m_departmentIds = ids.join(u',');
+    // "in ()" is no statement: a user without departments gets a list that matches no row.
+    m_departmentIds = ids.isEmpty() ? kNoDepartment : ids.join(u',');
 
     if (m_dataRights)
         narrowFragments();
@@ -160,8 +163,10 @@ std::optional<bool> TSystemFunctionRight::MenuCommandRight(const QString &comman
 
 QString TSystemFunctionRight::DepartmentNames(ClientDataSet &query)
 {
-    if (!m_departmentNames)
-        m_departmentNames = DepartmentSubtree(m_groupDepartment, QStringLiteral("MC"), query);
+    if (!m_departmentNames) {
+        const QString names = DepartmentSubtree(m_groupDepartment, QStringLiteral("MC"), query);
+        m_departmentNames = names.isEmpty() ? kNoDepartment : names;
+    }
     return *m_departmentNames;
 }
 

@@ -76,12 +76,14 @@ public:
     std::optional<bool> MenuCommandRight(const QString &commandName) const;
 
     // For use after "in (" in department-bound statements: the departments' IDs ("3,4,5", an ID
-    // may repeat) or, unrestricted, the sub-query " select id from bm ".
+    // may repeat), "null" for a user without departments (no row matches), or, unrestricted, the
+    // sub-query " select id from bm ".
     QString DepartmentIDs() const { return m_departmentIds; }
     // The department of the user's last listed group (its ID as text; "" before the scope).
     QString GroupDepartment() const { return m_groupDepartment; }
     // For use after "in (": the names of the subtree of GroupDepartment as quoted literals
-    // ('总部','厨房'), computed once after LoadUserScope; unrestricted " select mc from bm ".
+    // ('总部','厨房'), computed once after LoadUserScope; "null" when there are none; unrestricted
+    // " select mc from bm ".
     QString DepartmentNames(ClientDataSet &query);
 
     // The five list fragments. Unrestricted they cover every row; narrowed (DataRights on, a user
