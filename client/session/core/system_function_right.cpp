@@ -104,7 +104,7 @@ void TSystemFunctionRight::resetScope()
 
 void TSystemFunctionRight::narrowFragments()
 {
-    // DepartmentIDs is made only of IDs read from BM, never of anything the user typed.
+    // DepartmentIDs holds numbers only (or the sub-query / "null" this object writes itself).
     const QString ids = m_departmentIds;
     m_warehouseTable = QStringLiteral(" (select * from CK where BMID in (%1)) C ").arg(ids);
     m_warehouseQuery = QStringLiteral(" select b.mc as bmmc,c.* from (select * from CK where BMID in (%1)) C"
@@ -133,16 +133,21 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
         for (query.first(); !query.eof(); query.next())
             groupDepartments.append(query.asString(QStringLiteral("bmid")));
     }
-    QStringList ids;
+    // Only numbers go into the list, as the fragments splice it into their statements. A group
+    // whose department is gone adds nothing rather than an empty place in the list.
+    QList<qint32> ids;
     for (const QString &department : groupDepartments) {
         m_groupDepartment = department;
         const QString subtree = DepartmentSubtree(department, QStringLiteral("ID"), query);
-        // A group whose department is gone adds nothing rather than an empty place in the list.
-        if (!subtree.isEmpty())
-            ids.append(subtree);
+        for (const QString &id : splitText(subtree, QStringLiteral(","))) {
+            bool isNumber = false;
+            const qint32 number = id.toInt(&isNumber);
+            if (isNumber)
+                ids.append(number);
+        }
     }
     // "in ()" is no statement: a user without departments gets a list that matches no row.
-    m_departmentIds = ids.isEmpty() ? kNoDepartment : ids.join(u',');
+    m_departmentIds = ids.isEmpty() ? kNoDepartment : joinIds(ids);
 
     if (m_dataRights)
         narrowFragments();
