@@ -1,0 +1,127 @@
+#include "client/data/bill_number.h"
+
+#include "client/data/client_dataset.h"
+
+namespace zq::client {
+
+namespace {
+
+// Far more rounds than any number of workstations racing for one month's counter needs; only a
+// counter that keeps moving without end (a fault elsewhere) exhausts them.
+constexpr int kMaxRounds = 1000;
+
+struct CounterRead {
+    bool rowExists = false;
+    QVariant maxNo;         // as stored: null, 0 or the next serial
+};
+
+class CounterStatements {
+public:
+    CounterStatements(ClientDataSet &dataSet, const QString &key) : m_dataSet(dataSet), m_key(key) {}
+
+    CounterRead read()
+    {
+        prepare(QStringLiteral("select MaxNo from MaxBillNo where TableName=:TableName"));
+        m_dataSet.open();
+        CounterRead result;
+        result.rowExists = !m_dataSet.isEmpty();
+        if (result.rowExists)
+            result.maxNo = m_dataSet.value(QStringLiteral("MaxNo"));
+        m_dataSet.close();
+        return result;
+    }
+
+    // Creates the month's row. False when another workstation created it first (the row is
+    // there now); any other failure raises.
+    bool insert(qint64 maxNo)
+    {
+        prepare(QStringLiteral("insert into MaxBillNo (TableName, MaxNo) values (:TableName, :MaxNo)"));
+        m_dataSet.setParam(QStringLiteral("MaxNo"), maxNo);
+        try {
+            m_dataSet.execute();
+            return true;
+        } catch (const DataError &) {
+            // The unique key refused the row only if the row is there now; otherwise the
+            // failure is something else and goes to the caller.
+            if (read().rowExists)
+                return false;
+            throw;
+        }
+    }
+
+    // Moves the counter on only if it still holds what was read. False when it moved meanwhile.
+    bool advance(const QVariant &readMaxNo, qint64 newMaxNo)
+    {
+        const bool wasNull = !readMaxNo.isValid() || readMaxNo.isNull();
+        prepare(wasNull ? QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo Is Null")
+                        : QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo=:ReadNo"));
+        m_dataSet.setParam(QStringLiteral("NewNo"), newMaxNo);
+        if (!wasNull)
+            m_dataSet.setParam(QStringLiteral("ReadNo"), readMaxNo);
+        return m_dataSet.execute() == 1;
+    }
+
+private:
+    void prepare(const QString &statement)
+    {
+        m_dataSet.close();
+        m_dataSet.setCommandText(statement);
+        m_dataSet.clearParams();
+        m_dataSet.setParam(QStringLiteral("TableName"), m_key);
+    }
+
+    ClientDataSet &m_dataSet;
+    QString m_key;
+};
+
+bool isDigits(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString drawBillNumber(const QString &prefix, const QString &dateText, const QString &counterName,
+                       ClientDataSet &freeCommand, bool reserveOnly)
+{
+    if (!isDigits(dateText.mid(0, 4)) || dateText.size() < 7 || !isDigits(dateText.mid(5, 2)))
+        throw DataError(QStringLiteral("单据日期格式错误: %1").arg(dateText));
+    const BillNumberMonth month = billNumberMonth(prefix, dateText, counterName);
+    CounterStatements counter(freeCommand, month.counterKey);
+
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const CounterRead read = counter.read();
+        const qint64 stored = read.maxNo.isNull() ? 0 : read.maxNo.toLongLong();
+        const qint64 serial = stored == 0 ? 1 : stored;
+        // Padding keeps only the last digits: a serial past the width would hand out a number
+        // that was issued earlier this month.
+        if (serial > maxBillSerial(prefix)) {
+            throw DataError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
+                                .arg(month.counterKey)
+                                .arg(maxBillSerial(prefix)));
+        }
+        const QString number = composeBillNumber(prefix, month.head, serial);
+
+        if (reserveOnly) {
+            if (read.rowExists || counter.insert(1))
+                return number;
+            continue;
+        }
+        if (!read.rowExists) {
+            if (counter.insert(2))
+                return number;
+            continue;
+        }
+        if (counter.advance(read.maxNo, serial + 1))
+            return number;
+    }
+    throw DataError(QStringLiteral("%1 的单号计数器一直在被其他工作站修改，请稍后再试！").arg(month.counterKey));
+}
+
+}  // namespace zq::client

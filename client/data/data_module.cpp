@@ -1,0 +1,333 @@
+#include "client/data/data_module.h"
+
+#include "client/data/conversions.h"
+#include "client/data/formats.h"
+#include "client/data/messages.h"
+#include "common/client_connection.h"
+
+#include <QHash>
+#include <vector>
+
+namespace zq::client {
+
+namespace {
+
+const QString kMainModule = QStringLiteral("Lmrs.datas");
+const QString kSecondModule = QStringLiteral("Lmrs.DatasBb");
+const QString kFreeCommandProvider = QStringLiteral("pTmp");
+constexpr int kDefaultPacketRecords = 50;
+
+// Datasets bound to a provider other than "p" + their own name.
+struct ProviderException {
+    const char16_t *dataSet;
+    const char16_t *provider;
+};
+constexpr ProviderException kProviderExceptions[] = {
+    {u"cdsPub", u"pPub"},           {u"cdsQryPub", u"pQryPub"},       {u"cdsLookUp", u"pTmp"},
+    {u"HpHelp", u"pHp"},            {u"GysHelp", u"pGys"},            {u"KhHelp", u"pKh"},
+    {u"SrzclbHelp", u"pSrzclb"},    {u"XsSkgc", u"pTmp"},             {u"CgFkgc", u"pTmp"},
+    {u"XsThgc", u"pTmp"},           {u"QtkcbdHpHelp", u"pTmp"},       {u"QProducts", u"pPub"},
+    {u"cdsSingletem", u"pProject"}, {u"ClientDataSet2", u"pWy_Project"}, {u"Crm_DataSet", u"pCrm_LinkMan"},
+};
+
+struct PacketException {
+    const char16_t *dataSet;
+    int rows;
+};
+constexpr PacketException kPacketExceptions[] = {
+    {u"Tmp", -1}, {u"AppMenu", -1}, {u"AccountTemp", -1}, {u"Hpkc", 5}, {u"Hpsj", 5},
+};
+
+// The datasets of the catering system, created with the module (the others on first use).
+constexpr const char16_t *kCateringDataSets[] = {
+    u"Tmp", u"Tmpf", u"Tmpl", u"cdsPub", u"cdsQryPub", u"cdsLookUp", u"AccountTemp", u"AppUser",
+    u"AppUserGroup", u"CompanyInfo", u"TableColumns", u"Pub_PrintModal", u"CY_House", u"CY_HouseTable",
+    u"CY_KDZB", u"CY_KD", u"CY_YD", u"VIP", u"VipSet", u"Hp", u"HpHelp", u"Hphsff", u"HPHSFS", u"Hp_Pict",
+    u"Bm", u"Dq", u"Ck",
+};
+
+// The datasets whose refused rows go to the reconciler.
+constexpr const char16_t *kReconcilingDataSets[] = {u"CY_HouseTable", u"CY_KDZB", u"CY_KD", u"CY_YD"};
+
+bool sameName(const QString &a, const char16_t *b)
+{
+    return a.compare(QStringView(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+QString itemPropertyText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    bool ok = false;
+    const qint64 code = value.toLongLong(&ok);
+    if (!ok)
+        return {};
+    switch (code) {
+    case 1: return QStringLiteral("库存商品");
+    case 2: return QStringLiteral("服务/劳务");
+    case 3: return QStringLiteral("其它收入");
+    case 4: return QStringLiteral("其它支出");
+    case 5: return QStringLiteral("折扣");
+    default: return {};
+    }
+}
+
+struct TData::Impl {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = kDefaultPort;
+    // The connections outlive every dataset bound to them (declared first, destroyed last).
+    zq::ClientConnection cn;
+    zq::ClientConnection cnBb;
+    QHash<QString, std::shared_ptr<ClientDataSet>> dataSets;     // by lower-case name
+    std::vector<std::unique_ptr<ClientDataSet>> scratchPool;
+    MessageRecorder unseenMessages;
+    Messages *messages = nullptr;
+    Reconciler *reconciler = nullptr;
+
+    ClientDataSet &create(const QString &name)
+    {
+        auto dataSet = std::make_shared<ClientDataSet>(name, &cn, providerFor(name));
+        dataSet->setPacketRecords(packetRecordsFor(name));
+        dataSet->setNumericDisplayFormat(QString::fromUtf16(kNumericDisplayFormat));
+        applyRules(*dataSet);
+        ClientDataSet &result = *dataSet;
+        dataSets.insert(name.toLower(), std::move(dataSet));
+        return result;
+    }
+
+    ClientDataSet &named(const QString &name)
+    {
+        const auto found = dataSets.constFind(name.toLower());
+        if (found != dataSets.constEnd())
+            return **found;
+        return create(name);
+    }
+
+    // The fields and handlers a dataset carries by its name.
+    void applyRules(ClientDataSet &dataSet)
+    {
+        const QString name = dataSet.name();
+        if (sameName(name, u"AppUser"))
+            dataSet.setCommandText(QStringLiteral("select * from AppUser"));
+        if (sameName(name, u"CY_KD")) {
+            dataSet.addCalculatedField(QStringLiteral("cJE"), QStringLiteral("Float"));
+            dataSet.events().onCalcFields = [](ClientDataSet &kd) {
+                kd.setCalculatedValue(QStringLiteral("cJE"), kd.asFloat(QStringLiteral("DJ"))
+                                                                 * kd.asFloat(QStringLiteral("SL"))
+                                                                 * kd.asFloat(QStringLiteral("NSL")));
+            };
+            dataSet.events().onNewRecord = [](ClientDataSet &kd) { kd.setValue(QStringLiteral("NSL"), 1); };
+        }
+        if (sameName(name, u"HpHelp")) {
+            // Declared for the item lookup's layout; no window of the catering system fills it.
+            dataSet.addCalculatedField(QStringLiteral("cHPLBMC"), QStringLiteral("Text"), 16);
+            dataSet.events().onGetText = propertyText(QStringLiteral("HPSXID"));
+        }
+        if (sameName(name, u"Hphsff"))
+            dataSet.events().onGetText = propertyText(QStringLiteral("LB"));
+        for (const char16_t *reconciling : kReconcilingDataSets) {
+            if (sameName(name, reconciling)) {
+                dataSet.events().onReconcileError = [this](ClientDataSet &ds, ReconcileError &error) {
+                    return reconciler ? reconciler->reconcile(ds, error) : ReconcileAction::Skip;
+                };
+            }
+        }
+    }
+
+    static decltype(DataSetEvents::onGetText) propertyText(const QString &coded)
+    {
+        return [coded](const ClientDataSet &, const QString &fieldName,
+                       const QVariant &value) -> std::optional<QString> {
+            if (fieldName.compare(coded, Qt::CaseInsensitive) != 0)
+                return std::nullopt;
+            return itemPropertyText(value);
+        };
+    }
+
+    void open(zq::ClientConnection &connection, const QString &module, int timeoutMs)
+    {
+        const auto address = zq::parseServerAddress(host, port);
+        if (!address)
+            throw DataError(QStringLiteral("服务器地址无效: %1").arg(host));
+        connection.close();
+        QString error;
+        if (!connection.open(address->host, address->port, module, timeoutMs, &error))
+            throw DataError(error);
+    }
+};
+
+TData::TData() : d(std::make_unique<Impl>())
+{
+    for (const char16_t *name : kCateringDataSets)
+        d->create(QString::fromUtf16(name));
+}
+
+TData::~TData()
+{
+    // Datasets first: they may still hold queries open on the connections.
+    d->scratchPool.clear();
+    d->dataSets.clear();
+}
+
+QString TData::host() const { return d->host; }
+void TData::setHost(const QString &host) { d->host = host.trimmed(); }
+quint16 TData::port() const { return d->port; }
+void TData::setPort(quint16 port) { d->port = port; }
+
+void TData::connect(int timeoutMs) { d->open(d->cn, kMainModule, timeoutMs); }
+void TData::connectBb(int timeoutMs) { d->open(d->cnBb, kSecondModule, timeoutMs); }
+bool TData::connected() const { return d->cn.isOpen(); }
+
+void TData::disconnect()
+{
+    d->cn.close();
+    d->cnBb.close();
+}
+
+zq::ClientConnection &TData::cn() { return d->cn; }
+zq::ClientConnection &TData::CnBb() { return d->cnBb; }
+
+QVariant TData::call(const QString &method, const QVariantList &args)
+{
+    const zq::CallResult result = d->cn.call(method, args);
+    if (!result.ok)
+        throw DataError(result.error);
+    return result.value;
+}
+
+int TData::ConnectAct(const QString &serverName, const QString &databaseName, const QString &user,
+                      const QString &password)
+{
+    return int(call(QStringLiteral("ConnectAct"), {serverName, databaseName, user, password}).toLongLong());
+}
+
+QString TData::GetServerDate() { return call(QStringLiteral("GetServerDate")).toString(); }
+QString TData::GetServerDateTime() { return call(QStringLiteral("GetServerDateTime")).toString(); }
+int TData::GetAccounts() { return int(call(QStringLiteral("GetAccounts")).toLongLong()); }
+
+LoginResult TData::Login(const QString &userCode, const QString &password)
+{
+    const QVariantMap reply = call(QStringLiteral("Login"), {userCode, password}).toMap();
+    const QString outcome = reply.value(QStringLiteral("result")).toString();
+    LoginResult result;
+    if (outcome == QLatin1String("ok")) {
+        result.outcome = LoginResult::Outcome::Ok;
+        result.userId = reply.value(QStringLiteral("ID")).toLongLong();
+        result.userCode = reply.value(QStringLiteral("uCode")).toString();
+        result.userName = reply.value(QStringLiteral("uName")).toString();
+        result.groupIds = reply.value(QStringLiteral("gID")).toString();
+    } else if (outcome == QLatin1String("wrongPassword")) {
+        result.outcome = LoginResult::Outcome::WrongPassword;
+    } else if (outcome == QLatin1String("unknownCode")) {
+        result.outcome = LoginResult::Outcome::UnknownCode;
+    } else {
+        throw DataError(QStringLiteral("Login: unexpected answer '%1'").arg(outcome));
+    }
+    return result;
+}
+
+bool TData::ChangePassword(const QString &oldPassword, const QString &newPassword)
+{
+    const QVariantMap reply = call(QStringLiteral("ChangePassword"), {oldPassword, newPassword}).toMap();
+    return reply.value(QStringLiteral("result")).toString() == QLatin1String("ok");
+}
+
+void TData::SetPassword(qint64 userId, const QString &newPassword)
+{
+    call(QStringLiteral("SetPassword"), {userId, newPassword});
+}
+
+QStringList TData::GetTableNames()
+{
+    const QString names = call(QStringLiteral("GetTableNames")).toString();
+    return names.isEmpty() ? QStringList() : names.split(QLatin1Char('|'));
+}
+
+void TData::SetFilter(const QString &dataSetName, const QString &expression)
+{
+    call(QStringLiteral("SetFilter"), {QVariant(QVariantList{dataSetName, expression})});
+}
+
+int TData::CompactDatabase()
+{
+    return int(call(QStringLiteral("CompactDatabase"), {QString(), QString()}).toLongLong());
+}
+
+ClientDataSet &TData::dataSet(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        throw DataError(QStringLiteral("TData: a dataset needs a name"));
+    return d->named(name);
+}
+
+QString TData::providerFor(const QString &dataSetName)
+{
+    for (const ProviderException &exception : kProviderExceptions) {
+        if (sameName(dataSetName, exception.dataSet))
+            return QString::fromUtf16(exception.provider);
+    }
+    return QLatin1Char('p') + dataSetName;
+}
+
+int TData::packetRecordsFor(const QString &dataSetName)
+{
+    for (const PacketException &exception : kPacketExceptions) {
+        if (sameName(dataSetName, exception.dataSet))
+            return exception.rows;
+    }
+    return kDefaultPacketRecords;
+}
+
+ClientDataSet &TData::Tmp() { return d->named(QStringLiteral("Tmp")); }
+ClientDataSet &TData::Tmpf() { return d->named(QStringLiteral("Tmpf")); }
+ClientDataSet &TData::Tmpl() { return d->named(QStringLiteral("Tmpl")); }
+ClientDataSet &TData::cdsPub() { return d->named(QStringLiteral("cdsPub")); }
+ClientDataSet &TData::cdsQryPub() { return d->named(QStringLiteral("cdsQryPub")); }
+ClientDataSet &TData::cdsLookUp() { return d->named(QStringLiteral("cdsLookUp")); }
+ClientDataSet &TData::AccountTemp() { return d->named(QStringLiteral("AccountTemp")); }
+ClientDataSet &TData::AppUser() { return d->named(QStringLiteral("AppUser")); }
+ClientDataSet &TData::AppUserGroup() { return d->named(QStringLiteral("AppUserGroup")); }
+ClientDataSet &TData::CompanyInfo() { return d->named(QStringLiteral("CompanyInfo")); }
+ClientDataSet &TData::TableColumns() { return d->named(QStringLiteral("TableColumns")); }
+ClientDataSet &TData::Pub_PrintModal() { return d->named(QStringLiteral("Pub_PrintModal")); }
+ClientDataSet &TData::CY_House() { return d->named(QStringLiteral("CY_House")); }
+ClientDataSet &TData::CY_HouseTable() { return d->named(QStringLiteral("CY_HouseTable")); }
+ClientDataSet &TData::CY_KDZB() { return d->named(QStringLiteral("CY_KDZB")); }
+ClientDataSet &TData::CY_KD() { return d->named(QStringLiteral("CY_KD")); }
+ClientDataSet &TData::CY_YD() { return d->named(QStringLiteral("CY_YD")); }
+ClientDataSet &TData::VIP() { return d->named(QStringLiteral("VIP")); }
+ClientDataSet &TData::VipSet() { return d->named(QStringLiteral("VipSet")); }
+ClientDataSet &TData::Hp() { return d->named(QStringLiteral("Hp")); }
+ClientDataSet &TData::HpHelp() { return d->named(QStringLiteral("HpHelp")); }
+ClientDataSet &TData::Hphsff() { return d->named(QStringLiteral("Hphsff")); }
+ClientDataSet &TData::HPHSFS() { return d->named(QStringLiteral("HPHSFS")); }
+ClientDataSet &TData::Hp_Pict() { return d->named(QStringLiteral("Hp_Pict")); }
+ClientDataSet &TData::Bm() { return d->named(QStringLiteral("Bm")); }
+ClientDataSet &TData::Dq() { return d->named(QStringLiteral("Dq")); }
+ClientDataSet &TData::Ck() { return d->named(QStringLiteral("Ck")); }
+
+ClientDataSet &TData::scratchDataSet()
+{
+    for (const auto &candidate : d->scratchPool) {
+        if (!candidate->isActive())
+            return *candidate;
+    }
+    const QString name = QStringLiteral("TMP%1").arg(d->scratchPool.size());
+    auto created = std::make_unique<ClientDataSet>(name, &d->cn, kFreeCommandProvider);
+    created->setPacketRecords(packetRecordsFor(QStringLiteral("Tmp")));
+    created->setNumericDisplayFormat(QString::fromUtf16(kNumericDisplayFormat));
+    d->scratchPool.push_back(std::move(created));
+    return *d->scratchPool.back();
+}
+
+int TData::scratchPoolSize() const { return int(d->scratchPool.size()); }
+
+Messages &TData::messages() { return d->messages ? *d->messages : d->unseenMessages; }
+void TData::setMessages(Messages *messages) { d->messages = messages; }
+
+Reconciler *TData::reconciler() const { return d->reconciler; }
+void TData::setReconciler(Reconciler *reconciler) { d->reconciler = reconciler; }
+
+}  // namespace zq::client

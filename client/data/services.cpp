@@ -1,0 +1,349 @@
+#include "client/data/services.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/formats.h"
+#include "client/data/messages.h"
+#include "client/data/sql_script.h"
+
+#include <QRegularExpression>
+
+namespace zq::client {
+
+namespace {
+
+const QString kFreeCommandProvider = QStringLiteral("pTmp");
+
+// Closes a dataset borrowed for one statement whatever happens, so that the pool sees it free
+// again. A failing close must not hide the error that is already on its way.
+class ClosedOnExit {
+public:
+    explicit ClosedOnExit(ClientDataSet &dataSet) : m_dataSet(dataSet) {}
+    ~ClosedOnExit()
+    {
+        try {
+            m_dataSet.close();
+        } catch (...) {
+        }
+    }
+    ClosedOnExit(const ClosedOnExit &) = delete;
+    ClosedOnExit &operator=(const ClosedOnExit &) = delete;
+private:
+    ClientDataSet &m_dataSet;
+};
+
+void prepare(ClientDataSet &dataSet, const QString &statement, const QVariantMap &params)
+{
+    dataSet.close();
+    dataSet.setCommandText(statement);
+    dataSet.clearParams();
+    for (auto it = params.begin(); it != params.end(); ++it)
+        dataSet.setParam(it.key(), it.value());
+}
+
+void openWith(ClientDataSet &dataSet, const QString &statement, const QVariantMap &params = {})
+{
+    prepare(dataSet, statement, params);
+    dataSet.open();
+}
+
+// Table names become part of statements; only plain names are accepted.
+bool isPlainTableName(const QString &tableName)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(tableName).hasMatch();
+}
+
+void requirePlainTableName(const QString &tableName)
+{
+    if (!isPlainTableName(tableName))
+        throw DataError(QStringLiteral("表名无效: %1").arg(tableName));
+}
+
+// The date literal of the dialect for a day (or a moment) typed as the client writes dates.
+QString dateLiteral(const QString &dateText)
+{
+    const auto parsed = parseServerDateTime(dateText.trimmed());
+    if (!parsed)
+        throw DataError(QStringLiteral("日期格式错误: %1").arg(dateText));
+    const QString text = parsed->time() == QTime(0, 0) ? zq::client::dateText(parsed->date()) : dateTimeText(*parsed);
+    return QLatin1Char('#') + text + QLatin1Char('#');
+}
+
+QVariant firstValueOrNull(ClientDataSet &dataSet)
+{
+    return dataSet.isEmpty() ? QVariant() : dataSet.value(0);
+}
+
+struct ReferenceCheck {
+    const char *kind;
+    const char *statement;
+    const char *parameter;
+    const char16_t *message;
+};
+
+const char16_t kReferencedMessage[] = u"该数据已被引用,不能删除！";
+
+// One statement per kind; each test takes at most one row of its table.
+const ReferenceCheck kReferenceChecks[] = {
+    {"HP",
+     "select top 1 'CGSH' as TB from CGSH where hpid=:ID union all select top 1 'XSKD' as TB from XSKD "
+     "where hpid=:ID union all select top 1 'KCPD' as TB from KCPD where hpid=:ID",
+     "ID", kReferencedMessage},
+    {"HPLB", "select top 1 'HP' as TB from HP where hplbid=:ID", "ID", kReferencedMessage},
+    {"ITEMTYPE", "select top 1 'hp' as TB from hp where hplbid=:ID", "ID", kReferencedMessage},
+    {"CUST",
+     "select top 1 'XSKDZB' as TB from XSKDZB where khid=:ID union all select top 1 'XSTHZB' as TB from XSTHZB "
+     "where khid=:ID",
+     "ID", kReferencedMessage},
+    {"PUR",
+     "select top 1 'CGSHZB' as TB from CGSHZB where gysid=:ID union all select top 1 'CGTHZB' as TB from CGTHZB "
+     "where gysid=:ID",
+     "ID", kReferencedMessage},
+    {"CK",
+     "select top 1 'CGSHZB' as TB from CGSHZB where ckid=:ID union all select top 1 'LLZB' as TB from LLZB "
+     "where ckid=:ID union all select top 1 'KCPDZB' as TB from KCPDZB where ckid=:ID union all select top 1 "
+     "'CKDBZB' as TB from CKDBZB where DCCID=:ID or DRCID=:ID",
+     "ID", u"仓库可能被单据引用,不能删除！"},
+    {"DEPT",
+     "select top 1 'CK' as TB from CK where BMID=:ID union all select top 1 'AppUserGroup' as TB from AppUserGroup "
+     "where bmid=:ID union all select top 1 'YG' as TB from YG where bmid=:ID",
+     "ID", u"部门可能被【仓库，员工，用户组】引用,不能删除！"},
+    {"YHZ", "select top 1 ID from AppUser where gName=:gName", "gName", u"用户组被【用户管理】引用,不能删除！"},
+    {"QTKCBDLX", "select top 1 ID from QTKCBDZB where QTKCBDLXID=:ID", "ID",
+     u"其它库存变动类型资料被【其它库存变动】引用,不能删除！"},
+};
+
+}  // namespace
+
+bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open, const QVariantMap &params)
+{
+    try {
+        prepare(dataSet, statement, params);
+        if (open)
+            dataSet.open();
+        else
+            dataSet.execute();
+        return true;
+    } catch (...) {
+        try {
+            dataSet.close();
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+bool executeStatement(TData &data, const QString &statement, const QVariantMap &params)
+{
+    ClientDataSet *dataSet = nullptr;
+    try {
+        dataSet = &data.scratchDataSet();
+        ClosedOnExit closed(*dataSet);
+        prepare(*dataSet, statement, params);
+        dataSet->execute();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QVariant lookupValue(TData &data, const QString &statement, const QVariantMap &params)
+{
+    ClientDataSet &dataSet = data.scratchDataSet();
+    ClosedOnExit closed(dataSet);
+    openWith(dataSet, statement, params);
+    if (!dataSet.isEmpty())
+        return dataSet.value(0);
+    if (dataSet.fieldCount() == 0)
+        return {};
+    const Field &first = dataSet.field(0);
+    if (first.isText())
+        return QString();
+    if (first.isNumeric() || first.isBoolean())
+        return 0;
+    return {};
+}
+
+qint64 nextKey(TData &data, const QString &tableName)
+{
+    requirePlainTableName(tableName);
+    const QString key = tableName == QLatin1String("pub_ItemType") ? QStringLiteral("ItemType") : QStringLiteral("ID");
+    ClientDataSet maxKey(QStringLiteral("cdsNextKey"), &data.cn(), kFreeCommandProvider);
+    maxKey.setPacketRecords(-1);
+    openWith(maxKey, QStringLiteral("select Max(") + key + QStringLiteral(")+1 from ") + tableName);
+    const QVariant next = firstValueOrNull(maxKey);
+    maxKey.close();
+    if (!next.isValid() || next.isNull())
+        return 1;
+    return variantToInteger(next);
+}
+
+bool fillFields(TData &data, const QString &statement, ClientDataSet &target, const QString &fieldNames,
+                bool clearIfNone, const QVariantMap &params)
+{
+    ClientDataSet &source = data.scratchDataSet();
+    ClosedOnExit closed(source);
+    openWith(source, statement, params);
+    const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    auto startEditing = [&target] {
+        if (target.state() != DataSetState::Edit && target.state() != DataSetState::Insert)
+            target.edit();
+    };
+    if (source.isEmpty()) {
+        if (clearIfNone) {
+            startEditing();
+            for (const QString &name : names) {
+                const Field &field = target.fieldByName(name.trimmed());
+                if (field.isNumeric())
+                    target.setValue(field.name, 0);
+                else if (field.isText())
+                    target.setValue(field.name, QString());
+            }
+        }
+        return false;
+    }
+    startEditing();
+    for (int i = 0; i < names.size() && i < source.fieldCount(); ++i)
+        target.setValue(names.at(i).trimmed(), source.value(i));
+    return true;
+}
+
+double stockOnHand(qint64 itemId, const QString &dateText, qint64 warehouseId, ClientDataSet &freeCommand)
+{
+    ClosedOnExit closed(freeCommand);
+    openWith(freeCommand,
+             QStringLiteral("select sum(Flag*SL) from Inv_ItemList where HPID=:HPID and CKID=:CKID and RQ<=")
+                 + dateLiteral(dateText),
+             {{QStringLiteral("HPID"), itemId}, {QStringLiteral("CKID"), warehouseId}});
+    return variantToNumber(firstValueOrNull(freeCommand));
+}
+
+double movingAveragePrice(const QString &methodCode, qint64 itemId, const QString &dateText,
+                          ClientDataSet &freeCommand, qint64 warehouseId)
+{
+    if (methodCode != QStringView(kMovingAverageMethod))
+        return 0.0;
+    ClosedOnExit closed(freeCommand);
+    openWith(freeCommand,
+             QStringLiteral("select sum(SL*DJ)/sum(SL) from Inv_ItemList where Flag=1 and HPID=:HPID and CKID=:CKID "
+                            "and RQ<=")
+                 + dateLiteral(dateText),
+             {{QStringLiteral("HPID"), itemId}, {QStringLiteral("CKID"), warehouseId}});
+    const double average = variantToNumber(firstValueOrNull(freeCommand));
+    return formatFloat(average, u"0.00").toDouble();
+}
+
+void fillList(QStringList &list, const QString &statement, ClientDataSet &freeCommand, const QVariantMap &params)
+{
+    list.clear();
+    ClosedOnExit closed(freeCommand);
+    openWith(freeCommand, statement, params);
+    for (freeCommand.first(); !freeCommand.eof(); freeCommand.next()) {
+        const QVariant value = freeCommand.value(0);
+        list << (value.isNull() ? QString() : value.toString());
+    }
+}
+
+void fillCodeList(QStringList &list, const QString &listName, ClientDataSet &freeCommand)
+{
+    fillList(list,
+             QStringLiteral("select b.TypeName from Pub_Project a, Pub_Project b where b.ParentCode=a.ItemType "
+                            "and a.TypeName=:ListName"),
+             freeCommand, {{QStringLiteral("ListName"), listName}});
+}
+
+bool fillDropDown(QStringList &items, const QString &controlName, ClientDataSet &freeCommand)
+{
+    const QString listName = codeListNameFor(controlName);
+    if (!dropDownNeedsFill(listName, int(items.size())))
+        return false;
+    fillCodeList(items, listName, freeCommand);
+    return true;
+}
+
+bool isReferenced(TData &data, const QString &kind, const QVariant &key)
+{
+    const QString wanted = kind.trimmed();
+    for (const ReferenceCheck &check : kReferenceChecks) {
+        if (wanted.compare(QLatin1String(check.kind), Qt::CaseInsensitive) != 0)
+            continue;
+        ClientDataSet &dataSet = data.scratchDataSet();
+        ClosedOnExit closed(dataSet);
+        openWith(dataSet, QString::fromLatin1(check.statement), {{QString::fromLatin1(check.parameter), key}});
+        if (dataSet.isEmpty())
+            return false;
+        data.messages().warning(QString::fromUtf16(check.message), QStringLiteral("资料删除失败"));
+        return true;
+    }
+    return false;
+}
+
+void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)
+{
+    // A name that is not a plain table name cannot be opened: nothing to add.
+    if (!isPlainTableName(tableName))
+        return;
+    ClientDataSet &tmp = data.Tmp();
+    try {
+        openWith(tmp, QStringLiteral("select * from ") + tableName);
+        tmp.fetchAll();
+    } catch (const DataError &) {
+        try {
+            tmp.close();
+        } catch (...) {
+        }
+        return;
+    }
+    ClosedOnExit closed(tmp);
+    if (tmp.isEmpty())
+        return;
+
+    QStringList columns;
+    QVector<int> dataFields;
+    for (int i = 0; i < tmp.fieldCount(); ++i) {
+        if (tmp.field(i).kind != FieldKind::Data)
+            continue;
+        columns << tmp.field(i).name;
+        dataFields << i;
+    }
+    QStringList script{QStringLiteral("delete from ") + tableName};
+    for (tmp.first(); !tmp.eof(); tmp.next()) {
+        QStringList values;
+        for (int i : dataFields) {
+            const Field &field = tmp.field(i);
+            QVariant value = tmp.value(i);
+            // Memo values are not in the packets; blobs are not written at all.
+            if (field.deferred && !field.isBlob())
+                value = tmp.fetchBlob(field.name, tableName);
+            values << scriptValue(value, field.type);
+        }
+        script << scriptInsertLine(tableName, columns, values);
+    }
+    lines << script;
+}
+
+QString itemTypeKeyByName(TData &data, const QString &typeName)
+{
+    ClientDataSet &dataSet = data.scratchDataSet();
+    ClosedOnExit closed(dataSet);
+    openWith(dataSet, QStringLiteral("select ItemType from Pub_ItemType where TypeName=:TypeName"),
+             {{QStringLiteral("TypeName"), typeName}});
+    const QVariant key = firstValueOrNull(dataSet);
+    return key.isNull() ? QString() : key.toString();
+}
+
+SortMark sortByTitleClick(ClientDataSet &dataSet, const QString &fieldName)
+{
+    if (dataSet.indexFieldNames().isEmpty()) {
+        dataSet.setIndexFieldNames(fieldName);
+        return SortMark::Ascending;
+    }
+    const QString indexName = QLatin1Char('i') + fieldName;
+    if (!dataSet.hasIndex(indexName))
+        dataSet.addIndex(indexName, fieldName, true);
+    dataSet.setIndexName(indexName);
+    return SortMark::Descending;
+}
+
+}  // namespace zq::client
