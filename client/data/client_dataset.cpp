@@ -253,12 +253,6 @@ struct ClientDataSet::Impl {
             if (fields.at(i).name.compare(fieldName, Qt::CaseInsensitive) == 0)
                 return i;
         }
-        if (!active) {
-            for (int i = 0; i < calculatedFields.size(); ++i) {
-                if (calculatedFields.at(i).name.compare(fieldName, Qt::CaseInsensitive) == 0)
-                    return i;
-            }
-        }
         return -1;
     }
 
@@ -881,8 +875,10 @@ void ClientDataSet::addCalculatedField(const QString &name, const QString &type,
 {
     if (d->active)
         d->fail(QStringLiteral("calculated fields can only be added while the dataset is closed"));
-    if (d->fieldIndex(name) >= 0)
-        d->fail(QStringLiteral("field '%1' already exists").arg(name));
+    for (const Field &existing : d->calculatedFields) {
+        if (existing.name.compare(name, Qt::CaseInsensitive) == 0)
+            d->fail(QStringLiteral("field '%1' already exists").arg(name));
+    }
     Field field;
     field.name = name;
     field.type = type;
@@ -1444,8 +1440,6 @@ void ClientDataSet::setValue(int field, const QVariant &value)
         d->fail(QStringLiteral("field '%1' is read-only").arg(description.name));
     d->buffer[field] = d->convert(description, value);
     d->bufferAssigned[field] = true;
-    if (description.deferred)
-        d->records[d->editRecord].blobsRead.insert(field);
     d->calculate(d->buffer);
     d->notify(DataSetChange::RowChanged, d->current);
     if (d->events.onFieldChange) {
@@ -1463,6 +1457,11 @@ void ClientDataSet::post()
     const int recordId = d->editRecord;
     Impl::Record &record = d->records[recordId];
     record.values = d->buffer;
+    // A memo or blob the user set is the row's value now; there is nothing to read for it.
+    for (int i = 0; i < d->dataFieldCount; ++i) {
+        if (d->fields.at(i).deferred && d->bufferAssigned.value(i))
+            record.blobsRead.insert(i);
+    }
     if (record.status == RowStatus::Inserted) {
         for (int i = 0; i < d->dataFieldCount; ++i) {
             if (d->bufferAssigned.value(i))
@@ -1555,8 +1554,8 @@ int ClientDataSet::applyUpdates(int maxErrors)
     zq::ChangePacket delta;
     delta.fields = d->packetFields;
     delta.statement = d->commandText;
-    const QVector<int> sent = d->changeLog;
-    for (int recordId : sent) {
+    QVector<int> sent;   // the record of each row of the packet
+    for (int recordId : d->changeLog) {
         const Impl::Record &record = d->records.at(recordId);
         zq::ChangedRow row;
         switch (record.status) {
@@ -1582,8 +1581,11 @@ int ClientDataSet::applyUpdates(int maxErrors)
             continue;
         }
         delta.rows.append(row);
+        sent.append(recordId);
     }
 
+    if (delta.rows.isEmpty())
+        return 0;
     const zq::ApplyReply reply = d->requireConnection()->apply(d->providerName, delta, maxErrors);
     if (!reply.ok)
         throw DataError(reply.error);

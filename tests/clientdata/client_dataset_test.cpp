@@ -1049,4 +1049,60 @@ TEST_F(ClientDataSetTest, RefreshReadsAgainAndKeepsTheRowByKey)
     EXPECT_THROW(houses.refresh(), DataError);   // changes not applied
 }
 
+
+TEST_F(ClientDataSetTest, FetchBlobReadsTheCurrentRowsValueOnceAndKeepsIt)
+{
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0\1\2", 11);
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into hp_pict (ID, YGID, Ext, pict) values (5, 1, 'png', :pict)"),
+                                    {{q("pict"), picture}}).ok);
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into hp_pict (ID, YGID, Ext) values (6, 2, 'bmp')")).ok);
+    ClientDataSet pictures(q("Hp_Pict"), connection.get(), q("pHp_Pict"));
+    pictures.setIndexFieldNames(q("ID"));
+    pictures.open();
+    ASSERT_TRUE(pictures.fieldByName(q("pict")).deferred);
+    EXPECT_TRUE(pictures.isNull(q("pict")));   // not in the packet
+    EXPECT_EQ(pictures.fetchBlob(q("pict"), q("hp_pict")).toByteArray(), picture);
+    EXPECT_EQ(pictures.value(q("pict")).toByteArray(), picture);
+
+    // Kept: a change on the server is not seen until the dataset reads again.
+    ASSERT_TRUE(connection->execute(q("pTmp"), q("update hp_pict set pict = :pict where ID = 5"),
+                                    {{q("pict"), QByteArray("other")}}).ok);
+    EXPECT_EQ(pictures.fetchBlob(q("pict"), q("hp_pict")).toByteArray(), picture);
+    EXPECT_FALSE(pictures.hasChanges());
+
+    pictures.next();
+    EXPECT_THROW(pictures.fetchBlob(q("pict"), q("NoSuchTable")), DataError);
+    EXPECT_TRUE(pictures.fetchBlob(q("pict"), q("hp_pict")).isNull());
+}
+
+TEST_F(ClientDataSetTest, FieldChangeHandlerSeesEverySetValue)
+{
+    ClientDataSet houses(q("CY_House"), connection.get(), q("pCY_House"));
+    houses.open();
+    QStringList changed;
+    houses.events().onFieldChange = [&](ClientDataSet &ds, const QString &field) {
+        changed.append(field + q("=") + ds.asString(field));
+    };
+    houses.edit();
+    houses.setValue(q("mc"), q("x"));
+    houses.setValue(q("S1"), q("y"));
+    EXPECT_EQ(changed, (QStringList{q("MC=x"), q("S1=y")}));
+}
+
+
+TEST_F(ClientDataSetTest, TablesCarryTheirRoomNameReadOnly)
+{
+    ClientDataSet tables(q("CY_HouseTable"), connection.get(), q("pCY_HouseTable"));
+    tables.open();
+    EXPECT_EQ(tables.recordCount(), 24);
+    EXPECT_TRUE(tables.fieldByName(q("housemc")).readOnly);
+    EXPECT_FALSE(tables.asString(q("housemc")).isEmpty());
+    tables.edit();
+    EXPECT_THROW(tables.setValue(q("housemc"), q("x")), DataError);
+    tables.setValue(q("Status"), q("占用"));
+    tables.post();
+    EXPECT_EQ(tables.applyUpdates(0), 0);
+    EXPECT_EQ(scalar(q("select count(*) from CY_HouseTable where Status = :s"), {{q("s"), q("占用")}}), 1);
+}
+
 }  // namespace
