@@ -133,6 +133,34 @@ TEST_F(Zqcli, CallPrintsAMethodsResult)
     EXPECT_FALSE(unknown.json().value(QStringLiteral("error")).toString().isEmpty()) << unknown.out.toStdString();
 }
 
+TEST_F(Zqcli, BillnoDrawsTheNextNumberAsTheClientDoes)
+{
+    const QString counter = QStringLiteral("select MaxNo from MaxBillNo where TableName = 'CYKD200503'");
+    const CliRun first = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out, QStringLiteral("CY2005030001\n"));
+    EXPECT_EQ(db().scalar(counter).toLongLong(), 2);
+
+    const CliRun reserved = run({QStringLiteral("--json"), QStringLiteral("billno"), QStringLiteral("CY"),
+                                 QStringLiteral("2005-03-31"), QStringLiteral("CYKD"), QStringLiteral("--reserve")});
+    ASSERT_EQ(reserved.exitCode, 0) << reserved.err.toStdString();
+    EXPECT_EQ(reserved.json(), (QJsonObject{{QStringLiteral("billNo"), QStringLiteral("CY2005030002")}}));
+    EXPECT_EQ(db().scalar(counter).toLongLong(), 2);
+
+    // A month whose serials are used up: an error, no number, the counter as it was.
+    db().exec(QStringLiteral("update MaxBillNo set MaxNo = 10000 where TableName = 'CYKD200503'"));
+    const CliRun full = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.out.isEmpty()) << full.out.toStdString();
+    EXPECT_TRUE(full.err.contains(QStringLiteral("CYKD200503"))) << full.err.toStdString();
+    EXPECT_EQ(db().scalar(counter).toLongLong(), 10000);
+
+    const CliRun anonymous = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"),
+                                  QStringLiteral("CYKD")}, {}, false);
+    EXPECT_EQ(anonymous.exitCode, 1);
+    EXPECT_TRUE(anonymous.out.isEmpty());
+}
+
 TEST_F(Zqcli, FetchReadsAProviderWithItsOwnOrTheGivenStatement)
 {
     const qint64 tables = db().scalar(QStringLiteral("select count(*) from CY_HouseTable")).toLongLong();

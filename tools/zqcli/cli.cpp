@@ -1,5 +1,7 @@
 #include "tools/zqcli/cli.h"
 
+#include "client/data/bill_number.h"
+#include "client/data/client_dataset.h"
 #include "common/client_connection.h"
 
 #include <QFile>
@@ -25,6 +27,7 @@ const char* const kUsage =
     "  call METHOD [ARG...]                    call a module method\n"
     "  fetch PROVIDER [\"STATEMENT\"]            rows of a provider\n"
     "  apply PROVIDER FILE.json [--max-errors N]   apply a change file\n"
+    "  billno PREFIX DATE COUNTER [--reserve]  draw the next bill number (DATE yyyy-MM-dd)\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
 
 struct Options {
@@ -34,6 +37,7 @@ struct Options {
     QString account;
     QString user;
     bool json = false;
+    bool reserve = false;   // billno: look at the number without advancing the counter
     int maxErrors = 0;
     QStringList positional;
 };
@@ -189,6 +193,10 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* error
             options->json = true;
             continue;
         }
+        if (arg == QLatin1String("--reserve")) {
+            options->reserve = true;
+            continue;
+        }
         static const QStringList withValue{QStringLiteral("--host"), QStringLiteral("--port"),
                                            QStringLiteral("--module"), QStringLiteral("--account"),
                                            QStringLiteral("--user"), QStringLiteral("--max-errors")};
@@ -260,7 +268,7 @@ public:
         static const Entry commands[] = {
             {"sql", 1, 1, &Command::sql},       {"exec", 1, 1, &Command::exec},
             {"call", 1, 1000, &Command::call},  {"fetch", 1, 2, &Command::fetch},
-            {"apply", 2, 2, &Command::apply},
+            {"apply", 2, 2, &Command::apply},   {"billno", 3, 3, &Command::billno},
         };
         for (const Entry& entry : commands) {
             if (command != QLatin1String(entry.name))
@@ -401,6 +409,25 @@ private:
         if (!reply.ok)
             return printer_.error(reply.error);
         return showApplyResult(packet, reply.result);
+    }
+
+    // The same generator the client's windows use, through a free-command dataset on this
+    // connection, so a script draws numbers in turn with the workstations.
+    int billno(const QStringList& args)
+    {
+        zq::client::ClientDataSet freeCommand(QStringLiteral("Tmp"), &connection_, kScratchProvider);
+        freeCommand.setPacketRecords(-1);
+        QString number;
+        try {
+            number = zq::client::drawBillNumber(args.at(0), args.at(1), args.at(2), freeCommand, options_.reserve);
+        } catch (const zq::client::DataError& e) {
+            return printer_.error(e.message());
+        }
+        if (printer_.json())
+            printer_.print(QJsonObject{{QStringLiteral("billNo"), number}});
+        else
+            printer_.print(number);
+        return Success;
     }
 
     int showApplyResult(const zq::ChangePacket& packet, const zq::ApplyResult& result)

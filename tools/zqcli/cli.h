@@ -7,6 +7,9 @@
 //     call METHOD [ARG...]                   calls a module method, prints its result
 //     fetch PROVIDER ["STATEMENT"]           every row of a provider, as a table
 //     apply PROVIDER FILE.json [--max-errors N]   applies a change file (README: "Change files")
+//     billno PREFIX DATE COUNTER [--reserve] draws the next bill number of DATE's month (yyyy-MM-dd)
+//                                            from the counter COUNTER, as the client does; with
+//                                            --reserve only shows it, leaving the counter
 //
 // The password comes from the environment variable ZQ_PASSWORD, never from the command line.
 // Exit status: 0 success, 1 error, 2 an apply whose failed rows stayed within the limit.
