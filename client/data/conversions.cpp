@@ -21,7 +21,7 @@ namespace {
 bool isNullish(const QVariant &value)
 {
     return !value.isValid() || value.isNull()
-        || (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty());
+        || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
 }
 
 bool isAsciiDigit(QChar c)

@@ -52,6 +52,7 @@ TEST(Conversions, VariantsAsNumbersIntegersAndTexts)
         {3.0, 3, 3, "3"},
         {0.1, 0.1, 0, "0.1"},
         {true, 1, 1, "True"},
+        {QStringLiteral(" "), 0, 0, " "},          // blanks are text, not empty
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(variantToNumber(c.value), c.number) << c.text;
