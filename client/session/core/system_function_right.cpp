@@ -1,6 +1,7 @@
 #include "client/session/core/system_function_right.h"
 
 #include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
 #include "client/session/core/session_records.h"
 
 #include <utility>
@@ -22,6 +23,18 @@ void reopen(ClientDataSet &query, const QString &statement, const Params &params
         query.setParam(name, value);
     query.open();
 }
+
+// A scratch dataset of the module, given back (closed) when the work is done.
+class ScratchQuery {
+public:
+    explicit ScratchQuery(TData &data) : m_query(data.scratchDataSet()) {}
+    ~ScratchQuery() { m_query.close(); }
+    ScratchQuery(const ScratchQuery &) = delete;
+    ScratchQuery &operator=(const ScratchQuery &) = delete;
+    ClientDataSet &get() { return m_query; }
+private:
+    ClientDataSet &m_query;
+};
 
 const QString kAllDepartmentIds = QStringLiteral(" select id from bm ");
 const QString kAllDepartmentNames = QStringLiteral(" select mc from bm ");
@@ -87,6 +100,11 @@ void TSystemFunctionRight::LoadCompanySettings(ClientDataSet &query)
         captions.append(query.asString(QStringLiteral("HP_SX%1").arg(n)));
     m_itemAttributes = itemAttributesFrom(captions);
     m_itemAttributeCodes = itemAttributeCodesFrom(captions);
+}
+
+void TSystemFunctionRight::LoadCompanySettings(TData &data)
+{
+    LoadCompanySettings(data.Tmpf());
 }
 
 void TSystemFunctionRight::resetScope()
@@ -161,6 +179,12 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
     }
 }
 
+void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups, TData &data)
+{
+    ScratchQuery query(data);
+    LoadUserScope(userCode, groups, query.get());
+}
+
 std::optional<bool> TSystemFunctionRight::MenuCommandRight(const QString &commandName) const
 {
     return menuCommandRight(m_userCode, m_grantedObjects, commandName);
@@ -173,6 +197,14 @@ QString TSystemFunctionRight::DepartmentNames(ClientDataSet &query)
         m_departmentNames = names.isEmpty() ? kNoDepartment : names;
     }
     return *m_departmentNames;
+}
+
+QString TSystemFunctionRight::DepartmentNames(TData &data)
+{
+    if (m_departmentNames)
+        return *m_departmentNames;
+    ScratchQuery query(data);
+    return DepartmentNames(query.get());
 }
 
 QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QString &field,

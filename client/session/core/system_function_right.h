@@ -6,13 +6,14 @@
 // windows ask it for the operations the user may perform on them.
 //
 //   TSystemFunctionRight &rights = global.SystemFunctionRight();
-//   rights.LoadCompanySettings(data.Tmpf());            // at login
+//   rights.LoadCompanySettings(data);                   // at login (completeLogin does both)
 //   rights.SetUser(user);
-//   rights.LoadUserScope(user.CurrentUserCode, user.CurrentUserGroups, query);   // main window
+//   rights.LoadUserScope(user.CurrentUserCode, user.CurrentUserGroups, data);   // main window
 //   if (rights.MenuCommandRight("mnuUser") == false) ... disable "用户管理" ...
 //
-// The statements are read through the dataset the caller hands in (a free-command dataset of the
-// data module, on "pTmp"); the object keeps none open. A request that fails lets DataError through.
+// The statements are read through a free-command dataset of the data module (on "pTmp"): the one
+// the caller hands in, or a scratch dataset of the module. A request that fails lets DataError
+// through.
 //
 // "SYS" (any case) is the administrator: nothing is narrowed and every operation is allowed.
 #include "client/session/core/rights_rules.h"
@@ -25,6 +26,7 @@
 namespace zq::client {
 
 class ClientDataSet;
+class TData;
 struct SessionUser;
 
 class TSystemFunctionRight {
@@ -45,6 +47,7 @@ public:
     // Reads the first row of "select * from CompanyInfo" through `query` (the data module's
     // second general dataset, Tmpf). Without a row the settings keep what they held.
     void LoadCompanySettings(ClientDataSet &query);
+    void LoadCompanySettings(TData &data);          // through data.Tmpf()
 
     int AuditLevelCount() const { return m_auditLevelCount; }           // fAuditNum
     QString CompanyName() const { return m_companyName; }               // fCompanyName
@@ -68,6 +71,8 @@ public:
     // granted objects are those of `groups`, the list given at login. A group list that is not a
     // list of numbers counts as no groups.
     void LoadUserScope(const QString &userCode, const QString &groups, ClientDataSet &query);
+    // The same on a scratch dataset of the module, closed again afterwards.
+    void LoadUserScope(const QString &userCode, const QString &groups, TData &data);
 
     // ObjectName of every rights row of the user's groups (a name once per row).
     QStringList GrantedObjects() const { return m_grantedObjects; }
@@ -85,6 +90,7 @@ public:
     // ('总部','厨房'), computed once after LoadUserScope; "null" when there are none; unrestricted
     // " select mc from bm ".
     QString DepartmentNames(ClientDataSet &query);
+    QString DepartmentNames(TData &data);           // on a scratch dataset of the module
 
     // The five list fragments. Unrestricted they cover every row; narrowed (DataRights on, a user
     // other than "SYS") they keep the rows of the user's departments.
