@@ -1,0 +1,41 @@
+#include "client/framework/numeric_filter.h"
+
+#include "client/data/conversions.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace zq::client {
+
+NumericKeyFilter::NumericKeyFilter(QWidget *input, Messages &messages) : QObject(input), m_messages(messages)
+{
+    input->installEventFilter(this);
+}
+
+bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    // Control characters (Enter, Tab, Esc) are the window's; backspace is the number's.
+    if (c.unicode() < 0x20 && c != u'\b')
+        return false;
+    for (const QChar ch : text) {
+        if (!acceptNumericKey(ch, m_messages))
+            return true;
+    }
+    return false;
+}
+
+NumericKeyFilter *installNumericKeyFilter(QWidget *input, Messages &messages)
+{
+    return new NumericKeyFilter(input, messages);
+}
+
+}  // namespace zq::client
