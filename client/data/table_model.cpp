@@ -2,6 +2,8 @@
 
 #include "client/data/client_dataset.h"
 
+#include <algorithm>
+
 namespace zq::client {
 
 namespace {
@@ -37,6 +39,7 @@ struct DataSetTableModel::Impl {
     int rowCount = 0;
     PendingRows pending;
     bool fetchFailed = false;
+    bool announcingReset = false;
 
     bool active() const { return dataSet && dataSet->isActive(); }
 };
@@ -153,9 +156,16 @@ int DataSetTableModel::dataSetRow(int modelRow) const
     return row;
 }
 
+// Views ask about invalid indexes as a matter of course; checkIndex() would log each of them.
+bool DataSetTableModel::holds(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && index.row() < d->rowCount
+           && index.column() < d->shown.size();
+}
+
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return {};
     const ShownColumn &column = d->shown.at(index.column());
     if (role == Qt::TextAlignmentRole) {
@@ -216,7 +226,7 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags DataSetTableModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
@@ -232,6 +242,12 @@ void DataSetTableModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent))
         return;
+    // A listener of modelReset asking for more: with a sort active the new packet resets the
+    // model again, and a reset inside the announcement of the last one leaves views half-done.
+    if (d->announcingReset) {
+        QMetaObject::invokeMethod(this, [this] { fetchMore({}); }, Qt::QueuedConnection);
+        return;
+    }
     // The new rows arrive through the observer (RowsAppended), with the proper insert signals.
     try {
         d->dataSet->fetchMore();
@@ -286,7 +302,9 @@ void DataSetTableModel::resetFromDataSet()
             d->shown.append(shownColumn(d->dataSet->field(i).name, {}));
     }
     d->rowCount = active ? d->dataSet->recordCount() : 0;
+    d->announcingReset = true;
     endResetModel();
+    d->announcingReset = false;
 }
 
 void DataSetTableModel::onDataSetChange(const DataSetChange &change)
@@ -312,10 +330,10 @@ void DataSetTableModel::onDataSetChange(const DataSetChange &change)
         d->pending = {};
         endRemoveRows();
     };
+    // A row's values may be told before its insertion is (calculated fields of a new row): only
+    // rows both sides have are refreshed, the insertion that follows brings the counts together.
     auto rowChanged = [&](int row) {
-        if (dataSetRows != d->rowCount)
-            return resetFromDataSet();
-        if (row >= 0 && row < d->rowCount && !d->shown.isEmpty())
+        if (row >= 0 && row < std::min(d->rowCount, dataSetRows) && !d->shown.isEmpty())
             emit dataChanged(index(row, 0), index(row, int(d->shown.size()) - 1));
     };
 

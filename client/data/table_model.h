@@ -14,7 +14,7 @@
 //                          text an editor would start from; yes/no fields give nothing
 //   Qt::CheckStateRole     yes/no fields only: Qt::Checked or Qt::Unchecked (null: unchecked)
 //   Qt::TextAlignmentRole  numbers right, yes/no centred, everything else left
-//   RawValueRole           the stored value (edit buffer included while the row is edited)
+//   RawValueRole           the value itself, as the dataset's valueAt() gives it
 // Header: the columns' titles, centred, with the field name under FieldNameRole (for title-click
 // sorting). Items are enabled and selectable, never editable or checkable: grids edit through
 // the dataset and its edit windows, not in place.
@@ -89,6 +89,7 @@ private:
     void detach();
     void resetFromDataSet();
     int dataSetRow(int modelRow) const;
+    bool holds(const QModelIndex &index) const;
 
     struct Impl;
     std::unique_ptr<Impl> d;
