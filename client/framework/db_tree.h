@@ -94,7 +94,7 @@ public:
 
     // Rebuilds from the dataset now (the data link does this by itself when the dataset opens).
     void rebuild();
-    DbTreeModel &nodes() const { return *m_model; }
+    const DbTreeModel &nodes() const { return *m_model; }
     const DbTreeNode *selectedNode() const;
     void selectNode(const DbTreeNode *node);
     QModelIndex indexOfNode(const DbTreeNode *node) const;

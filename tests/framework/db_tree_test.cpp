@@ -339,7 +339,7 @@ TEST_F(DbTreeTest, ASavedRowTakesItsPlaceAndAdoptsTheOrphansWaitingForIt)
     auto types = openTypes();
     TstDBTree tree(&messages);
     tree.setZncDataInfo(kTypeInfo);
-    tree.setZncOptions(stRootNode | stTraceDataChange);
+    tree.setZncOptions(stRootNode | stTraceDataChange | stAutoCheckValid);
     wire(*types, tree);
     tree.setDataSource(types.get());
     ASSERT_EQ(render(tree), q("全部[1,2,3,4,5,7,8]"));
@@ -372,6 +372,15 @@ TEST_F(DbTreeTest, ASavedRowTakesItsPlaceAndAdoptsTheOrphansWaitingForIt)
     EXPECT_EQ(render(tree), q("全部[1[20[8]],2,3,4,5,7]"));
     EXPECT_EQ(orphanKeys(tree), q("7"));
     EXPECT_TRUE(messages.requests().isEmpty());
+
+    // A parent below the row itself would close a cycle: reported, and the row waits at the top.
+    ASSERT_TRUE(types->locate(q("ItemType"), 20));
+    types->edit();
+    types->setValue(q("ParentCode"), 8);
+    types->post();
+    EXPECT_EQ(render(tree), q("全部[1,2,20[8],3,4,5,7]"));
+    EXPECT_EQ(orphanKeys(tree), q("20,7"));
+    EXPECT_EQ(messages.texts(), QStringList{q("20 --> 8 --> 20")});
 }
 
 TEST_F(DbTreeTest, ANewKeyCarriesOverToTheChildRowsOnlyWithAStrongLink)
