@@ -522,9 +522,11 @@ void TstDBTree::expandNode(const DbTreeNode *node)
 
 bool TstDBTree::refusesNodeChange(const QModelIndex &index) const
 {
-    if (m_internal || !m_options.testFlag(stTraceNodeChange) || !editing())
+    if (m_internal || index == currentIndex())
         return false;
-    return index != currentIndex();
+    if (m_options.testFlag(stTraceNodeChange) && editing())
+        return true;
+    return m_onChanging && !m_onChanging(nodeAt(index));
 }
 
 void TstDBTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)

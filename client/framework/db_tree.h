@@ -75,6 +75,11 @@ public:
     TTreeOptions zncOptions() const { return m_options; }
     void setZncOptions(TTreeOptions options);
     void setOnAddData(TAddDataEvent handler) { m_onAddData = std::move(handler); }
+    // Asked before the user (or code) moves the selection to another node; false keeps the
+    // selection where it is and emits nodeChangeRefused. The tree's own following of the
+    // dataset (stTraceDataChange) does not ask. Windows use it to hold the selection on their
+    // own terms, e.g. while their detail page is being edited.
+    void setOnChanging(std::function<bool(const DbTreeNode *target)> handler) { m_onChanging = std::move(handler); }
     // Node pictures; used when there are more than two (see DbTreeModel::setImages).
     void setImages(const QList<QIcon> &images);
 
@@ -108,8 +113,8 @@ public:
     bool dropNode(const DbTreeNode *source, const DbTreeNode *target);
 
 signals:
-    // stTraceNodeChange: the user tried to select another node while the dataset was being
-    // edited; the selection stayed. The owning window may tell the user why.
+    // The selection was asked to move to another node and stayed: the dataset was being edited
+    // (stTraceNodeChange) or the OnChanging handler said no. The owning window may say why.
     void nodeChangeRefused();
 
 protected:
@@ -149,6 +154,7 @@ private:
     TTreeSortType m_sortType = TTreeSortType::tsSortByKey;
     TTreeOptions m_options;
     TAddDataEvent m_onAddData;
+    std::function<bool(const DbTreeNode *)> m_onChanging;
 
     // Between BeforePost and AfterPost, BeforeDelete and AfterDelete.
     const DbTreeNode *m_postNode = nullptr;

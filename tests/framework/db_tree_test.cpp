@@ -570,6 +570,18 @@ TEST_F(DbTreeTest, SelectionAndCurrentRowFollowEachOther)
     types->post();
     tree.selectNode(node(tree, 1));
     EXPECT_EQ(types->asInteger(q("ItemType")), 1);
+
+    // The owner's own say: here, the second level is out of reach.
+    refused.clear();
+    tree.setOnChanging([](const DbTreeNode *target) { return !target || !target->parent() || !target->parent()->parent(); });
+    tree.selectNode(node(tree, 6));
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(tree.selectedNode(), node(tree, 1));
+    tree.selectNode(node(tree, 2));
+    EXPECT_EQ(tree.selectedNode(), node(tree, 2));
+    EXPECT_EQ(types->asInteger(q("ItemType")), 2);
+    ASSERT_TRUE(types->locate(q("ItemType"), 6));       // following the dataset does not ask
+    EXPECT_EQ(tree.selectedNode(), node(tree, 6));
 }
 
 TEST_F(DbTreeTest, TheTreeFollowsTheDataLinkAndHandsNodesTheirOwnData)
