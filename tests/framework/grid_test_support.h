@@ -220,7 +220,11 @@ inline QString pdfText(const QString &pdf)
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!text.waitForFinished(30000) || text.exitCode() != 0)
         return {};
-    return QString::fromUtf8(text.readAllStandardOutput());
+    QString out = QString::fromUtf8(text.readAllStandardOutput());
+    // The CJK fonts draw 页 and the radical ⻚ (U+2EDA) with one glyph, and the PDF's text layer
+    // names the radical for it; the page shows 页 either way.
+    out.replace(QChar(0x2EDA), QChar(0x9875));
+    return out;
 }
 
 }  // namespace zq::test
