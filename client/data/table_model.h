@@ -15,6 +15,7 @@
 //   Qt::CheckStateRole     yes/no fields only: Qt::Checked or Qt::Unchecked (null: unchecked)
 //   Qt::TextAlignmentRole  numbers right, yes/no centred, everything else left
 //   RawValueRole           the value itself, as the dataset's valueAt() gives it
+// A row being edited shows its edit buffer in every role.
 // Header: the columns' titles, centred, with the field name under FieldNameRole (for title-click
 // sorting). Items are enabled and selectable, never editable or checkable: grids edit through
 // the dataset and its edit windows, not in place.

@@ -279,6 +279,8 @@ TEST_F(TableModelTest, EditsInsertsAndDeletesInTheDataSetShowInTheModel)
     ds().edit();
     ds().setValue(QStringLiteral("FieldName"), QStringLiteral("改过"));
     ds().setValue(QStringLiteral("Width"), 98765);
+    // The grid shows the edit buffer while the row is being edited, as it will be posted.
+    EXPECT_EQ(cell(model, 3, "Width", Qt::DisplayRole), QStringLiteral("98,765"));
     ds().post();
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 3);
