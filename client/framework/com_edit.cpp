@@ -2,6 +2,7 @@
 
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
+#include "client/framework/button_dispatch.h"
 #include "client/framework/control_style.h"
 #include "client/framework/key_preview.h"
 #include "client/framework/ui_context.h"
@@ -172,7 +173,10 @@ void TfrmComEdit::showEvent(QShowEvent *event)
 void TfrmComEdit::FormShow()
 {
     // 1. The inputs' look and their lists.
-    styleEditControls(this, {});
+    DropDownFill fill;
+    if (m_context.data)
+        fill = [this](DbComboBox &box) { fillDropDownFromTmpf(m_context, box); };
+    styleEditControls(this, fill);
     WaitCursor wait;
 
     // 2. The dataset is the key box's (the list's own).

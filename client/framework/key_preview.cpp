@@ -26,6 +26,11 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
     auto *target = static_cast<QWidget *>(watched);
     if (target->window() != m_window || !m_window->isVisible())
         return false;
+    // A key its control did not take travels on to the control's parents; the window has seen
+    // it already, on its way in.
+    const QWidget *focus = m_window->focusWidget();
+    if (focus && focus != target && target->isAncestorOf(focus))
+        return false;
     return m_handler(*static_cast<QKeyEvent *>(event), target);
 }
 
