@@ -2,9 +2,12 @@
 // and the change-file reader on its own.
 #include "tests/server/wire_test_helpers.h"
 #include "tests/support/server_fixture.h"
+#include "client/session/signature.h"
 #include "tools/zqcli/cli.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -286,6 +289,184 @@ TEST_F(Zqcli, ACommandLinePasswordOptionDoesNotExist)
     const CliRun r = run({QStringLiteral("--password"), QString(), QStringLiteral("call"), QStringLiteral("GetServerDate")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("unknown option --password"))) << r.err.toStdString();
+}
+
+// ---- publishing client builds
+
+class ZqcliUpgrade : public Zqcli {
+protected:
+    // A fresh key pair through the command; false when it did not come out.
+    bool makeKeys()
+    {
+        const CliRun made = run({QStringLiteral("upgrade-keygen"), publicKeyPath, secretKeyPath}, {}, false);
+        EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+        return made.exitCode == 0;
+    }
+
+    CliRun publish(const QString& program, const QString& from, const QString& to)
+    {
+        return run({QStringLiteral("--json"), QStringLiteral("upgrade-publish"), program, from, to,
+                    QStringLiteral("--key"), secretKeyPath});
+    }
+
+    // The registry's rows of one product: file name, version, size column, bytes.
+    struct Published { QString fileName; QString version; double size = 0; QByteArray bytes; };
+    QVector<Published> published(const QString& product)
+    {
+        DbFile registry(fx.registryPath());
+        QVector<Published> result;
+        for (const QVariantList& row : registry.rows(
+                 QStringLiteral("select sFileName, sVersion, F1, hex(pict) from VersionInfor where sName = '%1' "
+                                "order by sVersion, sFileName").arg(product)))
+            result.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toDouble(),
+                           QByteArray::fromHex(row.at(3).toString().toLatin1())});
+        return result;
+    }
+
+    bool verifies(const QByteArray& signature, const client::UpgradeRelease& release, const QByteArray& bytes)
+    {
+        QString error;
+        const auto trusted = client::readUpgradePublicKeyFile(publicKeyPath, &error);
+        EXPECT_TRUE(trusted) << error.toStdString();
+        QBuffer program;
+        program.setData(bytes);
+        program.open(QIODevice::ReadOnly);
+        return trusted && client::verifyUpgrade(*trusted, release, program, signature);
+    }
+
+    const QString publicKeyPath = files.filePath(QStringLiteral("publisher.pub"));
+    const QString secretKeyPath = files.filePath(QStringLiteral("publisher.key"));
+};
+
+TEST_F(ZqcliUpgrade, KeygenWritesAPairWhoseSecretHalfOnlyTheOwnerMayRead)
+{
+    ASSERT_TRUE(makeKeys());
+    EXPECT_EQ(QFileInfo(secretKeyPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+    QString error;
+    const auto publicKey = client::readUpgradePublicKeyFile(publicKeyPath, &error);
+    ASSERT_TRUE(publicKey) << error.toStdString();
+    client::UpgradeSecretKey secretKey;
+    ASSERT_TRUE(client::readUpgradeSecretKeyFile(secretKeyPath, secretKey, &error)) << error.toStdString();
+    EXPECT_EQ(secretKey.publicKey(), *publicKey);
+
+    // Neither file is ever written over: an existing key may be the one the installations trust.
+    const QByteArray secretBefore = [&] { QFile f(secretKeyPath); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    struct Case { const char* name; QString publicPath; QString secretPath; };
+    const Case clashes[] = {
+        {"public file exists", publicKeyPath, files.filePath(QStringLiteral("other.key"))},
+        {"secret file exists", files.filePath(QStringLiteral("other.pub")), secretKeyPath},
+    };
+    for (const Case& c : clashes) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = run({QStringLiteral("upgrade-keygen"), c.publicPath, c.secretPath}, {}, false);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("never overwritten"))) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("other.key"))));
+    EXPECT_FALSE(QFileInfo::exists(files.filePath(QStringLiteral("other.pub"))));
+    QFile after(secretKeyPath);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), secretBefore);
+}
+
+TEST_F(ZqcliUpgrade, PublishStoresTheSignedBuildUnderTheProductItUpgrades)
+{
+    ASSERT_TRUE(makeKeys());
+    QByteArray build(150000, Qt::Uninitialized);
+    for (int i = 0; i < build.size(); ++i)
+        build[i] = char((i * 7 + i / 251) & 0xff);
+    const QString programPath = writeFile(QStringLiteral("ZqClient-1.7"), build);
+
+    const CliRun r = publish(programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"));
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(r.json().value(QStringLiteral("sName")).toString(), QStringLiteral("zezeV1.6"));
+    EXPECT_EQ(r.json().value(QStringLiteral("bytes")).toDouble(), double(build.size()));
+
+    QVector<Published> rows = published(QStringLiteral("zezeV1.6"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).fileName, QStringLiteral("ZqClient"));
+    EXPECT_EQ(rows.at(0).version, QStringLiteral("V1.7"));
+    EXPECT_EQ(rows.at(0).bytes, build);     // the program column holds the program file, nothing else
+    EXPECT_EQ(rows.at(0).size, double(build.size()));
+    EXPECT_EQ(rows.at(1).fileName, QStringLiteral("ZqClient.sig"));
+    EXPECT_EQ(rows.at(1).version, QStringLiteral("V1.7"));
+    ASSERT_EQ(rows.at(1).bytes.size(), client::kUpgradeSignatureBytes);
+
+    const QByteArray signature = rows.at(1).bytes;
+    const client::UpgradeRelease release{QStringLiteral("zezeV1.6"), QStringLiteral("V1.7"), QStringLiteral("ZqClient")};
+    EXPECT_TRUE(verifies(signature, release, build));
+    // The signature speaks for this product, version and file name only.
+    struct Replay { const char* name; client::UpgradeRelease release; };
+    const Replay replays[] = {
+        {"as a later version", {release.productName, QStringLiteral("V1.8"), release.fileName}},
+        {"to another product", {QStringLiteral("zezeV1.5"), release.version, release.fileName}},
+        {"as another file", {release.productName, release.version, QStringLiteral("ZqServer")}},
+    };
+    for (const Replay& replay : replays)
+        EXPECT_FALSE(verifies(signature, replay.release, build)) << replay.name;
+
+    // Publishing the same version again replaces the build; other versions stay.
+    ASSERT_EQ(publish(programPath, QStringLiteral("V1.6"), QStringLiteral("V1.8")).exitCode, 0);
+    QByteArray rebuilt = build;
+    rebuilt[0] = char(rebuilt[0] ^ 1);
+    ASSERT_EQ(publish(writeFile(QStringLiteral("ZqClient-1.7b"), rebuilt), QStringLiteral("V1.6"), QStringLiteral("V1.7")).exitCode, 0);
+    rows = published(QStringLiteral("zezeV1.6"));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(0).bytes, rebuilt);
+    EXPECT_TRUE(verifies(rows.at(1).bytes, release, rebuilt));
+    EXPECT_EQ(rows.at(2).version, QStringLiteral("V1.8"));
+    EXPECT_EQ(rows.at(2).bytes, build);
+}
+
+TEST_F(ZqcliUpgrade, PublishRefusesWhatNoClientCouldTrustOrTake)
+{
+    ASSERT_TRUE(makeKeys());
+    const QString programPath = writeFile(QStringLiteral("ZqClient"), QByteArray("\x7f" "ELF build"));
+    const QString openKeyPath = files.filePath(QStringLiteral("open.key"));
+    ASSERT_TRUE(QFile::copy(secretKeyPath, openKeyPath));
+    ASSERT_TRUE(QFile::setPermissions(openKeyPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString publicAsSecret = publicKeyPath;
+
+    struct Case { const char* name; QStringList args; bool login; const char* says; };
+    const Case cases[] = {
+        {"a key file others may read",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), openKeyPath},
+         true, "0600"},
+        {"no key file", {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7")}, true, "--key"},
+        {"a public key as the secret one",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), publicAsSecret},
+         true, "0600"},
+        // Versions compare as text: V1.10 sorts before V1.6, so a V1.6 client would never see it.
+        {"V1.10 after V1.6",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.10"), QStringLiteral("--key"), secretKeyPath},
+         true, "does not come after"},
+        {"the same version",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("v1.6"), QStringLiteral("--key"), secretKeyPath},
+         true, "does not come after"},
+        {"no program", {QStringLiteral("upgrade-publish"), files.filePath(QStringLiteral("missing")), QStringLiteral("V1.6"),
+                        QStringLiteral("V1.7"), QStringLiteral("--key"), secretKeyPath}, true, "cannot read"},
+        {"not logged in",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), secretKeyPath},
+         false, "请先登录"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = run(c.args, {}, c.login);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
+    EXPECT_TRUE(published(QStringLiteral("zezeV1.6")).isEmpty());
+    // The public key file is 0644, so it fails the mode test before its content is looked at;
+    // a 0600 copy of it is still no secret key.
+    const QString privatePublic = files.filePath(QStringLiteral("public-0600.key"));
+    ASSERT_TRUE(QFile::copy(publicKeyPath, privatePublic));
+    ASSERT_TRUE(QFile::setPermissions(privatePublic, QFile::ReadOwner | QFile::WriteOwner));
+    const CliRun r = run({QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"),
+                          QStringLiteral("--key"), privatePublic});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not a secret key file"))) << r.err.toStdString();
+    EXPECT_TRUE(published(QStringLiteral("zezeV1.6")).isEmpty());
 }
 
 // The change file on its own: how hand-written rows become a change packet.

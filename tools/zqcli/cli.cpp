@@ -2,9 +2,12 @@
 
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
+#include "client/session/signature.h"
 #include "common/client_connection.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +31,32 @@ const char* const kUsage =
     "  fetch PROVIDER [\"STATEMENT\"]            rows of a provider\n"
     "  apply PROVIDER FILE.json [--max-errors N]   apply a change file\n"
     "  billno PREFIX DATE COUNTER [--reserve]  draw the next bill number (DATE yyyy-MM-dd)\n"
+    "  upgrade-keygen PUBLIC_FILE SECRET_FILE  make a publisher key pair (the secret file 0600)\n"
+    "  upgrade-publish PROGRAM FROM TO --key SECRET_FILE\n"
+    "                                          sign PROGRAM as version TO and publish it to the\n"
+    "                                          clients of version FROM (needs the account-set right)\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
+
+// How the registry's VersionInfor holds a published client: the program row, and beside it, with
+// the same sName and sVersion, a row whose pict is the program's detached signature.
+const QString kProgramFileName = QStringLiteral("ZqClient");
+const QString kSignatureFileName = QStringLiteral("ZqClient.sig");
+const QString kRegistryProvider = QStringLiteral("pAccountTemp");
+
+// The order in which the database compares versions: text, without regard to the case of ASCII
+// letters ("V1.10" comes before "V1.6").
+bool comesAfter(const QString& later, const QString& earlier)
+{
+    auto folded = [](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        for (char& c : bytes) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        return bytes;
+    };
+    return folded(later) > folded(earlier);
+}
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -36,6 +64,7 @@ struct Options {
     QString module = kDefaultModule;
     QString account;
     QString user;
+    QString keyFile;        // upgrade-publish: the publisher's secret key file
     bool json = false;
     bool reserve = false;   // billno: look at the number without advancing the counter
     int maxErrors = 0;
@@ -199,7 +228,8 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* error
         }
         static const QStringList withValue{QStringLiteral("--host"), QStringLiteral("--port"),
                                            QStringLiteral("--module"), QStringLiteral("--account"),
-                                           QStringLiteral("--user"), QStringLiteral("--max-errors")};
+                                           QStringLiteral("--user"), QStringLiteral("--max-errors"),
+                                           QStringLiteral("--key")};
         if (!withValue.contains(arg)) {
             *error = QStringLiteral("unknown option %1").arg(arg);
             return false;
@@ -222,6 +252,8 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* error
             options->account = value;
         } else if (arg == QLatin1String("--user")) {
             options->user = value;
+        } else if (arg == QLatin1String("--key")) {
+            options->keyFile = value;
         } else {
             options->maxErrors = value.toInt(&ok);
             ok = ok && options->maxErrors >= -1;
@@ -264,11 +296,13 @@ public:
         const QString command = options_.positional.first();
         const QStringList args = options_.positional.mid(1);
         using Handler = int (Command::*)(const QStringList&);
-        struct Entry { const char* name; int minArgs; int maxArgs; Handler handler; };
+        struct Entry { const char* name; int minArgs; int maxArgs; Handler handler; bool needsServer = true; };
         static const Entry commands[] = {
             {"sql", 1, 1, &Command::sql},       {"exec", 1, 1, &Command::exec},
             {"call", 1, 1000, &Command::call},  {"fetch", 1, 2, &Command::fetch},
             {"apply", 2, 2, &Command::apply},   {"billno", 3, 3, &Command::billno},
+            {"upgrade-keygen", 2, 2, &Command::upgradeKeygen, false},
+            {"upgrade-publish", 3, 3, &Command::upgradePublish},
         };
         for (const Entry& entry : commands) {
             if (command != QLatin1String(entry.name))
@@ -277,7 +311,7 @@ public:
                 return printer_.error(QStringLiteral("wrong number of arguments for %1\n").arg(command)
                                       + QString::fromLatin1(kUsage));
             QString error;
-            if (!connect(&error))
+            if (entry.needsServer && !connect(&error))
                 return printer_.error(error);
             return (this->*entry.handler)(args);
         }
@@ -427,6 +461,116 @@ private:
             printer_.print(QJsonObject{{QStringLiteral("billNo"), number}});
         else
             printer_.print(number);
+        return Success;
+    }
+
+    int upgradeKeygen(const QStringList& args)
+    {
+        const QString publicFile = args.at(0);
+        const QString secretFile = args.at(1);
+        for (const QString& path : {publicFile, secretFile}) {
+            if (QFileInfo::exists(path))
+                return printer_.error(QStringLiteral("%1 exists; a key file is never overwritten").arg(path));
+        }
+        zq::client::UpgradeSecretKey secretKey;
+        const QByteArray publicKey = zq::client::generateUpgradeKeyPair(secretKey);
+        if (publicKey.isEmpty())
+            return printer_.error(QStringLiteral("libsodium could not be initialised"));
+        QString error;
+        if (!zq::client::writeUpgradeSecretKeyFile(secretFile, secretKey, &error))
+            return printer_.error(error);
+        if (!zq::client::writeUpgradePublicKeyFile(publicFile, publicKey, &error)) {
+            // Half a pair is of no use to anybody.
+            QFile::remove(secretFile);
+            return printer_.error(error);
+        }
+        const QString hex = QString::fromLatin1(publicKey.toHex());
+        if (printer_.json())
+            printer_.print(QJsonObject{{QStringLiteral("publicKey"), hex},
+                                       {QStringLiteral("publicKeyFile"), publicFile},
+                                       {QStringLiteral("secretKeyFile"), secretFile}});
+        else
+            printer_.print(QStringLiteral("public key %1 written to %2; the secret key is in %3 (mode 0600)\n")
+                               .arg(hex, publicFile, secretFile));
+        return Success;
+    }
+
+    // The program row and its signature row replace any earlier publication of the same
+    // version for the same product, so a client never finds two different builds under one name.
+    int upgradePublish(const QStringList& args)
+    {
+        const QString programPath = args.at(0);
+        const QString fromVersion = args.at(1).trimmed();
+        const QString toVersion = args.at(2).trimmed();
+        if (fromVersion.isEmpty() || toVersion.isEmpty())
+            return printer_.error(QStringLiteral("the versions must not be empty"));
+        if (!comesAfter(toVersion, fromVersion))
+            return printer_.error(QStringLiteral("%1 does not come after %2 as the clients compare versions (as text), "
+                                                 "so no client of %2 would take it")
+                                      .arg(toVersion, fromVersion));
+        if (options_.keyFile.isEmpty())
+            return printer_.error(QStringLiteral("upgrade-publish needs --key SECRET_FILE"));
+
+        QFile program(programPath);
+        if (!program.open(QIODevice::ReadOnly))
+            return printer_.error(QStringLiteral("cannot read %1: %2").arg(programPath, program.errorString()));
+        const QByteArray bytes = program.readAll();
+        if (program.error() != QFileDevice::NoError)
+            return printer_.error(QStringLiteral("cannot read %1: %2").arg(programPath, program.errorString()));
+        program.close();
+
+        const zq::client::UpgradeRelease release{QStringLiteral("zeze") + fromVersion, toVersion, kProgramFileName};
+        QString error;
+        std::optional<QByteArray> signature;
+        {
+            zq::client::UpgradeSecretKey secretKey;
+            if (!zq::client::readUpgradeSecretKeyFile(options_.keyFile, secretKey, &error))
+                return printer_.error(error);
+            // Signed from the very bytes that are sent, not from the file a second time.
+            QBuffer source;
+            source.setData(bytes);
+            source.open(QIODevice::ReadOnly);
+            signature = zq::client::signUpgrade(secretKey, release, source, &error);
+        }
+        if (!signature)
+            return printer_.error(error);
+
+        const QVariantMap names{{QStringLiteral("product"), release.productName},
+                                {QStringLiteral("version"), release.version},
+                                {QStringLiteral("program"), kProgramFileName},
+                                {QStringLiteral("signature"), kSignatureFileName}};
+        const zq::ExecuteResult removed = connection_.execute(
+            kRegistryProvider,
+            QStringLiteral("delete from VersionInfor where sName = :product and sVersion = :version"
+                           " and sFileName in (:program, :signature)"),
+            names);
+        if (!removed.ok)
+            return printer_.error(removed.error);
+        const QString insert = QStringLiteral(
+            "insert into VersionInfor (sName, sFileName, sVersion, pict, F1) values (:product, :file, :version, :bytes, :size)");
+        auto row = [&](const QString& fileName, const QByteArray& content) {
+            return QVariantMap{{QStringLiteral("product"), release.productName},
+                               {QStringLiteral("file"), fileName},
+                               {QStringLiteral("version"), release.version},
+                               {QStringLiteral("bytes"), content},
+                               {QStringLiteral("size"), double(content.size())}};
+        };
+        // The signature row goes in last: until it is there a client refuses the build.
+        for (const auto& [fileName, content] : {std::pair{kProgramFileName, bytes}, std::pair{kSignatureFileName, *signature}}) {
+            const zq::ExecuteResult inserted = connection_.execute(kRegistryProvider, insert, row(fileName, content));
+            if (!inserted.ok)
+                return printer_.error(inserted.error);
+        }
+        if (printer_.json())
+            printer_.print(QJsonObject{{QStringLiteral("sName"), release.productName},
+                                       {QStringLiteral("sVersion"), release.version},
+                                       {QStringLiteral("sFileName"), release.fileName},
+                                       {QStringLiteral("bytes"), double(bytes.size())}});
+        else
+            printer_.print(QStringLiteral("%1 %2 (%3 bytes, signed) published for %4\n")
+                               .arg(release.fileName, release.version)
+                               .arg(bytes.size())
+                               .arg(release.productName));
         return Success;
     }
 

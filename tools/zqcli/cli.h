@@ -10,6 +10,14 @@
 //     billno PREFIX DATE COUNTER [--reserve] draws the next bill number of DATE's month (yyyy-MM-dd)
 //                                            from the counter COUNTER, as the client does; with
 //                                            --reserve only shows it, leaving the counter
+//     upgrade-keygen PUBLIC_FILE SECRET_FILE  a new Ed25519 key pair for signing client builds;
+//                                            the secret key file is created 0600, never overwritten
+//     upgrade-publish PROGRAM FROM TO --key SECRET_FILE
+//                                            signs PROGRAM as version TO for the clients of version
+//                                            FROM and stores it in VersionInfor (sName "zeze"+FROM,
+//                                            sVersion TO, sFileName "ZqClient"; its signature in the
+//                                            row "ZqClient.sig" beside it); the secret key is read
+//                                            only from that file, which must be 0600
 //
 // The password comes from the environment variable ZQ_PASSWORD, never from the command line.
 // Exit status: 0 success, 1 error, 2 an apply whose failed rows stayed within the limit.
