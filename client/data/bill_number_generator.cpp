@@ -2,6 +2,10 @@
 
 #include "client/data/client_dataset.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+#include <algorithm>
+
 namespace zq::client {
 
 namespace {
@@ -74,6 +78,16 @@ private:
     QString m_key;
 };
 
+// After losing a round to another workstation, wait a little before reading again. Without the
+// pause every loser comes straight back and queues another write on the server, so with many
+// workstations each number costs dozens of writes and some draws wait for seconds. A random
+// pause, doubling up to a few tens of milliseconds, spreads the racers out.
+void pauseAfterLostRound(int lostRounds)
+{
+    const int ceilingMs = 1 << std::min(lostRounds, 5);     // 2, 4, ... 32 ms
+    QThread::msleep(QRandomGenerator::global()->bounded(ceilingMs) + 1);
+}
+
 bool isDigits(const QString &text)
 {
     if (text.isEmpty())
@@ -111,15 +125,13 @@ QString drawBillNumber(const QString &prefix, const QString &dateText, const QSt
         if (reserveOnly) {
             if (read.rowExists || counter.insert(1))
                 return number;
-            continue;
-        }
-        if (!read.rowExists) {
+        } else if (!read.rowExists) {
             if (counter.insert(2))
                 return number;
-            continue;
-        }
-        if (counter.advance(read.maxNo, serial + 1))
+        } else if (counter.advance(read.maxNo, serial + 1)) {
             return number;
+        }
+        pauseAfterLostRound(round + 1);
     }
     throw DataError(QStringLiteral("%1 的单号计数器一直在被其他工作站修改，请稍后再试！").arg(month.counterKey));
 }
