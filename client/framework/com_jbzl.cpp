@@ -647,7 +647,9 @@ void TfrmComJbzl::scrollGridColumns(int step)
 
 bool TfrmComJbzl::FormKeyDown(QKeyEvent &key, QWidget *target)
 {
-    if (key.key() == Qt::Key_F && isAltered(key, Qt::ControlModifier))
+    // Ctrl+F in either case, Shift or Caps Lock.
+    if (key.key() == Qt::Key_F
+        && (isAltered(key, Qt::ControlModifier) || isAltered(key, Qt::ControlModifier | Qt::ShiftModifier)))
         return runActionKey(m_aSearch);
     const bool onGrid = target && (target == m_grid || m_grid->isAncestorOf(target));
     if (onGrid && isAltered(key, Qt::NoModifier)) {

@@ -15,7 +15,9 @@
 #include "tests/framework/list_test_support.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -470,6 +472,48 @@ TEST_F(ListWindowTest, EnterOpensTheCurrentRowAndInsertAddsOne)
     });
     EXPECT_EQ(scalar(q("select count(*) from VIP where VIPName = :n"), {{q("n"), q("王贰")}}), 1);
     EXPECT_EQ(scalar(q("select ID from VIP where VIPName = :n"), {{q("n"), q("周七")}}), 7);
+}
+
+TEST_F(ListWindowTest, AddModeFollowsTheHintAndADoubleClickOpens)
+{
+    VipList list(ui);
+    list.aNew()->setToolTip(q("A"));
+    list.setToolTip(q("会员资料一览"));
+    run<VipList>(list, [&](VipList &w) {
+        // The hint becomes the caption once the list is open; the banner kept the design caption.
+        EXPECT_EQ(w.windowTitle(), q("会员资料一览"));
+        windows.script([](QDialog &dialog) {
+            EXPECT_EQ(dynamic_cast<VipEdit &>(dialog).Mode(), q("A"));
+            dynamic_cast<VipEdit &>(dialog).cancelButton()->click();
+        });
+        w.toolButton(w.aNew())->click();
+        windows.script([](QDialog &dialog) { dynamic_cast<VipEdit &>(dialog).cancelButton()->click(); });
+        emit w.grid()->view()->doubleClicked(w.grid()->view()->model()->index(2, 0));
+        EXPECT_EQ(w.DataSet()->recNo(), 2);
+        EXPECT_EQ(w.modes, (QStringList{q("A"), q("M")}));
+        EXPECT_EQ(w.DataSet()->recordCount(), 6);
+    });
+    EXPECT_EQ(windows.unscripted(), 0);
+}
+
+TEST_F(ListWindowTest, LeftAndRightOnTheGridScrollByAColumn)
+{
+    VipList list(ui);
+    run<VipList>(list, [&](VipList &w) {
+        w.resize(160, 300);
+        QTableView *view = w.grid()->view();
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            view->setColumnWidth(c, 120);
+        QCoreApplication::processEvents();
+        const int row = w.DataSet()->recNo();
+        ASSERT_EQ(view->horizontalHeader()->visualIndexAt(0), 0);
+        press(view, Qt::Key_Right);
+        press(view, Qt::Key_Right);
+        EXPECT_EQ(view->horizontalHeader()->visualIndexAt(0), 2);
+        press(view, Qt::Key_Left);
+        EXPECT_EQ(view->horizontalHeader()->visualIndexAt(0), 1);
+        EXPECT_EQ(w.DataSet()->recNo(), row);
+    });
 }
 
 // --- shared dataset hand-over ----------------------------------------------------------------------
