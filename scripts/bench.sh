@@ -6,7 +6,7 @@ bash scripts/deps.sh
 if [ ! -f build-bench/build.ninja ]; then
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=ON
 fi
-cmake --build build-bench -j2 --target zq_translate_bench zq_query_bench zq_load_bench zq_client_bench
+cmake --build build-bench -j2 --target zq_translate_bench zq_query_bench zq_load_bench zq_grid_bench zq_client_bench zq_list_bench
 echo "== translation rate over the statement catalogue"
 ./build-bench/bench/zq_translate_bench --benchmark_min_time=1
 echo "== ten statements, translated vs written by hand (${1:-100000} bill lines)"
@@ -15,3 +15,7 @@ echo "== load: ${ZQ_BENCH_CONNECTIONS:-20} clients over loopback vs the same wor
 ./build-bench/bench/zq_load_bench --connections "${ZQ_BENCH_CONNECTIONS:-20}" --rounds "${ZQ_BENCH_ROUNDS:-200}"
 echo "== client data layer: bill numbers from ${ZQ_BENCH_BILL_CLIENTS:-50} racing clients; a dataset of 10000 lines read and 1000 applied vs SQLite"
 ./build-bench/bench/zq_client_bench --clients "${ZQ_BENCH_BILL_CLIENTS:-50}"
+echo "== grid over ${1:-100000} bill lines: first paint, paging down, memory"
+./build-bench/bench/zq_grid_bench "${1:-100000}"
+echo "== list window over ${1:-100000} members: first paint, paging down, memory"
+./build-bench/bench/zq_list_bench "${1:-100000}"

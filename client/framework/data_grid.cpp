@@ -410,8 +410,12 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Impl>(
 
 DataGrid::~DataGrid()
 {
-    // The model lets go of the dataset before the grid's parts go.
+    // The model lets go of the dataset before the grid's parts go; nothing the parts say or
+    // receive while Qt deletes them afterwards may reach the grid, whose state is gone by then.
     d->model->setDataSet(nullptr);
+    d->view->removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
 }
 
 ClientDataSet *DataGrid::dataSet() const { return d->dataSet; }

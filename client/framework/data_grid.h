@@ -126,6 +126,9 @@ private:
     friend class GridDelegate;
 };
 
+// The rules below work on the grid's columns as they are: call them after setColumns(), or, for
+// columns made from the fields, once the dataset is open.
+//
 // The list window's footer (its creation rule): unless the caption contains "资料", every column
 // whose field name contains "JE" shows its sum, the first column shows "合计", and the footer row
 // is shown in the list's footer colour. Without such a column nothing changes.

@@ -519,6 +519,17 @@ TEST_F(GridActionsTest, PrintPreviewPagesMatchThePdfAndItsPageFooters)
         EXPECT_EQ(all.count(token), 1) << amount.toStdString();
     }
 
+    // 宋体, or the CJK face standing in for it, regular for the body and bold for the caption.
+    QString family = GridPrinter::chineseFontFamily();
+    family.remove(QLatin1Char(' '));
+    const QStringList fonts = test::pdfFontNames(pdf);
+    EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const QString &f) {
+        return f.contains(family, Qt::CaseInsensitive) && f.contains(q("Bold"));
+    })) << fonts.join(q(", ")).toStdString();
+    EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const QString &f) {
+        return f.contains(family, Qt::CaseInsensitive) && !f.contains(q("Bold"));
+    })) << fonts.join(q(", ")).toStdString();
+
     // Straight to a file: the same pages.
     const QString direct = m_dir.filePath(q("direct.pdf"));
     EXPECT_TRUE(GridPrinter(gridPrintJob(grid, q("货品清单"))).printToPdf(direct));

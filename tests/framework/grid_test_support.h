@@ -227,4 +227,19 @@ inline QString pdfText(const QString &pdf)
     return out;
 }
 
+// The names of the fonts a PDF embeds, through pdffonts.
+inline QStringList pdfFontNames(const QString &pdf)
+{
+    QProcess fonts;
+    fonts.start(QStringLiteral("pdffonts"), {pdf});
+    if (!fonts.waitForFinished(30000) || fonts.exitCode() != 0)
+        return {};
+    QStringList names;
+    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (int i = 2; i < lines.size(); ++i)   // after the heading and its rule
+        if (!lines.at(i).trimmed().isEmpty())
+            names << lines.at(i).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    return names;
+}
+
 }  // namespace zq::test
