@@ -103,6 +103,34 @@ TfrmComEdit::~TfrmComEdit()
     restoreEvents();
 }
 
+void TfrmComEdit::setMode(const QString &mode)
+{
+    m_mode = mode.toUpper();
+    updateCaption();
+}
+
+void TfrmComEdit::setTitle(const QString &title)
+{
+    m_title = title;
+    updateCaption();
+}
+
+void TfrmComEdit::updateCaption()
+{
+    // The caption the window was given (by its designer, or later by its opener) is the stem;
+    // the one this window made itself is not.
+    if (windowTitle() != m_madeCaption)
+        m_designCaption = windowTitle();
+    const bool adding = m_mode == QLatin1String("A") || m_mode == QLatin1String("I");
+    const bool unnamed = m_designCaption.isEmpty() || m_designCaption == objectName();
+    const QString suffix = adding ? QStringLiteral("基础资料增加") : QStringLiteral("基础资料修改");
+    if (!m_title.isEmpty())
+        m_madeCaption = m_title;
+    else
+        m_madeCaption = unnamed ? suffix : m_designCaption + suffix;
+    setWindowTitle(m_madeCaption);
+}
+
 void TfrmComEdit::setDataSet(ClientDataSet *dataSet)
 {
     m_source->setDataSet(dataSet);
@@ -196,13 +224,7 @@ void TfrmComEdit::FormShow()
 
     // 5. Caption and the row to work on.
     const bool adding = m_mode == QLatin1String("A") || m_mode == QLatin1String("I");
-    const QString designCaption = windowTitle();
-    const bool unnamed = designCaption.isEmpty() || designCaption == objectName();
-    const QString suffix = adding ? QStringLiteral("基础资料增加") : QStringLiteral("基础资料修改");
-    if (!m_title.isEmpty())
-        setWindowTitle(m_title);
-    else
-        setWindowTitle(unnamed ? suffix : designCaption + suffix);
+    updateCaption();
     m_shown = true;
     if (adding) {
         m_btnInsert->show();

@@ -81,9 +81,11 @@ public:
     void setDataSet(ClientDataSet *dataSet);
 
     QString Mode() const { return m_mode; }
-    void setMode(const QString &mode) { m_mode = mode.toUpper(); }
+    // Mode and Title set the caption at once (so a runner sees it before the window shows);
+    // FormShow sets it again, after a subclass has had its say.
+    void setMode(const QString &mode);
     QString Title() const { return m_title; }
-    void setTitle(const QString &title) { m_title = title; }
+    void setTitle(const QString &title);
     QString TableName() const { return m_tableName; }
     void setTableName(const QString &tableName) { m_tableName = tableName; }
     QString RequiredFields() const { return m_requiredFields; }
@@ -170,11 +172,14 @@ private:
     void restoreEvents();
     void focusKeyBox();
     void recordOldValues(ClientDataSet &dataSet);
+    void updateCaption();
 
     UiContext &m_context;
     DataSource *m_source;
     QString m_mode = QStringLiteral("M");
     QString m_title;
+    QString m_designCaption;
+    QString m_madeCaption;
     QString m_tableName;
     QString m_requiredFields;
     DuplicateCheckQuery m_duplicateCheck;

@@ -1,6 +1,7 @@
 // The record edit window over customers (KH: ID, BH, MC, QMJE), driven offscreen against the
 // in-process server.
 #include "client/framework/com_edit.h"
+#include "tests/framework/kh_edit_form.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
@@ -16,56 +17,11 @@
 #include <gtest/gtest.h>
 
 using namespace zq::client;
+using zq::client::test::KhEdit;
+using zq::client::test::replaceText;
+using zq::client::test::typeText;
 
 namespace {
-
-void typeText(QWidget *control, const QString &text)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(control, &press);
-}
-
-void replaceText(QLineEdit *box, const QString &text)
-{
-    box->selectAll();
-    if (text.isEmpty())
-        QTest::keyClick(box, Qt::Key_Delete);
-    else
-        typeText(box, text);
-}
-
-// A customer window as a master-data Part would write it.
-class KhEdit : public TfrmComEdit {
-public:
-    explicit KhEdit(UiContext &context) : TfrmComEdit(context)
-    {
-        setObjectName(QStringLiteral("frmKhEdit"));
-        setWindowTitle(QStringLiteral("客户"));
-        setKeyField(QStringLiteral("编号"), QStringLiteral("BH"));
-        name = addField(QStringLiteral("名称"), new QLineEdit, QStringLiteral("MC"));
-        balance = addField(QStringLiteral("期末金额"), new QLineEdit, QStringLiteral("QMJE"));
-    }
-
-    void FormShow() override
-    {
-        setTableName(QStringLiteral("KH"));
-        setRequiredFields(QStringLiteral("bh;MC"));
-        TfrmComEdit::FormShow();
-    }
-
-    void SetDuplicateValue() override
-    {
-        setDuplicateCheck({QStringLiteral("编号"), QStringLiteral("select ID from KH where BH = :bh and ID <> :id"),
-                           {{QStringLiteral("bh"), DataSet()->asString(QStringLiteral("BH"))},
-                            {QStringLiteral("id"), DataSet()->value(QStringLiteral("ID"))}}});
-    }
-
-    void MyAfterApplyUpdates() override { ++afterApply; }
-
-    QLineEdit *name = nullptr;
-    QLineEdit *balance = nullptr;
-    int afterApply = 0;
-};
 
 class ComEditTest : public ::testing::Test {
 protected:
