@@ -1,6 +1,7 @@
 // The record edit window over customers (KH: ID, BH, MC, QMJE), driven offscreen against the
 // in-process server.
 #include "client/framework/com_edit.h"
+#include "client/framework/control_style.h"
 #include "tests/framework/kh_edit_form.h"
 
 #include "client/data/client_dataset.h"
@@ -8,6 +9,7 @@
 #include "client/framework/ui_context.h"
 #include "tests/support/server_fixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -366,6 +368,43 @@ TEST_F(ComEditTest, AClosedDatasetIsOpenedForTheWindow)
         EXPECT_TRUE(f.DataSet()->isActive());
         EXPECT_EQ(f.name->text(), QStringLiteral("甲"));
     });
+}
+
+// A window with a picker box (a button edit) and a lookup combo box.
+class PickerEdit : public KhEdit {
+public:
+    explicit PickerEdit(UiContext &context) : KhEdit(context)
+    {
+        picker = addField(QStringLiteral("备注"), new ButtonEdit, QStringLiteral("S1"));
+        connect(picker, &ButtonEdit::pickerRequested, this, [this] { ++picks; });
+        region = new DbComboBox;
+        region->addItem(QStringLiteral("华东"), 1);
+        addField(QStringLiteral("地区"), region, QStringLiteral("DQID"));
+    }
+    ButtonEdit *picker;
+    DbComboBox *region;
+    int picks = 0;
+};
+
+TEST_F(ComEditTest, F4OpensThePickerOfAButtonEditAndDropsAComboBoxDown)
+{
+    addCustomer(1, QStringLiteral("0001"), QStringLiteral("甲"));
+    kh->open();
+    PickerEdit form(context);
+    form.setDataSet(kh.get());
+    form.setMode(QStringLiteral("M"));
+    windows.script([&](QDialog &) {
+        QTest::keyClick(form.picker, Qt::Key_F4);
+        QTest::keyClick(form.picker, Qt::Key_Down, Qt::AltModifier);
+        EXPECT_EQ(form.picks, 2);
+        QTest::keyClick(form.name, Qt::Key_F4);       // a box without a picker: nothing
+        EXPECT_EQ(form.picks, 2);
+        QTest::keyClick(form.region, Qt::Key_F4);
+        EXPECT_TRUE(form.region->view()->isVisible());
+        form.region->hidePopup();
+        EXPECT_TRUE(isFlatStyled(form.picker));
+    });
+    windows.exec(form);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The multiple choice, the tree pickers, the button-edit dispatcher and the front-desk dialog
 // base, over a data module connected to the in-process server.
 #include "client/framework/button_dispatch.h"
+#include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/framework/field_binding.h"
 #include "client/framework/frm_root.h"
+#include "client/framework/item_attribute_columns.h"
 #include "client/framework/multi_select.h"
 #include "client/framework/search_modal.h"
 
@@ -393,6 +395,30 @@ TEST_F(PickersTest, ShowModalWindowIsTrueOnlyForOk)
     windows.script([](QDialog &d) { d.reject(); });
     EXPECT_TRUE(showModalWindow<TMultiSelectFrm>(context, context));
     EXPECT_FALSE(showModalWindow<TMultiSelectFrm>(context, context));
+}
+
+TEST_F(PickersTest, ItemAttributeColumnsFollowTheCompanysCaptions)
+{
+    DataGrid grid;
+    grid.setColumns({GridColumn(QStringLiteral("PM"), QStringLiteral("品名"), 160)});
+    TSystemFunctionRight unset;
+    unset.LoadCompanySettings(data);
+    addItemAttributeColumns(grid, unset);
+    EXPECT_EQ(grid.columnCount(), 1);
+
+    run(QStringLiteral("update CompanyInfo set HP_SX1 = '产地', HP_SX4 = '辣度', HP_SX5 = ''"));
+    TSystemFunctionRight rights;
+    rights.LoadCompanySettings(data);
+    addItemAttributeColumns(grid, rights);
+    ASSERT_EQ(grid.columnCount(), 3);
+    struct Expected { const char *field; const char *title; int width; };
+    const Expected expected[] = {{"PM", "品名", 160}, {"SX1", "产地", 130}, {"SX4", "辣度", 40}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(grid.column(i).fieldName, QString::fromLatin1(expected[i].field));
+        EXPECT_EQ(grid.column(i).title, QString::fromUtf8(expected[i].title));
+        EXPECT_EQ(grid.column(i).width, expected[i].width);
+    }
 }
 
 }  // namespace
