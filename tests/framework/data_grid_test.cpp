@@ -178,6 +178,9 @@ TEST_F(DataGridTest, TitleClicksAlternateAscendingAndDescending)
             // Every row was fetched and sorted, not just the first packet.
             EXPECT_TRUE(ds->endOfData());
             EXPECT_EQ(grid.rowCount(), kItemCount);
+            // Sorting reset the view's header; the columns keep their widths.
+            EXPECT_EQ(grid.view()->columnWidth(0), 120);
+            EXPECT_EQ(grid.view()->columnWidth(2), 80);
             const bool descending = c.marks.at(i) == SortMark::Descending;
             EXPECT_EQ(normalised(columnValues(*ds, field), field), sortedValues(field, descending));
             if (descending) {
@@ -188,6 +191,26 @@ TEST_F(DataGridTest, TitleClicksAlternateAscendingAndDescending)
             }
         }
     }
+}
+
+TEST_F(DataGridTest, WidthDraggedByTheUserSurvivesASort)
+{
+    auto ds = openItems();
+    DataGrid grid;
+    grid.setColumns(itemColumns());
+    grid.setDataSet(ds.get());
+    grid.view()->horizontalHeader()->resizeSection(1, 150);     // as a drag does
+    grid.clickTitle(0);
+    EXPECT_EQ(grid.view()->columnWidth(1), 150);
+    EXPECT_EQ(grid.column(1).width, 150);
+    // Hidden and shown again, a column comes back at its width.
+    GridColumn price = grid.column(1);
+    price.visible = false;
+    grid.setColumn(1, price);
+    EXPECT_TRUE(grid.view()->isColumnHidden(1));
+    price.visible = true;
+    grid.setColumn(1, price);
+    EXPECT_EQ(grid.view()->columnWidth(1), 150);
 }
 
 TEST_F(DataGridTest, TitleSortCanBeSwitchedOff)
@@ -288,6 +311,35 @@ TEST_F(DataGridTest, ReportRulesFormatMoneyAndSumInTwoDecimals)
         EXPECT_EQ(grid.cellText(r, 3), formatFloat(item.price, u"#,0.###"));
         EXPECT_EQ(grid.cellText(r, 2), item.amount.isNull() ? QString() : formatFloat(item.amount.toDouble(), u"#,0.00"));
     }
+}
+
+TEST_F(DataGridTest, ColumnsMadeFromTheFieldsKeepTheirSettings)
+{
+    ClientDataSet ds(q("rpt"), s_connection, q("pTmp"));
+    ds.setCommandText(q("select PM, QCJE as cJE from HP where ID between 5001 and 5040 order by ID"));
+    ds.open();
+    DataGrid grid;
+    grid.setDataSet(&ds);
+    ASSERT_EQ(grid.columnCount(), 2);
+    EXPECT_EQ(grid.column(0).title, q("PM"));
+    EXPECT_EQ(grid.column(1).fieldName, q("cJE"));
+    applyReportResultFormats(grid);
+    EXPECT_EQ(grid.column(1).displayFormat, q("#,0.00"));
+    grid.clickTitle(1);
+    EXPECT_EQ(grid.column(1).displayFormat, q("#,0.00"));
+
+    // Another statement brings other fields; a field seen before keeps what it was given.
+    ds.close();
+    ds.setIndexFieldNames(QString());           // rows in the statement's order again
+    ds.setCommandText(q("select ID, QCJE as cJE, PM from HP where ID between 5001 and 5040 order by ID"));
+    ds.open();
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.column(0).fieldName, q("ID"));
+    EXPECT_EQ(grid.column(1).displayFormat, q("#,0.00"));
+    EXPECT_EQ(grid.column(2).displayFormat, QString());
+    const Item first = makeItem(0);
+    EXPECT_EQ(grid.cellText(0, 1), formatFloat(first.amount.toDouble(), u"#,0.00"));
+    EXPECT_EQ(grid.cellText(0, 2), first.name);
 }
 
 TEST_F(DataGridTest, YesNoFieldsAreTickBoxes)
@@ -518,6 +570,21 @@ TEST_F(GridActionsTest, PrintPreviewPagesMatchThePdfAndItsPageFooters)
         const QRegularExpression token(q("(^|\\s)") + QRegularExpression::escape(amount) + q("(\\s|$)"));
         EXPECT_EQ(all.count(token), 1) << amount.toStdString();
     }
+
+    // Fitted to the page width: the table's outer borders sit on the 10 mm margins of A4.
+    constexpr int kDpi = 144;
+    const QImage first = test::pdfPageImage(pdf, 1, kDpi);
+    ASSERT_FALSE(first.isNull());
+    int leftmost = first.width(), rightmost = -1;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (qGray(first.pixel(x, y)) < 160) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+    const double pxPerMm = kDpi / 25.4;
+    EXPECT_NEAR(leftmost / pxPerMm, 10.0, 1.0);
+    EXPECT_NEAR((rightmost + 1) / pxPerMm, 200.0, 1.0);
 
     // 宋体, or the CJK face standing in for it, regular for the body and bold for the caption.
     QString family = GridPrinter::chineseFontFamily();

@@ -2,6 +2,7 @@
 // Helpers the grid tests share: readable QStrings in failure messages and readers for the files
 // the grid writes, kept independent of the writers they check.
 #include <QByteArray>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -225,6 +226,19 @@ inline QString pdfText(const QString &pdf)
     // names the radical for it; the page shows 页 either way.
     out.replace(QChar(0x2EDA), QChar(0x9875));
     return out;
+}
+
+// One page of a PDF rendered by pdftoppm (a null image when it cannot be).
+inline QImage pdfPageImage(const QString &pdf, int page, int dpi)
+{
+    const QString prefix = pdf + QStringLiteral(".page%1").arg(page);
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                              QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                              QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+    if (!render.waitForFinished(30000) || render.exitCode() != 0)
+        return {};
+    return QImage(prefix + QStringLiteral(".png"));
 }
 
 // The names of the fonts a PDF embeds, through pdffonts.
