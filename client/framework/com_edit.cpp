@@ -373,6 +373,8 @@ QVariant TfrmComEdit::OldValue(const QString &fieldName) const
 
 void TfrmComEdit::save(bool again)
 {
+    if (!m_dataSet || !m_dataSet->isActive())
+        return;     // the window could not open its dataset and has said so
     ClientDataSet &ds = *m_dataSet;
     if (isEditing()) {
         SetDuplicateValue();
@@ -450,6 +452,8 @@ void TfrmComEdit::reject()
 
 void TfrmComEdit::moveRow(bool forward)
 {
+    if (!m_dataSet || !m_dataSet->isActive())
+        return;
     ClientDataSet &ds = *m_dataSet;
     if (isEditing())
         ds.post();

@@ -165,10 +165,13 @@ QString FieldBinding::label() const
 
 void FieldBinding::refresh()
 {
-    if (m_widget->accessibleName().isEmpty()) {
+    if (!m_named && m_widget->accessibleName().isEmpty()) {
+        // Labels are usually made after their boxes; the name is taken once one is there.
         const QString name = label();
-        if (name != m_field)
+        if (name != m_field) {
             m_widget->setAccessibleName(name);
+            m_named = true;
+        }
     }
     m_refreshing = true;
     ClientDataSet *ds = dataSet();

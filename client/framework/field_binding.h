@@ -126,6 +126,7 @@ private:
     quint64 m_order;
     bool m_refreshing = false;
     bool m_writing = false;
+    bool m_named = false;
 };
 
 // Ties a control to a field; the kind of binding follows the control's class (QLineEdit,
