@@ -236,27 +236,19 @@ ClientUpgrade::InstallResult ClientUpgrade::install(const PublishedBuild &build)
 
 // ---- the check
 
-namespace {
-
-TVersionInfo productOf(const UiContext &ui)
-{
-    return ui.app ? ui.app->VersionInfo : TVersionInfo{};
-}
-
-}  // namespace
-
-VerifiedUpgradeCheck::VerifiedUpgradeCheck(const UiContext &ui)
-    : m_data(*ui.data),
-      m_windows(*ui.windows),
-      m_product(productOf(ui)),
+VerifiedUpgradeCheck::VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product)
+    : m_data(std::move(data)),
+      m_windows(windows),
+      m_product(product),
       m_paths(UpgradePaths::forThisProgram()),
       m_ownLauncher(std::make_unique<DetachedProgramLauncher>()),
       m_launcher(*m_ownLauncher)
 {
 }
 
-VerifiedUpgradeCheck::VerifiedUpgradeCheck(const UiContext &ui, UpgradePaths paths, ProgramLauncher &launcher)
-    : m_data(*ui.data), m_windows(*ui.windows), m_product(productOf(ui)), m_paths(std::move(paths)), m_launcher(launcher)
+VerifiedUpgradeCheck::VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product,
+                                           UpgradePaths paths, ProgramLauncher &launcher)
+    : m_data(std::move(data)), m_windows(windows), m_product(product), m_paths(std::move(paths)), m_launcher(launcher)
 {
 }
 
@@ -265,7 +257,12 @@ VerifiedUpgradeCheck::~VerifiedUpgradeCheck() = default;
 UpgradeOutcome VerifiedUpgradeCheck::run(QWidget *parent)
 {
     m_lastError.clear();
-    ClientUpgrade upgrade(m_data, m_product, m_paths, m_launcher);
+    TData *data = m_data ? m_data() : nullptr;
+    if (!data) {
+        m_lastError = QStringLiteral("no data module to look for a newer build with");
+        return UpgradeOutcome::NoUpgrade;
+    }
+    ClientUpgrade upgrade(*data, m_product, m_paths, m_launcher);
     const std::optional<PublishedBuild> build = upgrade.findNewerBuild();
     if (!build) {
         m_lastError = upgrade.lastError();

@@ -25,7 +25,6 @@ namespace zq::client {
 
 class TData;
 class WindowRunner;
-struct UiContext;
 
 // The names of a published client build in VersionInfor.
 inline const QString kUpgradeProgramFileName = QStringLiteral("ZqClient");
@@ -111,14 +110,23 @@ private:
 };
 
 // The check the account-set chooser runs at each OK: finds a newer build, offers it in the
-// upgrade window (TfrmDownLoad, through the context's window runner), and installs it when the
-// user takes it and it verifies.
+// upgrade window (TfrmDownLoad, through the window runner), and installs it when the user takes
+// it and it verifies.
+//
+// The program hands the check to the start-up before the start-up has made its data module, so
+// the check asks for the module only when it runs:
+//   std::unique_ptr<StartupSequence> startup;
+//   VerifiedUpgradeCheck upgrade([&] { return startup ? startup->data() : nullptr; }, runner);
 class VerifiedUpgradeCheck final : public UpgradeCheck {
 public:
+    // The data module connected to the server at the time of the check; null: no check.
+    using DataSource = std::function<TData *()>;
+
     // The running program's paths and a launcher that really starts the new program.
-    explicit VerifiedUpgradeCheck(const UiContext &ui);
+    VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product = {});
     // Given paths and launcher (tests: a temporary program folder and a recording launcher).
-    VerifiedUpgradeCheck(const UiContext &ui, UpgradePaths paths, ProgramLauncher &launcher);
+    VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product, UpgradePaths paths,
+                         ProgramLauncher &launcher);
     ~VerifiedUpgradeCheck() override;
 
     UpgradeOutcome run(QWidget *parent) override;
@@ -127,7 +135,7 @@ public:
     QString lastError() const { return m_lastError; }
 
 private:
-    TData &m_data;
+    DataSource m_data;
     WindowRunner &m_windows;
     TVersionInfo m_product;
     UpgradePaths m_paths;

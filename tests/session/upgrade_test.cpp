@@ -98,11 +98,6 @@ protected:
         publicKey = generateUpgradeKeyPair(publisherKey);
         QString error;
         ASSERT_TRUE(writeUpgradePublicKeyFile(paths.trustedKeyFile, publicKey, &error)) << error.toStdString();
-
-        ui.data = &data;
-        ui.messages = &messages;
-        ui.windows = &windows;
-        ui.app = &app;
     }
 
     // A row of VersionInfor, as a publisher would write it but without going through zqcli.
@@ -138,6 +133,11 @@ protected:
     }
 
     QString productName() const { return app.VersionInfo.ProductName(); }
+
+    VerifiedUpgradeCheck makeCheck()
+    {
+        return VerifiedUpgradeCheck([this] { return &data; }, windows, app.VersionInfo, paths, launcher);
+    }
 
     ClientUpgrade upgrade() { return ClientUpgrade(data, app.VersionInfo, paths, launcher); }
 
@@ -177,7 +177,6 @@ protected:
     MessageRecorder messages;
     ScriptedWindowRunner windows;
     TNetCardInfo app;
-    UiContext ui;
     QTemporaryDir programFolder;
     UpgradePaths paths;
     RecordingLauncher launcher;
@@ -331,8 +330,14 @@ TEST_F(Upgrade, ANewerBuildIsOneWhoseVersionComesAfterOursAsText)
 TEST_F(Upgrade, NoOfferWithoutANewerBuild)
 {
     insertRow(productName(), kUpgradeProgramFileName, QStringLiteral("V1.10"), buildBytes(10, 0), 10.0);
-    VerifiedUpgradeCheck check(ui, paths, launcher);
+    VerifiedUpgradeCheck check = makeCheck();
     EXPECT_EQ(check.run(nullptr), UpgradeOutcome::NoUpgrade);
+    EXPECT_TRUE(check.lastError().isEmpty()) << check.lastError().toStdString();
+
+    // Before the start-up has a data module there is nobody to ask: no offer either.
+    publishSigned(QStringLiteral("V1.7"), buildBytes(10, 0));
+    VerifiedUpgradeCheck early([] { return nullptr; }, windows, app.VersionInfo, paths, launcher);
+    EXPECT_EQ(early.run(nullptr), UpgradeOutcome::NoUpgrade);
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
     expectProgramUntouched();
 }
@@ -394,7 +399,7 @@ TEST_F(Upgrade, DeclinedTheOfferComesAgainAndTakenTheVerifiedBuildIsInstalledAnd
 {
     const QByteArray newProgram = buildBytes(150000, 7);
     publishSigned(QStringLiteral("V1.7"), newProgram);
-    VerifiedUpgradeCheck check(ui, paths, launcher);
+    VerifiedUpgradeCheck check = makeCheck();
 
     scriptOffer(Qt::Key_Escape);
     EXPECT_EQ(check.run(nullptr), UpgradeOutcome::NoUpgrade);
@@ -458,7 +463,7 @@ TEST_F(Upgrade, AFileThatDoesNotVerifyIsDeletedAndTheSessionGoesOn)
         unpublishAll();
         c.publishIt();
         c.prepare();
-        VerifiedUpgradeCheck check(ui, paths, launcher);
+        VerifiedUpgradeCheck check = makeCheck();
         scriptOffer(Qt::Key_Return);
         EXPECT_EQ(check.run(nullptr), UpgradeOutcome::NoUpgrade);
         EXPECT_TRUE(check.lastError().contains(u(c.reason))) << check.lastError().toStdString();
