@@ -9,6 +9,7 @@
 #include "tests/support/server_fixture.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -221,6 +222,44 @@ TEST_F(ComHelpTest, TheDatasetsOwnHandlersComeBackWhenTheWindowCloses)
     help->setCommandText(QStringLiteral("select * from KH"));
     help->open();
     EXPECT_EQ(listOpens, 1);
+}
+
+// A lookup of the customers of one region: its fixed condition always applies.
+class RegionLookup : public TfrmComHelp {
+public:
+    using TfrmComHelp::TfrmComHelp;
+    QString GetFilter() override { return QStringLiteral(" and KH.DQID = 1"); }
+};
+
+TEST_F(ComHelpTest, EmptySearchBoxesListEverythingTheFixedConditionAllows)
+{
+    RegionLookup lookup(context, help.get());
+    windows.script([&](QDialog &) {
+        lookup.findButton()->click();
+        EXPECT_EQ(lookup.Filter(), QStringLiteral(" and KH.DQID = 1"));
+        EXPECT_EQ(names(*help), (QStringList{QStringLiteral("东方酒楼"), QStringLiteral("东湖宾馆")}));
+        lookup.nameBox()->setText(QStringLiteral("方"));
+        lookup.findButton()->click();
+        EXPECT_EQ(names(*help), QStringList{QStringLiteral("东方酒楼")});
+    });
+    windows.exec(lookup);
+}
+
+TEST_F(ComHelpTest, CtrlLeftAndRightScrollTheGridAndKeepTheFocus)
+{
+    TfrmComHelp lookup(context, help.get());
+    windows.script([&](QDialog &) {
+        lookup.resize(200, 300);
+        QScrollBar *bar = lookup.grid()->view()->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        const int start = bar->value();
+        QTest::keyClick(lookup.codeBox(), Qt::Key_Right, Qt::ControlModifier);
+        EXPECT_GT(bar->value(), start);
+        QTest::keyClick(lookup.codeBox(), Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(bar->value(), start);
+        EXPECT_EQ(lookup.focusWidget(), lookup.codeBox());
+    });
+    windows.exec(lookup);
 }
 
 }  // namespace
