@@ -3,6 +3,7 @@
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
 #include "client/session/signature.h"
+#include "client/session/upgrade.h"
 #include "common/client_connection.h"
 
 #include <QBuffer>
@@ -37,10 +38,10 @@ const char* const kUsage =
     "                                          clients of version FROM (needs the account-set right)\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
 
-// How the registry's VersionInfor holds a published client: the program row, and beside it, with
-// the same sName and sVersion, a row whose pict is the program's detached signature.
-const QString kProgramFileName = QStringLiteral("ZqClient");
-const QString kSignatureFileName = QStringLiteral("ZqClient.sig");
+// How the registry's VersionInfor holds a published client is the client's to say: the program
+// row, and beside it, with the same sName and sVersion, a row whose pict is the signature.
+const QString kProgramFileName = zq::client::kUpgradeProgramFileName;
+const QString kSignatureFileName = zq::client::kUpgradeSignatureFileName;
 const QString kRegistryProvider = QStringLiteral("pAccountTemp");
 
 // The order in which the database compares versions: text, without regard to the case of ASCII
