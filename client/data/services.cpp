@@ -335,6 +335,10 @@ QString itemTypeKeyByName(TData &data, const QString &typeName)
 
 SortMark sortByTitleClick(ClientDataSet &dataSet, const QString &fieldName)
 {
+    // A sort over only the packets fetched so far would put rows still on the server in the
+    // wrong places when they arrive later; the user asked for the whole list in order.
+    if (dataSet.isActive())
+        dataSet.fetchAll();
     if (dataSet.indexFieldNames().isEmpty()) {
         dataSet.setIndexFieldNames(fieldName);
         return SortMark::Ascending;

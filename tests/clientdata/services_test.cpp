@@ -383,7 +383,10 @@ TEST_F(ServicesTest, TitleClicksSortAscendingThenDescending)
         run(cn(), q(statement));
     ASSERT_FALSE(HasFatalFailure());
     ClientDataSet &bm = data.Tmpf();
+    // Packets of two: the click must bring the third row before it sorts.
+    bm.setPacketRecords(2);
     ASSERT_TRUE(reloadDataSet(bm, q("select * from BM where ID > 10 order by ID")));
+    ASSERT_FALSE(bm.endOfData());
     auto column = [&bm](const char *field) {
         QStringList values;
         for (int row = 0; row < bm.recordCount(); ++row)
