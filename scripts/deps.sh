@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev qt6-serialport-dev
   fonts-noto-cjk poppler-utils unzip zip
+  xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -156,7 +156,7 @@ void TfrmMain::buildToolBar()
                    QStyle::SP_DialogApplyButton);
     m_toolBar->addSeparator();
     addToolCommand(QStringLiteral("btnCust_KC"), text("快餐外卖"), QStringLiteral("Action_Cust_KC"),
-                   QStyle::SP_DriveNetIcon);
+                   QStyle::SP_DialogSaveButton);
     addToolCommand(QStringLiteral("btnCust_GZJS"), text("挂账结算"), QStringLiteral("Action_Cust_GZJS"),
                    QStyle::SP_FileDialogInfoView);
     addToolCommand(QStringLiteral("btnReservations"), text("预定管理"), QStringLiteral("itmReservations"),
