@@ -1,14 +1,25 @@
 #pragma once
 // What the start-up tests share: a fresh client folder per test and small helpers to play the
 // user in the scripted windows.
+#include "client/data/data_module.h"
+#include "client/data/messages.h"
+#include "client/framework/ui_context.h"
 #include "client/session/client_folder.h"
+#include "client/session/core/global.h"
+#include "client/session/core/session_records.h"
+#include "client/session/ini_file.h"
+#include "common/client_connection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QDialog>
 #include <QFile>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
+
+#include "tests/support/server_fixture.h"
 
 namespace zq::test {
 
@@ -25,6 +36,15 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Types text as an input method commits it: how Chinese reaches a box, and unlike setText() it
+// counts as the user's edit.
+inline void typeText(QWidget *box, const QString &text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(box, &commit);
 }
 
 // A loopback port nobody listens on: taken from the system, then given back.
@@ -44,6 +64,56 @@ struct TempClientFolder {
     zq::client::ClientFolder folder{dir.path()};
 
     void writeSysConfig(const QByteArray &bytes) const { writeFile(folder.sysConfigPath(), bytes); }
+};
+
+// Values of one column of a statement's rows, read on a connection of its own (logged in as
+// "SYS"), so a test compares what a window shows with what the database holds.
+inline QStringList columnValues(const ServerFixture &fx, const QString &provider, const QString &statement,
+                                const QString &column)
+{
+    auto connection = provider == QStringLiteral("dspAccounts") ? fx.connect() : fx.connectLoggedIn();
+    if (!connection)
+        return {QStringLiteral("<no connection>")};
+    const auto reply = connection->fetch(provider, statement);
+    if (!reply.ok)
+        return {reply.error};
+    int field = -1;
+    for (int i = 0; i < reply.packet.fields.size(); ++i)
+        if (reply.packet.fields[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            field = i;
+    QStringList values;
+    for (const auto &row : reply.packet.rows)
+        values.append(field < 0 ? QStringLiteral("<no column>") : row[field].toString());
+    return values;
+}
+
+// One workstation at start-up: its folder (with "SysConfig.ini" naming the fixture's server),
+// its data module, records and scripted services.
+struct Workstation {
+    explicit Workstation(quint16 port)
+    {
+        if (port)
+            zq::client::IniFile::writeValue(client.folder.sysConfigPath(), QStringLiteral("hostname"),
+                                            QStringLiteral("hostname"), address(port));
+        data.setMessages(&messages);
+        context.data = &data;
+        context.messages = &messages;
+        context.windows = &runner;
+        context.app = &app;
+        context.global = &global;
+        context.user = &user;
+    }
+    static QString address(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+    const zq::client::ClientFolder &folder() const { return client.folder; }
+
+    TempClientFolder client;
+    zq::client::TData data;
+    zq::client::MessageRecorder messages;
+    zq::client::ScriptedWindowRunner runner;
+    zq::client::TNetCardInfo app;
+    zq::client::TGlobal global;
+    zq::client::SessionUser user;
+    zq::client::UiContext context;
 };
 
 }  // namespace zq::test

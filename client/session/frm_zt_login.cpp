@@ -1,0 +1,167 @@
+#include "client/session/frm_zt_login.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/messages.h"
+#include "client/data/table_model.h"
+#include "client/framework/ui_context.h"
+#include "client/session/client_folder.h"
+#include "client/session/core/session_records.h"
+#include "client/session/edit_zt.h"
+#include "client/session/enter_moves_focus.h"
+#include "client/session/server_connection.h"
+#include "client/session/upgrade_check.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zq::client {
+
+namespace {
+
+const QString kAccountNo = QStringLiteral("AccountNo");
+const QString kAccountName = QStringLiteral("AccountName");
+
+}  // namespace
+
+TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, UpgradeCheck *upgrade,
+                         const std::function<QString()> &workstationName, int connectTimeoutMs, QWidget *parent)
+    : QDialog(parent), m_context(context), m_upgrade(upgrade)
+{
+    setObjectName(QStringLiteral("frmZTLogin"));
+    setWindowTitle(context.app->VersionInfo.FullTitle());
+    resize(460, 320);
+
+    m_accounts = std::make_unique<ClientDataSet>(QStringLiteral("Accounts"), &context.data->cn(),
+                                                 QStringLiteral("dspAccounts"));
+    m_accounts->setPacketRecords(-1);
+
+    m_new = new QAction(QStringLiteral("新建帐套..."), this);
+    m_new->setObjectName(QStringLiteral("mnuNewAccount"));
+    m_delete = new QAction(QStringLiteral("删除帐套...."), this);
+    m_delete->setObjectName(QStringLiteral("mnuDeleteAccount"));
+    m_rename = new QAction(QStringLiteral("修改帐套名称...."), this);
+    m_rename->setObjectName(QStringLiteral("mnuRenameAccount"));
+    auto *menu = new QMenu(this);
+    menu->addAction(m_new);
+    menu->addAction(m_delete);
+    menu->addAction(m_rename);
+
+    auto *toolBar = new QToolBar(this);
+    m_management = new QToolButton(toolBar);
+    m_management->setObjectName(QStringLiteral("btnAccountManagement"));
+    m_management->setText(QStringLiteral("帐套管理"));
+    m_management->setAccessibleName(m_management->text());
+    m_management->setMenu(menu);
+    m_management->setPopupMode(QToolButton::InstantPopup);
+    m_management->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar->addWidget(m_management);
+
+    m_model = new DataSetTableModel(m_accounts.get(),
+                                    {{kAccountNo, QStringLiteral("帐套编码")}, {kAccountName, QStringLiteral("帐套名称")}},
+                                    this);
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("grdAccounts"));
+    m_grid->setAccessibleName(QStringLiteral("帐套"));
+    m_grid->setModel(m_model);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setColumnWidth(0, 120);
+    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_grid->addActions({m_new, m_delete, m_rename});
+
+    m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
+    m_ok->setObjectName(QStringLiteral("btnOk"));
+    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_cancel->setObjectName(QStringLiteral("btnCancel"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setMenuBar(toolBar);
+    layout->addWidget(m_grid, 1);
+    layout->addLayout(buttons);
+
+    connect(m_ok, &QPushButton::clicked, this, &TfrmZTLogin::confirm);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_rename, &QAction::triggered, this, &TfrmZTLogin::rename);
+    connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_ok->isEnabled())
+            confirm();
+    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (current.isValid() && current.row() != m_model->currentRow())
+                    m_model->setCurrentRow(current.row());
+            });
+    connect(m_model, &DataSetTableModel::currentRowChanged, this, &TfrmZTLogin::followCurrentRow);
+    enterMovesFocus(this);
+
+    m_ready = connectToConfiguredServer(*context.data, folder, *context.messages, workstationName, connectTimeoutMs);
+    if (m_ready) {
+        try {
+            m_accounts->open();
+        } catch (const DataError &) {
+            m_ready = false;
+        }
+    }
+    m_ok->setEnabled(m_ready);
+}
+
+TfrmZTLogin::~TfrmZTLogin()
+{
+    // The model goes with the window's children, after the list: detach it first.
+    m_model->setDataSet(nullptr);
+}
+
+void TfrmZTLogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_accounts->isActive() && !m_accounts->isEmpty())
+        m_accounts->first();
+    followCurrentRow(m_model->currentRow());
+    m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmZTLogin::followCurrentRow(int row)
+{
+    if (row < 0)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    if (m_grid->currentIndex().row() != row)
+        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TfrmZTLogin::confirm()
+{
+    if (m_upgrade && m_upgrade->run(this) == UpgradeOutcome::Installed)
+        m_upgradeInstalled = true;
+    TNetCardInfo &app = *m_context.app;
+    const bool hasRow = m_accounts->isActive() && !m_accounts->isEmpty();
+    app.AccountNo = hasRow ? m_accounts->asString(kAccountNo) : QString();
+    app.AccountName = hasRow ? m_accounts->asString(kAccountName) : QString();
+    accept();
+}
+
+void TfrmZTLogin::rename()
+{
+    renameAccountSet(*m_accounts, *m_context.messages, *m_context.windows, this);
+}
+
+}  // namespace zq::client
