@@ -67,7 +67,7 @@ StartupResult StartupSequence::run()
 
     try {
         m_end = runSteps();
-    } catch (const std::exception &) {
+    } catch (...) {
         // Whatever went wrong has no window left to report it to: the start-up just ends.
         m_end = StartupEnd::Failed;
     }
