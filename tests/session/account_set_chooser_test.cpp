@@ -99,7 +99,10 @@ TEST_F(AccountSetChooserTest, ADoubleClickActsAsOkAndEveryOkRunsTheUpgradeCheck)
     station.runner.script([&](QDialog &) {
         QTableView *grid = chooser->grid();
         const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+        // What a mouse sends for a double click: a click, then the double click and its release.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
     });
     EXPECT_EQ(station.runner.exec(*chooser), QDialog::Accepted);
     EXPECT_EQ(station.app.AccountNo, accountColumn("AccountNo").value(0));
