@@ -6,10 +6,11 @@
 //   env.folder = ClientFolder::locate();
 //   env.messages = &messages; env.windows = &runner; env.desktop = &desktop; env.upgrade = &upgrade;
 //   env.app = &app; env.global = &global; env.user = &user;
-//   StartupSequence startup(env);
+//   std::unique_ptr<StartupSequence> startup;
 //   std::unique_ptr<TMainWindow> main;
-//   env.createMainWindow = [&] { main = std::make_unique<TMainWindow>(startup.context()); ...; return true; };
-//   if (startup.run() != StartupResult::LoggedIn) return 0;
+//   env.createMainWindow = [&] { main = std::make_unique<TMainWindow>(startup->context()); ...; return true; };
+//   startup = std::make_unique<StartupSequence>(std::move(env));
+//   if (startup->run() != StartupResult::LoggedIn) return 0;
 //   return app.exec();
 //
 // Every cancel and every failure ends the start-up with no session: the data module is freed and

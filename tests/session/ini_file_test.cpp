@@ -116,3 +116,48 @@ TEST_F(IniFileTest, AFileInAFolderThatDoesNotExistIsNotWritten)
 }
 
 }  // namespace
+
+#include "client/session/client_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+TEST(ClientFolder, IsTheProgramsFolderUnlessZqClientHomeNamesAnother)
+{
+    const QByteArray saved = qgetenv("ZQCLIENT_HOME");
+    QTemporaryDir home;
+    qputenv("ZQCLIENT_HOME", QFile::encodeName(home.path()));
+    const QString named = ClientFolder::locate().path();
+    qputenv("ZQCLIENT_HOME", "");
+    const QString emptyNamed = ClientFolder::locate().path();
+    qunsetenv("ZQCLIENT_HOME");
+    const QString unset = ClientFolder::locate().path();
+    if (!saved.isNull())
+        qputenv("ZQCLIENT_HOME", saved);
+
+    EXPECT_EQ(named, QDir::cleanPath(home.path()));
+    EXPECT_EQ(emptyNamed, QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    EXPECT_EQ(unset, QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    const ClientFolder folder(home.path());
+    EXPECT_EQ(folder.sysConfigPath(), home.filePath(q("SysConfig.ini")));
+    EXPECT_EQ(folder.loginIniPath(), home.filePath(q("System/Login.ini")));
+    EXPECT_EQ(folder.demoDataPath(), home.filePath(q("demo.txt")));
+}
+
+TEST(ClientFolder, RemembersOneUserCodePerWorkstation)
+{
+    QTemporaryDir home;
+    const ClientFolder folder(home.path());
+    ASSERT_TRUE(QDir().mkpath(folder.systemFolderPath()));
+    EXPECT_TRUE(folder.storeUserCode(q("PC-1"), q("001")));
+    EXPECT_TRUE(folder.storeUserCode(q("PC-2"), q("SYS")));
+    EXPECT_TRUE(folder.storeUserCode(q("pc-1"), q("002")));     // computer names ignore case
+    EXPECT_EQ(folder.lastUserCode(q("PC-1")), q("002"));
+    EXPECT_EQ(folder.lastUserCode(q("PC-2")), q("SYS"));
+    EXPECT_EQ(folder.lastUserCode(q("PC-3")), QString());
+    EXPECT_EQ(readAll(folder.loginIniPath()), QByteArray("[PC-1]\nuCode=002\n[PC-2]\nuCode=SYS\n"));
+}
+
+}  // namespace

@@ -95,6 +95,7 @@ TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
         EXPECT_FALSE(login->okButton()->isEnabled());
         QString proposed;
         bool okEnabled = false, okWithoutCode = true;
+        QString pickedCode;
         QStringList listedCodes, listedNames;
         ws->runner.script(q("用户登录"), [&](QDialog &) {
             proposed = login->codeBox()->currentText();
@@ -106,6 +107,8 @@ TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
             }
             login->codeBox()->setEditText(QString());
             okWithoutCode = login->okButton()->isEnabled();
+            login->codeBox()->setCurrentIndex(model->rowCount() - 1);
+            pickedCode = login->codeBox()->currentText();
         });
         ws->runner.exec(*login);
         EXPECT_EQ(proposed, q(c.proposed)) << (c.loginIni ? c.loginIni : "no Login.ini");
@@ -113,6 +116,7 @@ TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
         EXPECT_FALSE(okWithoutCode);
         EXPECT_EQ(listedCodes, codes);
         EXPECT_EQ(listedNames, names);
+        EXPECT_EQ(pickedCode, codes.value(codes.size() - 1));
         EXPECT_EQ(ws->user.WorkstationName, kWorkstation);
     }
 }
