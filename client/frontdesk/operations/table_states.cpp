@@ -1,0 +1,213 @@
+#include "client/frontdesk/operations/table_states.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/services.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
+
+#include <QHash>
+#include <QStringList>
+
+namespace zq::client {
+namespace {
+
+// The columns a state write compares and changes; the change set carries exactly these, so the
+// server's check of "the row as read" covers the state and nothing a master-data window may
+// edit at the same time (seats, minimum charge).
+constexpr auto kStateColumns = u"ID, BH, Status, DJBH, MasterBH";
+
+TableRow rowOf(const ClientDataSet &dataSet)
+{
+    TableRow row;
+    row.id = dataSet.asInteger(QStringLiteral("ID"));
+    row.bh = dataSet.asString(QStringLiteral("BH"));
+    row.status = dataSet.asString(QStringLiteral("Status"));
+    row.djbh = dataSet.asString(QStringLiteral("DJBH"));
+    row.masterBh = dataSet.asString(QStringLiteral("MasterBH"));
+    if (dataSet.fieldIndex(QStringLiteral("housemc")) >= 0)
+        row.houseMc = dataSet.asString(QStringLiteral("housemc"));
+    if (dataSet.fieldIndex(QStringLiteral("LowAmount")) >= 0)
+        row.lowAmount = dataSet.asFloat(QStringLiteral("LowAmount"));
+    if (dataSet.fieldIndex(QStringLiteral("SL")) >= 0)
+        row.seats = int(dataSet.asInteger(QStringLiteral("SL")));
+    return row;
+}
+
+bool alreadyThere(const TableRow &current, const TableStateChange &change)
+{
+    return current.status == change.status && current.djbh == change.djbh && current.masterBh == change.masterBh;
+}
+
+// A scratch dataset handed back to the pool however the write ends.
+class ScratchLease {
+public:
+    explicit ScratchLease(TData &data) : m_dataSet(data.scratchDataSet()) {}
+    ~ScratchLease() { m_dataSet.close(); }
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+    ClientDataSet &operator*() { return m_dataSet; }
+    ClientDataSet *operator->() { return &m_dataSet; }
+
+private:
+    ClientDataSet &m_dataSet;
+};
+
+}  // namespace
+
+QString tableFree() { return QStringLiteral("空闲"); }
+QString tableOccupied() { return QStringLiteral("占用"); }
+QString tableReserved() { return QStringLiteral("预订"); }
+
+QString tableChangedElsewhereMessage() { return QStringLiteral("餐台状态已被其他工作站更改，请刷新后重试！"); }
+
+bool TableRow::sameState(const TableRow &other) const
+{
+    return status == other.status && djbh == other.djbh && masterBh == other.masterBh;
+}
+
+TableStates::TableStates(const FrontDeskContext &context) : m_context(context) {}
+
+QVector<TableRow> TableStates::read(const QString &condition, const QVariantMap &params) const
+{
+    ScratchLease dataSet(*m_context.data);
+    const QString statement = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                             "where a.HouseID=b.id and ")
+                              + condition + QStringLiteral(" order by b.id,a.bh");
+    QVector<TableRow> rows;
+    if (!reloadDataSet(*dataSet, statement, true, params))
+        return rows;
+    for (dataSet->first(); !dataSet->eof(); dataSet->next())
+        rows.append(rowOf(*dataSet));
+    return rows;
+}
+
+std::optional<TableRow> TableStates::findById(qint64 id) const
+{
+    const QVector<TableRow> rows = read(QStringLiteral("a.ID = :id"), {{QStringLiteral("id"), id}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QVector<TableRow> TableStates::findByBh(const QString &bh) const
+{
+    return read(QStringLiteral("a.BH = :bh"), {{QStringLiteral("bh"), bh}});
+}
+
+QVector<TableRow> TableStates::tablesOfBill(const QString &billNumber) const
+{
+    if (billNumber.isEmpty())
+        return {};
+    return read(QStringLiteral("a.DJBH = :no"), {{QStringLiteral("no"), billNumber}});
+}
+
+TableStateChange TableStates::storeChange(const TableRow &seen, const QString &state, const QString &billNumber)
+{
+    TableStateChange change{seen, state, seen.djbh, seen.masterBh};
+    if (state == tableOccupied()) {
+        change.djbh = billNumber;
+        change.masterBh = seen.bh;
+    } else if (state == tableFree()) {
+        change.djbh.clear();
+        change.masterBh.clear();
+    } else if (state == tableReserved()) {
+        change.djbh.clear();
+    }
+    return change;
+}
+
+StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
+{
+    if (changes.isEmpty())
+        return StateWriteResult::Written;
+
+    ScratchLease dataSet(*m_context.data);
+    QStringList conditions;
+    QVariantMap params;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const QString name = QStringLiteral("id%1").arg(i);
+        conditions.append(QStringLiteral("ID = :") + name);
+        params.insert(name, changes[i].seen.id);
+    }
+    const QString statement = QStringLiteral("select ") + QString::fromUtf16(kStateColumns)
+                              + QStringLiteral(" from CY_HouseTable where ") + conditions.join(QStringLiteral(" or "));
+    if (!reloadDataSet(*dataSet, statement, true, params))
+        return StateWriteResult::Failed;
+
+    QHash<qint64, TableRow> asRead;
+    for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+        const TableRow row = rowOf(*dataSet);
+        asRead.insert(row.id, row);
+    }
+    for (const TableStateChange &change : changes) {
+        const auto found = asRead.constFind(change.seen.id);
+        if (found == asRead.constEnd() || !found->sameState(change.seen)) {
+            tellRefused();
+            return StateWriteResult::Refused;
+        }
+    }
+
+    try {
+        for (const TableStateChange &change : changes) {
+            if (alreadyThere(asRead.value(change.seen.id), change))
+                continue;
+            if (!dataSet->locate(QStringLiteral("ID"), change.seen.id))
+                return StateWriteResult::Failed;
+            dataSet->edit();
+            dataSet->setValue(QStringLiteral("Status"), change.status);
+            dataSet->setValue(QStringLiteral("DJBH"), change.djbh);
+            dataSet->setValue(QStringLiteral("MasterBH"), change.masterBh);
+            dataSet->post();
+        }
+        if (!dataSet->hasChanges())
+            return StateWriteResult::Written;
+        // Every row is compared with its values as read: a row changed in between fails, and
+        // with no failure tolerated the server undoes the whole change set.
+        if (dataSet->applyUpdates(0) == 0)
+            return StateWriteResult::Written;
+    } catch (const DataError &) {
+        return StateWriteResult::Failed;
+    }
+
+    // Told apart after the fact: a row that no longer holds what was read lost a race.
+    for (const TableStateChange &change : changes) {
+        const std::optional<TableRow> now = findById(change.seen.id);
+        if (!now || !now->sameState(asRead.value(change.seen.id))) {
+            tellRefused();
+            return StateWriteResult::Refused;
+        }
+    }
+    return StateWriteResult::Failed;
+}
+
+StateWriteResult TableStates::store(const TableRow &seen, const QString &state, const QString &billNumber)
+{
+    return write({storeChange(seen, state, billNumber)});
+}
+
+StateWriteResult TableStates::freeBill(const TableRow &seen, const QString &billNumber)
+{
+    const QVector<TableRow> tables = tablesOfBill(billNumber);
+    bool chosenStillThere = false;
+    QVector<TableStateChange> changes;
+    for (const TableRow &table : tables) {
+        // The chosen table must still be as the cashier saw it; the other tables of the bill are
+        // taken as read now, and the change set guards them from here to the write.
+        const TableRow &guard = table.id == seen.id ? seen : table;
+        if (table.id == seen.id)
+            chosenStillThere = table.sameState(seen);
+        changes.append(storeChange(guard, tableFree(), QString()));
+    }
+    if (!chosenStillThere) {
+        tellRefused();
+        return StateWriteResult::Refused;
+    }
+    return write(changes);
+}
+
+void TableStates::tellRefused()
+{
+    messagesOf(m_context).warning(tableChangedElsewhereMessage());
+}
+
+}  // namespace zq::client

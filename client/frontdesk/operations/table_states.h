@@ -1,0 +1,96 @@
+#pragma once
+// The state columns of CY_HouseTable (Status, DJBH, MasterBH) as the front desk reads and writes
+// them. Every state write names the state the workstation last saw: several workstations act on
+// the same tables, and a blind "last write wins" could leave an open bill that no table points to
+// (its dishes never charged). A write whose rows changed since they were seen writes nothing,
+// tells the user "餐台状态已被其他工作站更改，请刷新后重试！" and answers Refused, after which
+// the board rebuilds itself.
+//
+//   TableStates states(ctx);
+//   if (states.store(tileRow, tableOccupied(), billNumber) == StateWriteResult::Refused)
+//       board.rebuild();
+//
+// A write of several tables (the co-tables of a joint bill, the tables a checkout frees) is one
+// change set applied in one server transaction: either every row is written or none is.
+#include "client/frontdesk/operations/front_desk_context.h"
+
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace zq::client {
+
+// The three states of a table.
+QString tableFree();        // "空闲"
+QString tableOccupied();    // "占用"
+QString tableReserved();    // "预订"
+
+// The message of a refused write.
+QString tableChangedElsewhereMessage();   // "餐台状态已被其他工作站更改，请刷新后重试！"
+
+// A table as a workstation saw it (a tile of the board, a row of a table list). Empty and null
+// texts are the same state.
+struct TableRow {
+    qint64 id = 0;
+    QString bh;
+    QString status;
+    QString djbh;
+    QString masterBh;
+    QString houseMc;        // the room's name, for display only
+    double lowAmount = 0;   // minimum consumption, for display only
+    int seats = 0;          // SL, for display only
+
+    // Whether the state columns equal those of `other` (Status, DJBH, MasterBH).
+    bool sameState(const TableRow &other) const;
+};
+
+// One table's new state, with the state it was seen in.
+struct TableStateChange {
+    TableRow seen;
+    QString status;
+    QString djbh;
+    QString masterBh;
+};
+
+enum class StateWriteResult {
+    Written,    // every row now holds its new state
+    Refused,    // a row was changed (or removed) by someone else since it was seen: nothing written
+    Failed,     // the server could not be asked or refused the write itself: nothing written
+};
+
+class TableStates {
+public:
+    explicit TableStates(const FrontDeskContext &context);
+
+    // The table row with that key, as stored now (joined to its room; a table whose room is
+    // missing is not found, as on the board).
+    std::optional<TableRow> findById(qint64 id) const;
+    // The tables with that number, by room and number.
+    QVector<TableRow> findByBh(const QString &bh) const;
+    // The tables whose DJBH is the bill, by room and number.
+    QVector<TableRow> tablesOfBill(const QString &billNumber) const;
+
+    // The change the board's StoreTileStatus makes: "占用" carries the bill and the table's own
+    // number as MasterBH; "空闲" clears DJBH and MasterBH; "预订" clears DJBH and keeps MasterBH;
+    // any other state changes only Status.
+    static TableStateChange storeChange(const TableRow &seen, const QString &state, const QString &billNumber);
+
+    // Writes all changes or none. Rows already in their new state are left alone. Refused is
+    // told to the user here; Failed shows nothing, like every statement of the front desk.
+    StateWriteResult write(const QVector<TableStateChange> &changes);
+
+    // StoreTileStatus for one table.
+    StateWriteResult store(const TableRow &seen, const QString &state, const QString &billNumber);
+
+    // Checkout: frees every table whose DJBH is the bill ("空闲", DJBH and MasterBH emptied),
+    // provided the table the cashier chose still shows the state it was seen in.
+    StateWriteResult freeBill(const TableRow &seen, const QString &billNumber);
+
+private:
+    QVector<TableRow> read(const QString &condition, const QVariantMap &params) const;
+    void tellRefused();
+
+    FrontDeskContext m_context;
+};
+
+}  // namespace zq::client

@@ -1,0 +1,160 @@
+#include "client/frontdesk/operations/table_states.h"
+
+#include "tests/frontdesk_ops/workstation_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zq::client;
+using zq::test::Workstation;
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+class TableStatesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
+
+    // Status, DJBH, MasterBH of the stored row.
+    QStringList stored(const char *bh)
+    {
+        const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
+                                           {{q("bh"), q(bh)}});
+        if (rows.size() != 1)
+            return {};
+        QStringList values;
+        for (const QVariant &v : rows.first())
+            values.append(v.toString());
+        return values;
+    }
+
+    zq::test::ServerFixture fx{{.demoData = true}};
+    Workstation one{fx, q("WS1")};
+    Workstation two{fx, q("WS2")};
+};
+
+TEST(TableStateChangeTest, StoreChangeFollowsTheBoardsRules)
+{
+    TableRow seen;
+    seen.id = 5;
+    seen.bh = q("A05");
+    seen.status = q("预订");
+    seen.masterBh = q("B01");
+    const struct {
+        const char *state;
+        const char *djbh;
+        const char *masterBh;
+    } cases[] = {
+        {"占用", "CY2026120007", "A05"},   // the bill, and the table is its own main table
+        {"空闲", "", ""},                   // both cleared
+        {"预订", "", "B01"},                // the bill cleared, the main table left as it was
+        {"维修", "", "B01"},                // a state the board does not know changes Status only
+    };
+    for (const auto &c : cases) {
+        const TableStateChange change = TableStates::storeChange(seen, q(c.state), q("CY2026120007"));
+        EXPECT_EQ(change.status, q(c.state));
+        EXPECT_EQ(change.djbh, q(c.djbh)) << c.state;
+        EXPECT_EQ(change.masterBh, q(c.masterBh)) << c.state;
+        EXPECT_EQ(change.seen.id, 5);
+    }
+}
+
+TEST_F(TableStatesTest, ReadsATableWithItsRoom)
+{
+    const std::optional<TableRow> row = TableStates(one.context).findById(13);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->bh, q("B01"));
+    EXPECT_EQ(row->houseMc, q("包间"));
+    EXPECT_EQ(row->status, q("空闲"));
+    EXPECT_DOUBLE_EQ(row->lowAmount, 500);
+    EXPECT_EQ(row->seats, 10);
+    zq::test::exec(one.data, q("update CY_HouseTable set HouseID = 99 where ID = 13"));
+    EXPECT_FALSE(TableStates(one.context).findById(13));
+    EXPECT_TRUE(TableStates(one.context).findByBh(q("B01")).isEmpty());
+}
+
+TEST_F(TableStatesTest, StoreWritesTheStateTheTableWasSeenIn)
+{
+    const TableRow seen = one.table(q("A01"));
+    EXPECT_EQ(TableStates(one.context).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
+    EXPECT_EQ(stored("A01"), (QStringList{q("占用"), q("CY2026120001"), q("A01")}));
+    EXPECT_TRUE(one.messages.requests().isEmpty());
+
+    // Writing back the state the row holds already is no change at all.
+    EXPECT_EQ(TableStates(one.context).store(one.table(q("A01")), tableOccupied(), q("CY2026120001")),
+              StateWriteResult::Written);
+    EXPECT_TRUE(one.messages.requests().isEmpty());
+}
+
+TEST_F(TableStatesTest, TheSecondOfTwoWorkstationsWritingTheSameTableIsRefused)
+{
+    const TableRow seenByOne = one.table(q("A02"));
+    const TableRow seenByTwo = two.table(q("A02"));
+
+    ASSERT_EQ(TableStates(one.context).store(seenByOne, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
+    EXPECT_EQ(TableStates(two.context).store(seenByTwo, tableOccupied(), q("CY2026120002")), StateWriteResult::Refused);
+
+    EXPECT_EQ(stored("A02"), (QStringList{q("占用"), q("CY2026120001"), q("A02")}));
+    ASSERT_EQ(two.messages.requests().size(), 1);
+    EXPECT_EQ(two.messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
+    EXPECT_EQ(two.messages.last().icon, MessageIcon::Warning);
+    EXPECT_TRUE(one.messages.requests().isEmpty());
+}
+
+TEST_F(TableStatesTest, ARemovedTableIsRefused)
+{
+    const TableRow seen = one.table(q("A03"));
+    zq::test::exec(two.data, q("delete from CY_HouseTable where ID = :id"), {{q("id"), seen.id}});
+    EXPECT_EQ(TableStates(one.context).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Refused);
+    EXPECT_EQ(one.messages.texts(), QStringList{tableChangedElsewhereMessage()});
+}
+
+TEST_F(TableStatesTest, SeveralTablesAreWrittenAllOrNone)
+{
+    const QVector<TableRow> seen{one.table(q("B01")), one.table(q("B02")), one.table(q("B03"))};
+    auto joint = [&](const QString &bill) {
+        QVector<TableStateChange> changes;
+        for (const TableRow &row : seen)
+            changes.append({row, tableOccupied(), bill, q("B01")});
+        return changes;
+    };
+
+    // The last of the three is taken by another workstation between the read and the write.
+    ASSERT_EQ(TableStates(two.context).store(two.table(q("B03")), tableReserved(), QString()), StateWriteResult::Written);
+    EXPECT_EQ(TableStates(one.context).write(joint(q("CY2026120003"))), StateWriteResult::Refused);
+    EXPECT_EQ(stored("B01"), (QStringList{q("空闲"), QString(), QString()}));
+    EXPECT_EQ(stored("B02"), (QStringList{q("空闲"), QString(), QString()}));
+    EXPECT_EQ(stored("B03"), (QStringList{q("预订"), QString(), QString()}));
+
+    // Seen afresh, the same joint bill goes through as a whole.
+    const QVector<TableRow> fresh{one.table(q("B01")), one.table(q("B02")), one.table(q("B03"))};
+    QVector<TableStateChange> changes;
+    for (const TableRow &row : fresh)
+        changes.append({row, tableOccupied(), q("CY2026120004"), q("B01")});
+    EXPECT_EQ(TableStates(one.context).write(changes), StateWriteResult::Written);
+    for (const char *bh : {"B01", "B02", "B03"})
+        EXPECT_EQ(stored(bh), (QStringList{q("占用"), q("CY2026120004"), q("B01")})) << bh;
+}
+
+TEST_F(TableStatesTest, FreeingABillFreesEveryTableOfItWhileTheChosenOneIsAsSeen)
+{
+    for (const char *bh : {"C01", "C02"})
+        zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120009', MasterBH = 'C01' "
+                                   "where BH = :bh"),
+                       {{q("bh"), q(bh)}});
+    const TableRow chosen = one.table(q("C02"));
+    EXPECT_EQ(TableStates(one.context).tablesOfBill(q("CY2026120009")).size(), 2);
+
+    // Another workstation moves the chosen table onto a bill of its own meanwhile: refused.
+    zq::test::exec(two.data, q("update CY_HouseTable set DJBH = 'CY2026120010', MasterBH = 'C02' where BH = 'C02'"));
+    EXPECT_EQ(TableStates(one.context).freeBill(chosen, q("CY2026120009")), StateWriteResult::Refused);
+    EXPECT_EQ(stored("C01"), (QStringList{q("占用"), q("CY2026120009"), q("C01")}));
+    EXPECT_EQ(one.messages.texts(), QStringList{tableChangedElsewhereMessage()});
+
+    zq::test::exec(two.data, q("update CY_HouseTable set DJBH = 'CY2026120009', MasterBH = 'C01' where BH = 'C02'"));
+    EXPECT_EQ(TableStates(one.context).freeBill(one.table(q("C02")), q("CY2026120009")), StateWriteResult::Written);
+    for (const char *bh : {"C01", "C02"})
+        EXPECT_EQ(stored(bh), (QStringList{q("空闲"), QString(), QString()})) << bh;
+}
+
+}  // namespace
