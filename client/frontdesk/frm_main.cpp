@@ -8,6 +8,7 @@
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
 #include "client/session/desktop_services.h"
+#include "client/session/frm_start.h"
 
 #include <QAction>
 #include <QPalette>
@@ -269,11 +270,21 @@ void TfrmMain::runCommand(const QString &routine)
         close();
     else if (routine == QLatin1String("itmHomePage"))
         openHomePage();
+    else if (routine == QLatin1String("itmAbout"))
+        showAbout();
 }
 
 void TfrmMain::openHomePage()
 {
     m_desktop.openUrl(m_context.app->VersionInfo.HomePage);
+}
+
+void TfrmMain::showAbout()
+{
+    // The splash picture again, this time one the user may click away.
+    TfrmStart about(m_context.app->VersionInfo, this);
+    about.setClosable(true);
+    m_context.windows->exec(about);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

@@ -14,7 +14,7 @@
 // Only names beginning "mnu" are subject to rights.
 //
 // A command runs a routine named after its menu command ("Action_Cust_KD", "itmDailyBusiness",
-// ...). The window itself does exit and the home page; the windows of the other
+// ...). The window itself does exit, the home page and the about box; the windows of the other
 // commands are handed in through setCommandHandler, and a command with no handler does nothing.
 #include "client/framework/ui_context.h"
 
@@ -84,6 +84,7 @@ private:
     void buildStatusBar();
     void recordGeometry();
     void openHomePage();
+    void showAbout();
 
     UiContext &m_context;
     DesktopServices &m_desktop;

@@ -7,6 +7,7 @@
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
 #include "client/session/desktop_services.h"
+#include "client/session/frm_start.h"
 #include "tests/support/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,29 @@ TEST_F(MainWindowTest, HomePageOpensInTheBrowser)
     window->command(q("itmHomePage"))->trigger();
     EXPECT_EQ(desktop.opened(), QStringList({app.VersionInfo.HomePage}));
     EXPECT_TRUE(messages.requests().isEmpty());
+}
+
+TEST_F(MainWindowTest, AboutShowsTheSplashPictureThatAClickCloses)
+{
+    auto window = makeWindow();
+    window->show();
+    bool closableWhenShown = false, closedByClick = false;
+    windows.script([&](QDialog &dialog) {
+        auto *splash = qobject_cast<TfrmStart *>(&dialog);
+        ASSERT_NE(splash, nullptr);
+        closableWhenShown = splash->Closable();
+        EXPECT_TRUE(splash->isVisible());
+        QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(200, 150));
+        closedByClick = !splash->isVisible();
+    });
+    window->command(q("itmAbout"))->trigger();
+    EXPECT_EQ(windows.openedCaptions().size(), 1);
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_TRUE(closableWhenShown);
+    EXPECT_TRUE(closedByClick);
+    EXPECT_TRUE(messages.requests().isEmpty());
+    // It is freed when it closes: nothing of it is left under the main window.
+    EXPECT_EQ(window->findChild<TfrmStart *>(), nullptr);
 }
 
 TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
