@@ -1,0 +1,224 @@
+#include "client/frontdesk/operations/open_table.h"
+
+#include "client/data/bill_number.h"
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/services.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
+
+namespace zq::client {
+namespace {
+
+const QString kTablesWithRooms = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                                "where a.HouseID=b.id ");
+
+// Moves the current row of `from` to the end of `to`. The lists live on the client only: the
+// row's values travel with it (its state as read included, which guards the write on OK).
+void moveCurrentRow(ClientDataSet &from, ClientDataSet &to)
+{
+    to.append();
+    for (const QString &name : from.fieldNames()) {
+        const int target = to.fieldIndex(name);
+        if (target < 0 || to.field(target).readOnly || to.field(target).kind == FieldKind::Calculated)
+            continue;
+        to.setValue(target, from.value(name));
+    }
+    to.post();
+    from.remove();
+}
+
+}  // namespace
+
+OpenTableOperation::OpenTableOperation(const FrontDeskContext &context) : m_context(context) {}
+
+bool OpenTableOperation::prepare(const std::optional<TableRow> &selected)
+{
+    if (!selected) {
+        notify(m_context, QStringLiteral("请选择餐桌！"));
+        return false;
+    }
+    if (selected->status == tableOccupied()) {
+        notify(m_context, QStringLiteral("请选择空闲的餐桌开单！"));
+        return false;
+    }
+    if (selected->status == tableReserved()) {
+        const MessageButton answer = messagesOf(m_context).question(QStringLiteral("此餐台已经预订，确定开台吗？"),
+                                                                    QStringLiteral("询问"));
+        if (answer != MessageButton::Yes)
+            return false;
+        // Like every front-desk statement, its failure is not looked at: the table opens anyway.
+        executeStatement(*m_context.data,
+                         QStringLiteral("update CY_YD set S1 = :opened where F_HouseTableName = :bh and S1 = :pending"),
+                         {{QStringLiteral("opened"), QStringLiteral("已开单")},
+                          {QStringLiteral("bh"), selected->bh},
+                          {QStringLiteral("pending"), QStringLiteral("预订")}});
+    }
+    return true;
+}
+
+void OpenTableOperation::begin(const TableRow &mainTable)
+{
+    m_mainTable = mainTable;
+    m_confirmed = false;
+    TData &data = *m_context.data;
+
+    reloadDataSet(data.Tmpf(),
+                  kTablesWithRooms
+                      + QStringLiteral("and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"),
+                  true,
+                  {{QStringLiteral("free"), tableFree()},
+                   {QStringLiteral("reserved"), tableReserved()},
+                   {QStringLiteral("bh"), mainTable.bh}});
+    reloadDataSet(data.Tmpl(), kTablesWithRooms + QStringLiteral("and a.bh = :bh"), true,
+                  {{QStringLiteral("bh"), mainTable.bh}});
+
+    m_mainTableInfo.reset();
+    const QVector<TableRow> found = TableStates(m_context).findByBh(mainTable.bh);
+    if (!found.isEmpty())
+        m_mainTableInfo = found.first();
+
+    // The board passes no bill number: a free or reserved table has none, so the header dataset
+    // opens empty and holds only the header about to be made.
+    reloadDataSet(data.CY_KDZB(), QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
+                  {{QStringLiteral("no"), mainTable.djbh}});
+
+    const QString now = data.GetServerDateTime();
+    // Drawn now, not on OK: two dialogs open at once never show the same number, and a
+    // cancelled dialog leaves a gap rather than a number someone else may also hold.
+    m_billNumber = drawBillNumber(QStringLiteral("CY"), now, QStringLiteral("CYKD"), data.scratchDataSet());
+
+    ClientDataSet &header = data.CY_KDZB();
+    header.append();
+    header.setValue(QStringLiteral("RQ"), now);
+    header.setValue(QStringLiteral("DJBH"), m_billNumber);
+    header.setValue(QStringLiteral("CTBH"), mainTable.bh);
+    header.setValue(QStringLiteral("JSR"), m_context.operatorName);
+}
+
+QString OpenTableOperation::billNumber() const { return m_billNumber; }
+
+ClientDataSet &OpenTableOperation::header() { return m_context.data->CY_KDZB(); }
+ClientDataSet &OpenTableOperation::candidates() { return m_context.data->Tmpf(); }
+ClientDataSet &OpenTableOperation::chosen() { return m_context.data->Tmpl(); }
+
+QStringList OpenTableOperation::chosenTableNumbers() const
+{
+    ClientDataSet &list = m_context.data->Tmpl();
+    QStringList numbers;
+    if (!list.isActive())
+        return numbers;
+    for (int row = 0; row < list.recordCount(); ++row)
+        numbers.append(list.valueAt(row, list.fieldIndex(QStringLiteral("bh"))).toString());
+    return numbers;
+}
+
+void OpenTableOperation::addCandidate()
+{
+    ClientDataSet &from = candidates();
+    if (!from.isActive() || from.isEmpty())
+        return;
+    moveCurrentRow(from, chosen());
+}
+
+void OpenTableOperation::removeChosen()
+{
+    ClientDataSet &from = chosen();
+    if (!from.isActive() || from.isEmpty())
+        return;
+    if (from.asString(QStringLiteral("bh")) == m_mainTable.bh) {
+        notify(m_context, QStringLiteral("主餐台不能移出！"));
+        return;
+    }
+    moveCurrentRow(from, candidates());
+}
+
+TableRow OpenTableOperation::seenStateOfChosen(const ClientDataSet &row) const
+{
+    TableRow seen;
+    seen.id = row.asInteger(QStringLiteral("ID"));
+    seen.bh = row.asString(QStringLiteral("bh"));
+    seen.status = row.asString(QStringLiteral("Status"));
+    seen.djbh = row.asString(QStringLiteral("DJBH"));
+    seen.masterBh = row.asString(QStringLiteral("MasterBH"));
+    // The main table is guarded by what the board showed when the user chose it.
+    if (seen.bh == m_mainTable.bh && m_mainTable.id != 0)
+        return m_mainTable;
+    return seen;
+}
+
+OpenTableOperation::Outcome OpenTableOperation::confirm()
+{
+    ClientDataSet &header = this->header();
+    try {
+        if (header.state() == DataSetState::Edit || header.state() == DataSetState::Insert)
+            header.post();
+        if (header.applyUpdates(0) > 0) {
+            notify(m_context, QStringLiteral("保存失败！"));
+            return Outcome::SaveFailed;
+        }
+    } catch (const DataError &) {
+        notify(m_context, QStringLiteral("保存失败！"));
+        return Outcome::SaveFailed;
+    }
+    m_billNumber = header.asString(QStringLiteral("DJBH"));
+    m_confirmed = true;
+
+    ClientDataSet &list = chosen();
+    if (list.recordCount() > 1) {
+        QVector<TableStateChange> changes;
+        for (list.first(); !list.eof(); list.next())
+            changes.append({seenStateOfChosen(list), tableOccupied(), m_billNumber, m_mainTable.bh});
+        if (TableStates(m_context).write(changes) != StateWriteResult::Written) {
+            withdrawHeader();
+            return Outcome::Refused;
+        }
+    } else if (m_mainTable.id != 0) {
+        // The board writes a single table after the dialog; a table already taken elsewhere is
+        // told now, before anyone adds dishes to a bill that table will never carry.
+        const std::optional<TableRow> now = TableStates(m_context).findById(m_mainTable.id);
+        if (!now || !now->sameState(m_mainTable)) {
+            messagesOf(m_context).warning(tableChangedElsewhereMessage());
+            withdrawHeader();
+            return Outcome::Refused;
+        }
+    }
+    return Outcome::Opened;
+}
+
+void OpenTableOperation::cancel()
+{
+    // The unsent header goes at once rather than waiting in the shared dataset for its next
+    // opening, so that no later apply of CY_KDZB can send it by accident.
+    ClientDataSet &header = this->header();
+    if (!m_confirmed && header.isActive()) {
+        if (header.state() == DataSetState::Edit || header.state() == DataSetState::Insert)
+            header.cancel();
+        header.cancelUpdates();
+    }
+}
+
+StateWriteResult OpenTableOperation::storeOnBoard()
+{
+    if (!m_confirmed || chosen().recordCount() > 1)
+        return StateWriteResult::Written;
+    const StateWriteResult result = TableStates(m_context).store(m_mainTable, tableOccupied(), m_billNumber);
+    if (result != StateWriteResult::Written)
+        withdrawHeader();
+    return result;
+}
+
+void OpenTableOperation::withdrawHeader()
+{
+    // Only an empty bill goes: lines already saved on it keep their header, so they stay
+    // visible to the queries rather than vanish with it.
+    executeStatement(*m_context.data,
+                     QStringLiteral("delete from CY_KDZB where DJBH = :no "
+                                    "and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"),
+                     {{QStringLiteral("no"), m_billNumber}, {QStringLiteral("lines"), m_billNumber}});
+    ClientDataSet &header = this->header();
+    if (header.isActive() && header.locate(QStringLiteral("DJBH"), m_billNumber))
+        header.close();
+    m_confirmed = false;
+}
+
+}  // namespace zq::client
