@@ -1,6 +1,7 @@
 // Pictures of the client's windows for the documentation: each window is built over the demo
 // account set of an in-process server, shown on the display (Xvfb in scripts/screenshots.sh) and
-// grabbed from the screen as the user would see it.
+// grabbed from the screen as the user would see it. The start-up windows are those of a real run
+// of the start-up sequence, each pictured and then confirmed.
 //
 //   zq_screenshots OUTPUT_FOLDER
 #include "client/data/data_module.h"
@@ -10,11 +11,18 @@
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
 #include "client/session/core/session_records.h"
+#include "client/session/client_folder.h"
 #include "client/session/desktop_services.h"
+#include "client/session/frm_start.h"
+#include "client/session/startup_sequence.h"
 #include "tests/support/server_fixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -97,6 +105,87 @@ void shootWithMenu(QWidget &window, QMenu &menu, const QString &path)
     menu.hide();
 }
 
+// Pictures each window it is asked to show (named by the window's object name), then plays the
+// user: in the account-set chooser the rename dialog is opened (and pictured, and cancelled)
+// before OK; the other windows are confirmed with OK, or closed when they have none.
+class PicturingRunner final : public WindowRunner {
+public:
+    PicturingRunner(QDir output, QHash<QString, QString> files) : m_output(output), m_files(std::move(files)) {}
+
+    int exec(QDialog &dialog) override
+    {
+        dialog.setResult(QDialog::Rejected);
+        dialog.show();
+        const QString file = m_files.value(dialog.objectName());
+        if (!file.isEmpty())
+            shoot(dialog, m_output.filePath(file));
+        else
+            std::fprintf(stderr, "no picture named for window %s\n", qPrintable(dialog.objectName()));
+        if (dialog.objectName() == QLatin1String("frmZTLogin")) {
+            if (auto *rename = dialog.findChild<QAction *>(QStringLiteral("mnuRenameAccount")))
+                rename->trigger();
+        }
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btnOk"));
+        if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm"))
+            ok->click();
+        if (dialog.isVisible())
+            dialog.reject();
+        return dialog.result();
+    }
+
+private:
+    QDir m_output;
+    QHash<QString, QString> m_files;
+};
+
+// A real start-up against the server, up to the main window: every window on the way pictured.
+void pictureStartup(quint16 port, const QDir &output)
+{
+    QTemporaryDir home;
+    const ClientFolder folder(home.path());
+    folder.writeServerAddress(QStringLiteral("127.0.0.1:%1").arg(port));
+    QDir(home.path()).mkpath(QStringLiteral("System"));     // a workstation that has run before
+
+    TNetCardInfo app;
+    TGlobal global;
+    SessionUser user;
+    MessageRecorder messages;
+    ScriptedFileDialogs files;
+    RecordingDesktopServices desktop;
+    PicturingRunner windows(output, {{QStringLiteral("FrmSeverAdress"), QStringLiteral("startup_server_address.png")},
+                                     {QStringLiteral("frmZTLogin"), QStringLiteral("startup_account_sets.png")},
+                                     {QStringLiteral("EditZTFrm"), QStringLiteral("startup_rename_account_set.png")},
+                                     {QStringLiteral("frmLogin"), QStringLiteral("startup_login.png")},
+                                     {QStringLiteral("frmStart"), QStringLiteral("about.png")}});
+    std::unique_ptr<StartupSequence> startup;
+    UiContext context;
+    StartupEnvironment environment;
+    environment.folder = folder;
+    environment.splashWaitMs = 0;
+    environment.messages = &messages;
+    environment.windows = &windows;
+    environment.files = &files;
+    environment.desktop = &desktop;
+    environment.app = &app;
+    environment.global = &global;
+    environment.user = &user;
+    environment.workstationName = [] { return QStringLiteral("CASHIER-1"); };
+    environment.createMainWindow = [&] {
+        shoot(*startup->splash(), output.filePath(QStringLiteral("startup_splash.png")));
+        context = startup->context();
+        TfrmMain window(context, desktop);
+        window.show();
+        settle(window);
+        window.command(QStringLiteral("itmAbout"))->trigger();
+        return true;
+    };
+    startup = std::make_unique<StartupSequence>(std::move(environment));
+    if (startup->run() != StartupResult::LoggedIn)
+        throw std::runtime_error("the start-up did not log in");
+    if (!messages.requests().isEmpty())
+        throw std::runtime_error(("unexpected message: " + messages.last().text).toStdString());
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +218,8 @@ int main(int argc, char **argv)
             if (!reply.ok)
                 throw DataError(reply.error);
         }
+
+        pictureStartup(server.port(), output);
 
         // Each picture on a window of its own, so that one menu's closing does not disturb the next.
         Workstation sys(server.port(), QStringLiteral("SYS"));
