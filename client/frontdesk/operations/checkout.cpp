@@ -1,0 +1,340 @@
+#include "client/frontdesk/operations/checkout.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/services.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
+#include "client/frontdesk/operations/money.h"
+
+#include <QVariantMap>
+
+namespace zq::client {
+namespace {
+
+const QString kNone = QStringLiteral("无");
+
+// A scratch dataset of the pool, handed back however the statement ends.
+class Scratch {
+public:
+    explicit Scratch(TData &data) : m_dataSet(data.scratchDataSet()) {}
+    ~Scratch()
+    {
+        try {
+            m_dataSet.close();
+        } catch (...) {
+        }
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ClientDataSet &operator*() { return m_dataSet; }
+    ClientDataSet *operator->() { return &m_dataSet; }
+
+private:
+    ClientDataSet &m_dataSet;
+};
+
+QVariantMap billParam(const QString &billNumber) { return {{QStringLiteral("no"), billNumber}}; }
+
+}  // namespace
+
+QString billSettled() { return QStringLiteral("已结账单"); }
+QString billFree() { return QStringLiteral("免费账单"); }
+QString billOnCredit() { return QStringLiteral("挂账账单"); }
+QString ordinaryGuest() { return QStringLiteral("普通宾客"); }
+QString tenderShortMessage() { return QStringLiteral("付款金额不足，不能付账！"); }
+
+CheckoutOperation::CheckoutOperation(const FrontDeskContext &context)
+    : m_context(context), m_ratioText(kNone), m_pointsText(kNone), m_memberName(ordinaryGuest())
+{
+}
+
+std::optional<CheckoutRequest> CheckoutOperation::requestForTile(const FrontDeskContext &context,
+                                                                 const std::optional<TableRow> &selected)
+{
+    if (!selected) {
+        notify(context, QStringLiteral("请选择餐桌！"));
+        return std::nullopt;
+    }
+    if (selected->status != tableOccupied()) {
+        notify(context, QStringLiteral("餐桌：") + selected->bh + QStringLiteral("还未开单，不能结账！"));
+        return std::nullopt;
+    }
+    CheckoutRequest request;
+    request.tableNumber = selected->bh;
+    request.billNumber = selected->djbh;
+    request.seenTable = selected;
+    return request;
+}
+
+ClientDataSet &CheckoutOperation::details() const { return m_context.data->Tmp(); }
+
+std::optional<double> CheckoutOperation::readReceivable() const
+{
+    Scratch sum(*m_context.data);
+    if (!reloadDataSet(*sum, QStringLiteral("select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"),
+                       true, billParam(m_billNumber)))
+        return std::nullopt;
+    return sum->isEmpty() ? 0.0 : sum->asFloat(QStringLiteral("cYSJE"));
+}
+
+double CheckoutOperation::receivable() const { return readAmount(m_receivableText).value_or(0); }
+
+void CheckoutOperation::showReceivable(double sum) { m_receivableText = amountText(sum); }
+
+void CheckoutOperation::load(const CheckoutRequest &request)
+{
+    m_billNumber = request.billNumber;
+    m_tableNumber = request.tableNumber;
+    m_seenTable = request.seenTable;
+    m_creditAllowed = request.creditAllowed;
+    if (!request.memberName.isEmpty())
+        m_memberName = request.memberName;
+
+    showReceivable(readReceivable().value_or(0));
+    m_amountToCollectText = m_receivableText;
+    m_tenderedText = m_amountToCollectText;
+    if (request.discountRatio != 0) {
+        m_ratioText = amountText(request.discountRatio);
+        applyDiscount(request.discountRatio);
+    }
+
+    {
+        Scratch header(*m_context.data);
+        m_headerStatusAsRead.reset();
+        if (reloadDataSet(*header, QStringLiteral("select Status from CY_KDZB where DJBH = :no"), true,
+                          billParam(m_billNumber))
+            && !header->isEmpty())
+            m_headerStatusAsRead = header->asString(QStringLiteral("Status"));
+    }
+
+    m_tables.clear();
+    {
+        Scratch tables(*m_context.data);
+        if (reloadDataSet(*tables, QStringLiteral("select BH from CY_HouseTable where DJBH = :no order by BH"), true,
+                          billParam(m_billNumber))) {
+            for (tables->first(); !tables->eof(); tables->next())
+                m_tables.append(tables->asString(QStringLiteral("BH")));
+        }
+    }
+
+    reloadDataSet(details(),
+                  QStringLiteral("select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
+                                 "b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no "
+                                 "order by a.CTBH"),
+                  true, billParam(m_billNumber));
+}
+
+std::optional<MemberChoice> CheckoutOperation::findMemberByCard(TData &data, const QString &cardNumber)
+{
+    Scratch member(data);
+    if (!reloadDataSet(*member,
+                       QStringLiteral("select ID, VIPName, iDiscount, iBPile from VIP "
+                                      "where VIPCardID = :card and not IsClose"),
+                       true, {{QStringLiteral("card"), cardNumber}})
+        || member->isEmpty())
+        return std::nullopt;
+    MemberChoice choice;
+    choice.id = member->asString(QStringLiteral("ID"));
+    choice.name = member->asString(QStringLiteral("VIPName"));
+    choice.discount = roundMoney(member->asFloat(QStringLiteral("iDiscount")));
+    choice.points = member->asFloat(QStringLiteral("iBPile"));
+    return choice;
+}
+
+void CheckoutOperation::chooseMember(const MemberChoice &member)
+{
+    if (member.id.isEmpty())
+        return;
+    m_memberName = member.name;
+    m_ratioText = amountText(member.discount);
+    m_pointsText = amountText(member.points);
+    applyDiscount(member.discount);
+}
+
+void CheckoutOperation::applyDiscount(double ratio)
+{
+    m_ratio = ratio;
+    const double sum = receivable();
+    m_amountToCollectText = amountText(sum * ratio);
+    m_discountAmountText = amountText(sum * (1 - ratio));
+    m_tenderedText = m_amountToCollectText;
+}
+
+bool CheckoutOperation::setFree(bool ticked)
+{
+    if (!freeEnabled())
+        return false;
+    m_free = ticked;
+    m_amountToCollectText = ticked ? QStringLiteral("0") : m_receivableText;
+    m_tenderedText = m_amountToCollectText;
+    return true;
+}
+
+bool CheckoutOperation::setCredit(bool ticked)
+{
+    if (!creditEnabled())
+        return false;
+    m_credit = ticked;
+    m_amountToCollectText = ticked ? QStringLiteral("0") : m_receivableText;
+    m_tenderedText = m_amountToCollectText;
+    return true;
+}
+
+bool CheckoutOperation::acceptTenderKey(QChar key)
+{
+    if (key.isDigit() && key.unicode() < 128)
+        return true;
+    if (key == u'.' || key == u'\b')
+        return true;
+    messagesOf(m_context).beep();
+    return false;
+}
+
+void CheckoutOperation::setTenderedText(const QString &text)
+{
+    m_tenderedText = text;
+    if (m_amountToCollectText.isEmpty() || m_tenderedText.isEmpty())
+        return;
+    const auto tendered = readAmount(m_tenderedText);
+    const auto amount = readAmount(m_amountToCollectText);
+    // A text that is no number yet ("1..") leaves the change as it was until the next key.
+    if (tendered && amount)
+        m_changeText = amountText(*tendered - *amount);
+}
+
+void CheckoutOperation::followReceivable(double sum)
+{
+    showReceivable(sum);
+    if (m_free || m_credit)
+        return;
+    const double shown = receivable();
+    if (m_ratio != 0) {
+        m_amountToCollectText = amountText(shown * m_ratio);
+        m_discountAmountText = amountText(shown * (1 - m_ratio));
+    } else {
+        m_amountToCollectText = m_receivableText;
+    }
+    const auto tendered = readAmount(m_tenderedText);
+    if (tendered)
+        m_changeText = amountText(*tendered - readAmount(m_amountToCollectText).value_or(0));
+}
+
+QString CheckoutOperation::discountForHeader() const
+{
+    if (m_ratioText == kNone || m_ratioText.isEmpty() || m_ratioText == u"0")
+        return QStringLiteral("1");
+    return m_ratioText;
+}
+
+CheckoutResult CheckoutOperation::checkOut()
+{
+    QString outcome = billSettled();
+    if (m_free)
+        outcome = billFree();
+    if (m_credit)
+        outcome = billOnCredit();
+    if (m_tenderedText.isEmpty())
+        m_tenderedText = QStringLiteral("0");
+
+    // Lines another workstation saved while the dialog was open belong to this bill too.
+    if (const auto sum = readReceivable(); sum && amountText(*sum) != m_receivableText)
+        followReceivable(*sum);
+
+    const auto tendered = readAmount(m_tenderedText);
+    if (!tendered) {
+        messagesOf(m_context).error(QStringLiteral("'%1' is not a valid floating point value").arg(m_tenderedText));
+        return CheckoutResult::InvalidNumber;
+    }
+    if (*tendered < readAmount(m_amountToCollectText).value_or(0)) {
+        notify(m_context, tenderShortMessage());
+        return CheckoutResult::TenderShort;
+    }
+
+    if (const CheckoutResult freed = freeTables(); freed != CheckoutResult::CheckedOut)
+        return freed;
+    // Once the tables are free no line can join the bill any more: what is stored now is its total.
+    if (const auto sum = readReceivable(); sum && amountText(*sum) != m_receivableText)
+        followReceivable(*sum);
+    if (const CheckoutResult header = writeHeader(outcome); header != CheckoutResult::CheckedOut)
+        return header;
+    addPoints(*tendered);
+    m_context.data->CY_KD().close();
+    return CheckoutResult::CheckedOut;
+}
+
+CheckoutResult CheckoutOperation::freeTables()
+{
+    TableStates states(m_context);
+    const QVector<TableRow> tables = states.tablesOfBill(m_billNumber);
+    QVector<TableStateChange> changes;
+    bool chosenStillThere = false;
+    for (const TableRow &table : tables) {
+        // The chosen table must still be as the board showed it; the bill's other tables are
+        // guarded from this read to the write.
+        const bool chosen = m_seenTable && table.id == m_seenTable->id;
+        if (chosen)
+            chosenStillThere = table.sameState(*m_seenTable);
+        changes.append(TableStates::storeChange(chosen ? *m_seenTable : table, tableFree(), QString()));
+    }
+    if (m_seenTable && !chosenStillThere) {
+        messagesOf(m_context).warning(tableChangedElsewhereMessage());
+        return CheckoutResult::ChangedElsewhere;
+    }
+    // A failed write is not reported, as with every statement of the checkout; the header and
+    // the points still follow.
+    if (states.write(changes) == StateWriteResult::Refused)
+        return CheckoutResult::ChangedElsewhere;
+    m_tables.clear();
+    for (const TableRow &table : tables)
+        m_tables.append(table.bh);
+    m_tables.sort();
+    return CheckoutResult::CheckedOut;
+}
+
+CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
+{
+    QString statement = QStringLiteral("update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
+                                       "BZ = :bz, VIPName = :vip where DJBH = :no");
+    QVariantMap params = billParam(m_billNumber);
+    params.insert(QStringLiteral("je"), receivable());
+    params.insert(QStringLiteral("ysje"), readAmount(m_amountToCollectText).value_or(0));
+    params.insert(QStringLiteral("zk"), readAmount(discountForHeader()).value_or(1));
+    params.insert(QStringLiteral("status"), outcome);
+    params.insert(QStringLiteral("bz"), m_note);
+    params.insert(QStringLiteral("vip"), m_memberName);
+    // Written only over the outcome the bill had when it was loaded, so that two cashiers
+    // settling the same bill cannot both book it (and its points).
+    if (m_headerStatusAsRead) {
+        if (m_headerStatusAsRead->isEmpty()) {
+            statement += QStringLiteral(" and (Status is null or Status = '')");
+        } else {
+            statement += QStringLiteral(" and Status = :seen");
+            params.insert(QStringLiteral("seen"), *m_headerStatusAsRead);
+        }
+    }
+    Scratch update(*m_context.data);
+    try {
+        update->setCommandText(statement);
+        update->clearParams();
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            update->setParam(it.key(), it.value());
+        if (update->execute() == 0 && m_headerStatusAsRead) {
+            messagesOf(m_context).warning(tableChangedElsewhereMessage());
+            return CheckoutResult::ChangedElsewhere;
+        }
+    } catch (const DataError &) {
+        // Not reported, and the points still follow.
+    }
+    return CheckoutResult::CheckedOut;
+}
+
+void CheckoutOperation::addPoints(double tendered)
+{
+    const double rate = m_pointsRate == 0 ? 1 : m_pointsRate;
+    executeStatement(*m_context.data,
+                     QStringLiteral("update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points "
+                                    "where VIPName = :name"),
+                     {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}});
+}
+
+}  // namespace zq::client

@@ -1,0 +1,533 @@
+#include "client/frontdesk/operations/checkout.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/services.h"
+#include "tests/frontdesk_ops/workstation_support.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace zq::client;
+using zq::test::Workstation;
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+struct Line {
+    const char *table;
+    double price;
+    double quantity;
+    double lineDiscount = 1;
+};
+
+// The stored header of a bill.
+struct Header {
+    double je = 0;
+    double ysje = 0;
+    double zk = 0;
+    QString status;
+    QString note;
+    QString member;
+};
+
+class CheckoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
+
+    // A bill opened at the first table, the others its co-tables, as the opening leaves it.
+    void openBill(const char *bill, std::initializer_list<const char *> tables, std::initializer_list<Line> lines)
+    {
+        const QString main = q(*tables.begin());
+        zq::test::exec(one.data,
+                       q("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, JSR) values (:no, '2026-12-16 12:00:00', :ct, 2, 'SYS')"),
+                       {{q("no"), q(bill)}, {q("ct"), main}});
+        for (const char *table : tables)
+            zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :main where BH = :bh"),
+                           {{q("no"), q(bill)}, {q("main"), main}, {q("bh"), q(table)}});
+        for (const Line &line : lines)
+            addLine(one, bill, line);
+    }
+
+    // A line saved by a workstation (item 1, whatever the price).
+    static void addLine(Workstation &ws, const char *bill, const Line &line)
+    {
+        zq::test::exec(ws.data,
+                       q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+                         "values (:no, :ct, '2026-12-16 12:05:00', 1, :sl, :dj, :nsl)"),
+                       {{q("no"), q(bill)}, {q("ct"), q(line.table)}, {q("sl"), line.quantity}, {q("dj"), line.price},
+                        {q("nsl"), line.lineDiscount}});
+    }
+
+    void addMember(int id, const char *card, const char *name, double discount, QVariant points = 0.0, bool closed = false)
+    {
+        zq::test::exec(one.data,
+                       q("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose) "
+                         "values (:id, :card, :name, :zk, :points, :closed)"),
+                       {{q("id"), id}, {q("card"), q(card)}, {q("name"), q(name)}, {q("zk"), discount},
+                        {q("points"), points}, {q("closed"), closed ? 1 : 0}});
+    }
+
+    Header header(const char *bill)
+    {
+        const auto rows = zq::test::select(one.data, q("select JE, YSJE, ZK, Status, BZ, VIPName from CY_KDZB where DJBH = :no"),
+                                           {{q("no"), q(bill)}});
+        EXPECT_EQ(rows.size(), 1) << bill;
+        if (rows.size() != 1)
+            return {};
+        const auto &r = rows.first();
+        return {r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toString(), r[4].toString(), r[5].toString()};
+    }
+
+    // Status, DJBH and MasterBH of a table.
+    QStringList table(const char *bh)
+    {
+        const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
+                                           {{q("bh"), q(bh)}});
+        EXPECT_EQ(rows.size(), 1) << bh;
+        QStringList values;
+        for (const QVariant &v : rows.value(0))
+            values.append(v.toString());
+        return values;
+    }
+
+    double points(const char *card)
+    {
+        const auto rows = zq::test::select(one.data, q("select iBPile from VIP where VIPCardID = :card"), {{q("card"), q(card)}});
+        EXPECT_EQ(rows.size(), 1) << card;
+        return rows.value(0).value(0).toDouble();
+    }
+
+    // The checkout as the board starts it for a tile.
+    static CheckoutRequest fromTile(Workstation &ws, const char *bh)
+    {
+        const auto request = CheckoutOperation::requestForTile(ws.context, ws.table(q(bh)));
+        EXPECT_TRUE(request.has_value()) << bh;
+        return request.value_or(CheckoutRequest{});
+    }
+
+    const QStringList occupiedBy(const char *bill, const char *main) const
+    {
+        return {q("占用"), q(bill), q(main)};
+    }
+    const QStringList freeRow = {q("空闲"), QString(), QString()};
+
+    zq::test::ServerFixture fx{{.demoData = true}};
+    Workstation one{fx, q("WS1")};
+    Workstation two{fx, q("WS2")};
+};
+
+TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
+{
+    openBill("CY2026120001", {"A01"}, {{"A01", 88.5, 1}, {"A01", 11.5, 1}});
+    addMember(10, "90000010", "赵六", 0.85);
+
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A01"));
+    EXPECT_EQ(checkout.billNumber(), q("CY2026120001"));
+    EXPECT_EQ(checkout.tableNumber(), q("A01"));
+    EXPECT_EQ(checkout.receivableText(), q("100"));
+    EXPECT_EQ(checkout.amountToCollectText(), q("100"));
+    EXPECT_EQ(checkout.tenderedText(), q("100"));
+    EXPECT_EQ(checkout.discountAmountText(), q("0"));
+    EXPECT_EQ(checkout.changeText(), q("0.00"));
+    EXPECT_EQ(checkout.ratioText(), q("无"));
+    EXPECT_EQ(checkout.pointsText(), q("无"));
+    EXPECT_EQ(checkout.memberName(), q("普通宾客"));
+    EXPECT_EQ(checkout.tables(), QStringList{q("A01")});
+    EXPECT_EQ(checkout.details().recordCount(), 2);
+
+    const auto member = CheckoutOperation::findMemberByCard(one.data, q("90000010"));
+    ASSERT_TRUE(member.has_value());
+    checkout.chooseMember(*member);
+    EXPECT_EQ(checkout.memberName(), q("赵六"));
+    EXPECT_EQ(checkout.ratioText(), q("0.85"));
+    EXPECT_EQ(checkout.pointsText(), q("0"));
+    EXPECT_EQ(checkout.amountToCollectText(), q("85"));
+    EXPECT_EQ(checkout.discountAmountText(), q("15"));
+    EXPECT_EQ(checkout.tenderedText(), q("85"));
+
+    checkout.setTenderedText(q("85"));
+    EXPECT_EQ(checkout.changeText(), q("0"));
+    checkout.setNote(q("老顾客"));
+    // The board's consumption list shows the table's lines until the checkout closes it.
+    ASSERT_TRUE(reloadDataSet(one.data.CY_KD(),
+                              q("select a.*, b.BH as aBH, b.PM as aPM, b.DW as aDW, b.GG as aGG, b.JJJ "
+                                "from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no and a.CTBH = :ct"),
+                              true, {{q("no"), q("CY2026120001")}, {q("ct"), q("A01")}}));
+    ASSERT_EQ(one.data.CY_KD().recordCount(), 2);
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+
+    EXPECT_TRUE(one.messages.requests().isEmpty()) << one.messages.texts().join(u'|').toStdString();
+    const Header h = header("CY2026120001");
+    EXPECT_DOUBLE_EQ(h.je, 100);
+    EXPECT_DOUBLE_EQ(h.ysje, 85);
+    EXPECT_DOUBLE_EQ(h.zk, 0.85);
+    EXPECT_EQ(h.status, q("已结账单"));
+    EXPECT_EQ(h.note, q("老顾客"));
+    EXPECT_EQ(h.member, q("赵六"));
+    EXPECT_EQ(table("A01"), freeRow);
+    EXPECT_DOUBLE_EQ(points("90000010"), 85);
+    EXPECT_FALSE(one.data.CY_KD().isActive());
+    EXPECT_EQ(checkout.tables(), QStringList{q("A01")});
+}
+
+TEST_F(CheckoutTest, ShortTenderIsRefusedAndWritesNothing)
+{
+    openBill("CY2026120002", {"A02"}, {{"A02", 28.5, 3}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A02"));
+    ASSERT_EQ(checkout.amountToCollectText(), q("85.5"));
+
+    checkout.setTenderedText(q("50"));
+    EXPECT_EQ(checkout.changeText(), q("-35.5"));
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::TenderShort);
+    ASSERT_EQ(one.messages.requests().size(), 1);
+    EXPECT_EQ(one.messages.last().text, q("付款金额不足，不能付账！"));
+    EXPECT_EQ(one.messages.last().icon, MessageIcon::None);
+    EXPECT_TRUE(one.messages.last().caption.isEmpty());
+    EXPECT_TRUE(header("CY2026120002").status.isEmpty());
+    EXPECT_EQ(table("A02"), occupiedBy("CY2026120002", "A02"));
+    EXPECT_DOUBLE_EQ(points("80010001"), 0);
+
+    // The dialog stays open: the cashier types the full amount and the checkout goes through.
+    checkout.setTenderedText(q("85.5"));
+    EXPECT_EQ(checkout.changeText(), q("0"));
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_DOUBLE_EQ(header("CY2026120002").ysje, 85.5);
+    EXPECT_EQ(table("A02"), freeRow);
+}
+
+TEST_F(CheckoutTest, AnEmptyBillChecksOutWithNothingTendered)
+{
+    openBill("CY2026120003", {"A03"}, {});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A03"));
+    EXPECT_EQ(checkout.receivableText(), q("0"));
+    EXPECT_EQ(checkout.amountToCollectText(), q("0"));
+    EXPECT_TRUE(checkout.details().isEmpty());
+
+    checkout.setTenderedText(QString());
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_EQ(checkout.tenderedText(), q("0"));
+    const Header h = header("CY2026120003");
+    EXPECT_DOUBLE_EQ(h.je, 0);
+    EXPECT_DOUBLE_EQ(h.ysje, 0);
+    EXPECT_DOUBLE_EQ(h.zk, 1);
+    EXPECT_EQ(h.status, q("已结账单"));
+    EXPECT_EQ(h.member, q("普通宾客"));
+    EXPECT_EQ(table("A03"), freeRow);
+}
+
+TEST_F(CheckoutTest, FreeAndCreditBills)
+{
+    const struct {
+        const char *bill;
+        const char *table;
+        bool free;
+        const char *card;     // nullptr: no member
+        double zk;
+        const char *status;
+    } cases[] = {
+        {"CY2026120011", "A04", true, nullptr, 1, "免费账单"},
+        {"CY2026120012", "A05", true, "80010001", 0.9, "免费账单"},
+        {"CY2026120013", "A06", false, nullptr, 1, "挂账账单"},
+        {"CY2026120014", "A07", false, "80010002", 0.8, "挂账账单"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bill);
+        openBill(c.bill, {c.table}, {{c.table, 88.5, 1}, {c.table, 11.5, 1}});
+        CheckoutOperation checkout(one.context);
+        checkout.load(fromTile(one, c.table));
+        if (c.card)
+            checkout.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q(c.card)));
+
+        auto tick = [&](bool on) { return c.free ? checkout.setFree(on) : checkout.setCredit(on); };
+        ASSERT_TRUE(tick(true));
+        EXPECT_EQ(checkout.amountToCollectText(), q("0"));
+        EXPECT_EQ(checkout.tenderedText(), q("0"));
+        // The other box is disabled while one is ticked.
+        EXPECT_EQ(checkout.creditEnabled(), !c.free);
+        EXPECT_EQ(checkout.freeEnabled(), c.free);
+        EXPECT_FALSE(c.free ? checkout.setCredit(true) : checkout.setFree(true));
+        // Unticking gives back the receivable without the member's discount.
+        ASSERT_TRUE(tick(false));
+        EXPECT_EQ(checkout.amountToCollectText(), q("100"));
+        EXPECT_EQ(checkout.tenderedText(), q("100"));
+        EXPECT_TRUE(checkout.freeEnabled());
+        EXPECT_TRUE(checkout.creditEnabled());
+        ASSERT_TRUE(tick(true));
+
+        EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+        const Header h = header(c.bill);
+        EXPECT_DOUBLE_EQ(h.je, 100);
+        EXPECT_DOUBLE_EQ(h.ysje, 0);
+        EXPECT_DOUBLE_EQ(h.zk, c.zk);
+        EXPECT_EQ(h.status, q(c.status));
+        EXPECT_EQ(table(c.table), freeRow);
+        if (c.card) {
+            EXPECT_DOUBLE_EQ(points(c.card), 0);   // tendered 0 earns nothing
+        }
+    }
+    EXPECT_TRUE(one.messages.requests().isEmpty());
+}
+
+TEST_F(CheckoutTest, AJointBillOfThreeIsFreedFromAnyOfItsTables)
+{
+    openBill("CY2026120021", {"B01", "B02", "B03"}, {{"B03", 10, 1}, {"B01", 20, 2}, {"B02", 5, 4, 0}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "B02"));
+    EXPECT_EQ(checkout.tables(), (QStringList{q("B01"), q("B02"), q("B03")}));
+    EXPECT_EQ(checkout.receivableText(), q("50"));   // the gift line counts nothing
+
+    // Every line of the bill, whichever table ordered it, by table number.
+    ClientDataSet &details = checkout.details();
+    ASSERT_EQ(details.recordCount(), 3);
+    QStringList order;
+    for (details.first(); !details.eof(); details.next())
+        order.append(details.asString(q("CTBH")) + u':' + details.asString(q("cJE")));
+    EXPECT_EQ(order, (QStringList{q("B01:40"), q("B02:0"), q("B03:10")}));
+    EXPECT_EQ(details.asString(q("aPM")), q("拍黄瓜"));
+
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    for (const char *bh : {"B01", "B02", "B03"})
+        EXPECT_EQ(table(bh), freeRow) << bh;
+    EXPECT_EQ(table("B04"), freeRow);
+    EXPECT_EQ(checkout.tables(), (QStringList{q("B01"), q("B02"), q("B03")}));
+}
+
+TEST_F(CheckoutTest, PointsAreTheTenderedAmountRounded)
+{
+    // 张伟 has ratio 0.9; 李娜 has no points stored yet and shares her name with another card.
+    zq::test::exec(one.data, q("update VIP set iBPile = null where VIPCardID = '80010003'"));
+    addMember(11, "90000011", "李娜", 1, 7.5);
+    const struct {
+        const char *bill;
+        const char *table;
+        const char *card;
+        const char *tendered;
+        const char *change;
+        double before;
+        double after;
+    } cases[] = {
+        {"CY2026120031", "C01", "80010001", "100", "10", 0, 100},          // points = tendered, not collected
+        {"CY2026120032", "C02", "80010001", "100.555", "10.555", 100, 200.56},   // rounded to two decimals
+        {"CY2026120033", "C03", "80010003", "100", "0", 0, 100},           // a null balance counts as 0
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bill);
+        openBill(c.bill, {c.table}, {{c.table, 88.5, 1}, {c.table, 11.5, 1}});
+        ASSERT_DOUBLE_EQ(points(c.card), c.before);
+        CheckoutOperation checkout(one.context);
+        checkout.load(fromTile(one, c.table));
+        checkout.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q(c.card)));
+        checkout.setTenderedText(q(c.tendered));
+        EXPECT_EQ(checkout.changeText(), q(c.change));
+        EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+        EXPECT_DOUBLE_EQ(points(c.card), c.after);
+    }
+    // Both cards named 李娜 received the points of the bill that named her.
+    EXPECT_DOUBLE_EQ(points("90000011"), 107.5);
+
+    // The points rate divides the tendered amount; 0 counts as 1.
+    openBill("CY2026120034", {"C04"}, {{"C04", 100, 1}});
+    CheckoutOperation rated(one.context);
+    rated.load(fromTile(one, "C04"));
+    rated.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010004")));
+    rated.setPointsRate(10);
+    rated.setTenderedText(q("95"));
+    EXPECT_EQ(rated.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_DOUBLE_EQ(points("80010004"), 9.5);
+}
+
+TEST_F(CheckoutTest, AnOrdinaryGuestGivesPointsOnlyToAMemberOfThatName)
+{
+    addMember(12, "90000012", "普通宾客", 1, 1.0);
+    openBill("CY2026120035", {"C05"}, {{"C05", 30, 1}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "C05"));
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_DOUBLE_EQ(points("90000012"), 31);
+    EXPECT_DOUBLE_EQ(points("80010001"), 0);
+}
+
+TEST_F(CheckoutTest, MembersAreFoundByCardAmongTheCardsInUse)
+{
+    addMember(20, "90000020", "钱七", 0.855);
+    addMember(21, "90000021", "孙八", 0.9, 12.0, true);
+    const auto member = CheckoutOperation::findMemberByCard(one.data, q("90000020"));
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(member->id, q("20"));
+    EXPECT_EQ(member->name, q("钱七"));
+    EXPECT_DOUBLE_EQ(member->discount, 0.86);
+    EXPECT_FALSE(CheckoutOperation::findMemberByCard(one.data, q("90000021")).has_value());
+    EXPECT_FALSE(CheckoutOperation::findMemberByCard(one.data, q("99999999")).has_value());
+    EXPECT_FALSE(CheckoutOperation::findMemberByCard(one.data, q("' or '1'='1")).has_value());
+
+    // A choice without id (the picker closed without picking) changes nothing.
+    openBill("CY2026120036", {"C06"}, {{"C06", 40, 1}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "C06"));
+    checkout.chooseMember(MemberChoice{});
+    EXPECT_EQ(checkout.memberName(), q("普通宾客"));
+    EXPECT_EQ(checkout.amountToCollectText(), q("40"));
+    EXPECT_EQ(checkout.ratioText(), q("无"));
+}
+
+TEST_F(CheckoutTest, CreditSettlementPassesTheStoredRatioAndTheMember)
+{
+    openBill("CY2026120041", {"A08"}, {{"A08", 88.5, 1}, {"A08", 11.5, 1}});
+    CheckoutOperation first(one.context);
+    first.load(fromTile(one, "A08"));
+    first.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010002")));
+    ASSERT_TRUE(first.setCredit(true));
+    ASSERT_EQ(first.checkOut(), CheckoutResult::CheckedOut);
+    ASSERT_EQ(header("CY2026120041").status, q("挂账账单"));
+
+    // Settled later: no table any more, the bill's ratio and member given by the caller.
+    CheckoutOperation later(one.context);
+    later.load({.tableNumber = q("A08"), .billNumber = q("CY2026120041"), .discountRatio = 0.8,
+                .memberName = q("王芳"), .creditAllowed = false, .seenTable = std::nullopt});
+    EXPECT_TRUE(later.tables().isEmpty());
+    EXPECT_EQ(later.ratioText(), q("0.8"));
+    EXPECT_EQ(later.memberName(), q("王芳"));
+    EXPECT_EQ(later.amountToCollectText(), q("80"));
+    EXPECT_EQ(later.discountAmountText(), q("20"));
+    EXPECT_FALSE(later.creditEnabled());
+    EXPECT_FALSE(later.setCredit(true));
+    EXPECT_EQ(later.checkOut(), CheckoutResult::CheckedOut);
+    const Header h = header("CY2026120041");
+    EXPECT_EQ(h.status, q("已结账单"));
+    EXPECT_DOUBLE_EQ(h.ysje, 80);
+    EXPECT_DOUBLE_EQ(h.zk, 0.8);
+    EXPECT_DOUBLE_EQ(points("80010002"), 80);
+}
+
+TEST_F(CheckoutTest, TheBoardRefusesATileWithoutBill)
+{
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, std::nullopt).has_value());
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, one.table(q("A09"))).has_value());
+    zq::test::exec(one.data, q("update CY_HouseTable set Status = '预订' where BH = 'A10'"));
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, one.table(q("A10"))).has_value());
+    EXPECT_EQ(one.messages.texts(),
+              (QStringList{q("请选择餐桌！"), q("餐桌：A09还未开单，不能结账！"), q("餐桌：A10还未开单，不能结账！")}));
+    for (const MessageRequest &request : one.messages.requests()) {
+        EXPECT_EQ(request.icon, MessageIcon::None);
+        EXPECT_TRUE(request.caption.isEmpty());
+    }
+}
+
+TEST_F(CheckoutTest, TheTenderedBoxTakesDigitsPointAndBackspaceOnly)
+{
+    CheckoutOperation checkout(one.context);
+    for (QChar key : {QChar(u'0'), QChar(u'5'), QChar(u'9'), QChar(u'.'), QChar(u'\b')})
+        EXPECT_TRUE(checkout.acceptTenderKey(key)) << int(key.unicode());
+    EXPECT_EQ(one.messages.beeps(), 0);
+    for (QChar key : {QChar(u'a'), QChar(u'-'), QChar(u','), QChar(u' '), QChar(u'+'), QChar(0x0665)})
+        EXPECT_FALSE(checkout.acceptTenderKey(key)) << int(key.unicode());
+    EXPECT_EQ(one.messages.beeps(), 6);
+    EXPECT_TRUE(one.messages.requests().isEmpty());
+}
+
+TEST_F(CheckoutTest, AnUnreadableTenderIsToldAndWritesNothing)
+{
+    openBill("CY2026120051", {"A11"}, {{"A11", 12, 1}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A11"));
+    checkout.setTenderedText(q("1"));
+    checkout.setTenderedText(q("1."));
+    checkout.setTenderedText(q("1.."));
+    EXPECT_EQ(checkout.changeText(), q("-11"));   // kept from the last readable text
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::InvalidNumber);
+    ASSERT_EQ(one.messages.requests().size(), 1);
+    EXPECT_EQ(one.messages.last().icon, MessageIcon::Critical);
+    EXPECT_TRUE(header("CY2026120051").status.isEmpty());
+    EXPECT_EQ(table("A11"), occupiedBy("CY2026120051", "A11"));
+}
+
+// ---- several workstations
+
+TEST_F(CheckoutTest, TheSecondOfTwoCashiersOnOneBillWritesNothing)
+{
+    openBill("CY2026120061", {"B05", "B06"}, {{"B05", 100, 1}});
+    CheckoutOperation first(one.context);
+    CheckoutOperation second(two.context);
+    first.load(fromTile(one, "B05"));
+    second.load(fromTile(two, "B06"));
+    second.chooseMember(*CheckoutOperation::findMemberByCard(two.data, q("80010001")));
+
+    first.setNote(q("一号台"));
+    ASSERT_EQ(first.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_EQ(second.checkOut(), CheckoutResult::ChangedElsewhere);
+    EXPECT_EQ(two.messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});
+
+    const Header h = header("CY2026120061");
+    EXPECT_EQ(h.note, q("一号台"));
+    EXPECT_EQ(h.member, q("普通宾客"));
+    EXPECT_DOUBLE_EQ(h.ysje, 100);
+    EXPECT_DOUBLE_EQ(points("80010001"), 0);
+    EXPECT_EQ(table("B05"), freeRow);
+    EXPECT_EQ(table("B06"), freeRow);
+}
+
+TEST_F(CheckoutTest, TwoSettlementsOfOneCreditBillBookItOnce)
+{
+    openBill("CY2026120062", {"C06"}, {{"C06", 50, 1}});
+    CheckoutOperation credit(one.context);
+    credit.load(fromTile(one, "C06"));
+    credit.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010003")));
+    ASSERT_TRUE(credit.setCredit(true));
+    ASSERT_EQ(credit.checkOut(), CheckoutResult::CheckedOut);
+
+    const CheckoutRequest settle{.tableNumber = q("C06"), .billNumber = q("CY2026120062"), .discountRatio = 1,
+                                 .memberName = q("李娜"), .creditAllowed = false, .seenTable = std::nullopt};
+    CheckoutOperation first(one.context);
+    CheckoutOperation second(two.context);
+    first.load(settle);
+    second.load(settle);
+    ASSERT_EQ(first.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_EQ(second.checkOut(), CheckoutResult::ChangedElsewhere);
+    EXPECT_EQ(two.messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});
+    EXPECT_DOUBLE_EQ(points("80010003"), 50);
+    EXPECT_EQ(header("CY2026120062").status, q("已结账单"));
+}
+
+TEST_F(CheckoutTest, LinesSavedWhileTheDialogIsOpenAreCounted)
+{
+    openBill("CY2026120063", {"A12"}, {{"A12", 88.5, 1}, {"A12", 11.5, 1}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A12"));
+    ASSERT_EQ(checkout.amountToCollectText(), q("100"));
+
+    addLine(two, "CY2026120063", {"A12", 20, 1});
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::TenderShort);
+    EXPECT_EQ(checkout.receivableText(), q("120"));
+    EXPECT_EQ(checkout.amountToCollectText(), q("120"));
+    EXPECT_TRUE(header("CY2026120063").status.isEmpty());
+
+    checkout.setTenderedText(q("150"));
+    EXPECT_EQ(checkout.changeText(), q("30"));
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    EXPECT_DOUBLE_EQ(header("CY2026120063").je, 120);
+    EXPECT_DOUBLE_EQ(header("CY2026120063").ysje, 120);
+}
+
+TEST_F(CheckoutTest, ABillMovedToAnotherTableMeanwhileIsNotCheckedOut)
+{
+    openBill("CY2026120064", {"A01"}, {{"A01", 30, 1}});
+    CheckoutOperation checkout(one.context);
+    checkout.load(fromTile(one, "A01"));
+
+    // Another workstation moves the bill to A02.
+    zq::test::exec(two.data, q("update CY_HouseTable set Status = '空闲', DJBH = '', MasterBH = '' where BH = 'A01'"));
+    zq::test::exec(two.data,
+                   q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120064', MasterBH = 'A02' where BH = 'A02'"));
+
+    EXPECT_EQ(checkout.checkOut(), CheckoutResult::ChangedElsewhere);
+    EXPECT_EQ(one.messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});
+    EXPECT_TRUE(header("CY2026120064").status.isEmpty());
+    EXPECT_EQ(table("A02"), occupiedBy("CY2026120064", "A02"));
+}
+
+}  // namespace
