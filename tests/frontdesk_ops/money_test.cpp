@@ -79,9 +79,9 @@ TEST(ReadAmount, DecimalNumbersAsTyped)
         const char *text;
         std::optional<double> expected;
     } cases[] = {
-        {"85.5", 85.5}, {" 100 ", 100.0}, {"0", 0.0}, {".5", 0.5}, {"-3", -3.0},
+        {"85.5", 85.5}, {" 100 ", 100.0}, {"0", 0.0}, {".5", 0.5}, {"5.", 5.0}, {"-3", -3.0},
         {"", std::nullopt}, {"   ", std::nullopt}, {"1..2", std::nullopt}, {"abc", std::nullopt},
-        {"1,000", std::nullopt}, {"12a", std::nullopt},
+        {"1,000", std::nullopt}, {"12a", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto got = readAmount(QString::fromUtf8(c.text));
