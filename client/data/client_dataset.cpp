@@ -699,9 +699,13 @@ struct ClientDataSet::Impl {
         unlog(recordId);
     }
 
+    // Join and expression columns are shown, never written back: a value put there for the
+    // display (the item name of a new bill line) is no change the server could apply.
     bool dataDiffers(const Record &record) const
     {
         for (int i = 0; i < dataFieldCount; ++i) {
+            if (fields.at(i).readOnly)
+                continue;
             if (!sameValue(record.values.value(i), record.original.value(i)))
                 return true;
         }
@@ -1436,7 +1440,9 @@ void ClientDataSet::setValue(int field, const QVariant &value)
     if (!d->editing())
         d->fail(QStringLiteral("cannot set '%1': the dataset is not in edit or insert state").arg(d->fields.at(field).name));
     const Field &description = d->fields.at(field);
-    if (description.readOnly || description.kind == FieldKind::Calculated)
+    // Calculated fields belong to onCalcFields. Join columns may be filled for the display (a
+    // dialog shows the picked item's name on a line not saved yet); they are never sent.
+    if (description.kind == FieldKind::Calculated)
         d->fail(QStringLiteral("field '%1' is read-only").arg(description.name));
     d->buffer[field] = d->convert(description, value);
     d->bufferAssigned[field] = true;
@@ -1570,7 +1576,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
             row.current = d->dataValues(record);
             row.assigned.resize(d->dataFieldCount);
             for (int i = 0; i < d->dataFieldCount; ++i)
-                row.assigned[i] = !sameValue(record.values.at(i), record.original.value(i));
+                row.assigned[i] = !d->fields.at(i).readOnly && !sameValue(record.values.at(i), record.original.value(i));
             break;
         case RowStatus::Deleted:
             row.kind = zq::ChangeKind::Delete;

@@ -63,7 +63,8 @@ struct Field {
     QString type;                 // as zq::FieldDescription::type; calculated fields give theirs
     int size = 0;
     FieldKind kind = FieldKind::Data;
-    bool readOnly = false;        // join and expression columns, calculated fields
+    bool readOnly = false;        // join and expression columns, calculated fields: never written
+                                  // back (a join column may still be filled for the display)
     bool key = false;
     bool deferred = false;        // memo/blob: read with fetchBlob when needed
     bool isNumeric() const;       // Integer, SmallInt, AutoInc, Float, Decimal

@@ -406,7 +406,6 @@ TEST_F(ClientDataSetTest, ReadOnlyFieldsAndBrowseStateRefuseValues)
     EXPECT_TRUE(lines.fieldByName(q("aPM")).readOnly);
     EXPECT_THROW(lines.setValue(q("SL"), 3), DataError);   // browsing
     lines.edit();
-    EXPECT_THROW(lines.setValue(q("aPM"), q("x")), DataError);
     EXPECT_THROW(lines.setValue(q("cJE"), 1), DataError);
     EXPECT_THROW(lines.setValue(q("NoSuchField"), 1), DataError);
     EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), DataError);   // only while calculating
@@ -1097,12 +1096,41 @@ TEST_F(ClientDataSetTest, TablesCarryTheirRoomNameReadOnly)
     EXPECT_EQ(tables.recordCount(), 24);
     EXPECT_TRUE(tables.fieldByName(q("housemc")).readOnly);
     EXPECT_FALSE(tables.asString(q("housemc")).isEmpty());
+    const QString roomName = tables.asString(q("housemc"));
+    // A join column may be filled for the display, but alone it is no change to send.
     tables.edit();
-    EXPECT_THROW(tables.setValue(q("housemc"), q("x")), DataError);
+    tables.setValue(q("housemc"), q("x"));
+    tables.post();
+    EXPECT_EQ(tables.asString(q("housemc")), q("x"));
+    EXPECT_FALSE(tables.hasChanges());
+    tables.edit();
     tables.setValue(q("Status"), q("占用"));
     tables.post();
+    EXPECT_EQ(tables.changeCount(), 1);
     EXPECT_EQ(tables.applyUpdates(0), 0);
     EXPECT_EQ(scalar(q("select count(*) from CY_HouseTable where Status = :s"), {{q("s"), q("占用")}}), 1);
+    EXPECT_EQ(scalar(q("select count(*) from CY_House where MC = :mc"), {{q("mc"), roomName}}), 1);
+}
+
+TEST_F(ClientDataSetTest, NewLinesShowTheirItemNameBeforeTheyAreSaved)
+{
+    ClientDataSet lines(q("CY_KD"), connection.get(), q("pCY_KD"));
+    setUpLines(lines);
+    lines.setCommandText(q("select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG, JJJ "
+                           "from CY_KD M inner join HP H on M.HPID = H.ID where M.DJBH = :bill"));
+    lines.setParam(q("bill"), q("NEWBILL"));
+    lines.open();
+    ASSERT_TRUE(lines.isEmpty());
+    lines.append();
+    lines.setValue(q("DJBH"), q("NEWBILL"));
+    lines.setValue(q("HPID"), 1);
+    lines.setValue(q("aPM"), q("宫保鸡丁"));
+    lines.setValue(q("DJ"), 12);
+    lines.setValue(q("SL"), 2);
+    lines.post();
+    EXPECT_EQ(lines.asString(q("aPM")), q("宫保鸡丁"));
+    EXPECT_EQ(lines.applyUpdates(0), 0);
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD where DJBH = 'NEWBILL' and DJ = 12 and SL = 2")), 1);
 }
 
 }  // namespace
