@@ -124,6 +124,8 @@ TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("SL")), 1.5);
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("NSL")), 1);
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("cJE")), 48);
+    EXPECT_EQ(session.lines().asString(q("aPM")), q("宫保鸡丁"));   // shown before it is saved
+    EXPECT_EQ(session.lines().asString(q("aBH")), q("0007"));
     EXPECT_TRUE(session.lines().asString(q("RQ")).startsWith(one.data.GetServerDate()));
     EXPECT_TRUE(storedLines(kBillA01).isEmpty());
 

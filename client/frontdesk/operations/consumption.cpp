@@ -21,12 +21,12 @@ bool editing(const ClientDataSet &dataSet)
     return dataSet.state() == DataSetState::Edit || dataSet.state() == DataSetState::Insert;
 }
 
-// The item's display columns are join columns: a dataset that keeps them read-only shows them
-// once the line is stored and read back.
-void setIfWritable(ClientDataSet &dataSet, const QString &fieldName, const QVariant &value)
+// The item's display columns are join columns: filled here so the grid shows the picked dish on
+// a line not saved yet; they are never written back.
+void setDisplayColumn(ClientDataSet &dataSet, const QString &fieldName, const QVariant &value)
 {
     const int index = dataSet.fieldIndex(fieldName);
-    if (index >= 0 && !dataSet.field(index).readOnly)
+    if (index >= 0)
         dataSet.setValue(index, value);
 }
 
@@ -118,9 +118,9 @@ bool ConsumptionSession::addItem(const QString &quantityText)
     line.setValue(QStringLiteral("CTBH"), m_tableBh);
     line.setValue(QStringLiteral("RQ"), now);
     line.setValue(QStringLiteral("HPID"), item.value(QStringLiteral("ID")));
-    setIfWritable(line, QStringLiteral("aBH"), item.value(QStringLiteral("BH")));
-    setIfWritable(line, QStringLiteral("aPM"), item.value(QStringLiteral("PM")));
-    setIfWritable(line, QStringLiteral("aDW"), item.value(QStringLiteral("DW")));
+    setDisplayColumn(line, QStringLiteral("aBH"), item.value(QStringLiteral("BH")));
+    setDisplayColumn(line, QStringLiteral("aPM"), item.value(QStringLiteral("PM")));
+    setDisplayColumn(line, QStringLiteral("aDW"), item.value(QStringLiteral("DW")));
     line.setValue(QStringLiteral("DJ"), item.value(QStringLiteral("JJJ")));
     line.setValue(QStringLiteral("SL"), *quantity);
     line.post();
