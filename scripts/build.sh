@@ -2,6 +2,8 @@
 # Configures (once) and builds the tree in ./build with Ninja and ccache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths inside the tree are hashed relative to it, so another clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD"
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 if [ ! -f build/build.ninja ]; then
