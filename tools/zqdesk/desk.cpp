@@ -1,0 +1,526 @@
+#include "tools/zqdesk/desk.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/services.h"
+#include "client/frontdesk/operations/checkout.h"
+#include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/operations/front_desk_context.h"
+#include "client/frontdesk/operations/money.h"
+#include "client/frontdesk/operations/open_table.h"
+#include "client/frontdesk/operations/receipt_printer.h"
+#include "client/frontdesk/operations/table_states.h"
+
+#include <QHash>
+#include <QSysInfo>
+#include <optional>
+
+namespace zq::desk {
+
+using namespace zq::client;
+
+namespace {
+
+constexpr quint16 kDefaultPort = 211;
+
+const char *const kUsage =
+    "usage: zqdesk [--host H] [--port P] --account NO --user CODE COMMAND ARGS\n"
+    "  board                                     every table with its state and bill\n"
+    "  open TABLE [--guests N] [--waiter NAME] [--with TABLE...] [--yes]\n"
+    "                                            open a bill (--yes: open a reserved table)\n"
+    "  add TABLE ITEMBH QTY [--gift] [--note TEXT]   add a line to the table's bill\n"
+    "  lines TABLE                               the table's lines\n"
+    "  checkout TABLE --tendered X [--member CARDNO] [--free | --credit] [--note TEXT] [--print DEVICE]\n"
+    "                                            settle the table's bill\n"
+    "  receipt TABLE --port DEVICE               print the open bill's receipt\n"
+    "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
+
+struct Options {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = kDefaultPort;
+    QString account;
+    QString user;
+    QString command;
+    QStringList positional;     // after the command
+    // The command's options.
+    std::optional<int> guests;
+    std::optional<QString> waiter;
+    QStringList coTables;
+    bool yes = false;
+    bool gift = false;
+    std::optional<QString> note;
+    std::optional<QString> tendered;
+    std::optional<QString> member;
+    bool free = false;
+    bool credit = false;
+    std::optional<QString> printDevice;
+    std::optional<QString> receiptDevice;
+};
+
+bool takeValue(const QStringList &arguments, int *i, QString *value, QString *error)
+{
+    if (*i + 1 >= arguments.size()) {
+        *error = QStringLiteral("%1 needs a value").arg(arguments.at(*i));
+        return false;
+    }
+    *value = arguments.at(++*i);
+    return true;
+}
+
+// Options before the command word are the connection's; after it, the command's. So "--port" is
+// the server's port before the command and the receipt's device after "receipt".
+bool parseOptions(const QStringList &arguments, Options *options, QString *error)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        QString value;
+        if (options->command.isEmpty()) {
+            if (!arg.startsWith(QLatin1String("--"))) {
+                options->command = arg;
+                continue;
+            }
+            if (arg != QLatin1String("--host") && arg != QLatin1String("--port") && arg != QLatin1String("--account")
+                && arg != QLatin1String("--user")) {
+                *error = QStringLiteral("unknown option %1").arg(arg);
+                return false;
+            }
+            if (!takeValue(arguments, &i, &value, error))
+                return false;
+            if (arg == QLatin1String("--host")) {
+                options->host = value;
+            } else if (arg == QLatin1String("--port")) {
+                bool ok = false;
+                const uint port = value.toUInt(&ok);
+                if (!ok || port == 0 || port > 65535) {
+                    *error = QStringLiteral("--port: not a port: %1").arg(value);
+                    return false;
+                }
+                options->port = quint16(port);
+            } else if (arg == QLatin1String("--account")) {
+                options->account = value;
+            } else {
+                options->user = value;
+            }
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--"))) {
+            options->positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--yes")) {
+            options->yes = true;
+        } else if (arg == QLatin1String("--gift")) {
+            options->gift = true;
+        } else if (arg == QLatin1String("--free")) {
+            options->free = true;
+        } else if (arg == QLatin1String("--credit")) {
+            options->credit = true;
+        } else if (arg == QLatin1String("--with")) {
+            // Every following word that is not an option is a co-table.
+            const int first = i + 1;
+            while (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                options->coTables << arguments.at(++i);
+            if (i + 1 == first) {
+                *error = QStringLiteral("--with needs at least one table");
+                return false;
+            }
+        } else if (arg == QLatin1String("--guests")) {
+            if (!takeValue(arguments, &i, &value, error))
+                return false;
+            bool ok = false;
+            const int guests = value.toInt(&ok);
+            if (!ok || guests < 0) {
+                *error = QStringLiteral("--guests: not a number of guests: %1").arg(value);
+                return false;
+            }
+            options->guests = guests;
+        } else if (arg == QLatin1String("--waiter") || arg == QLatin1String("--note") || arg == QLatin1String("--tendered")
+                   || arg == QLatin1String("--member") || arg == QLatin1String("--print")
+                   || arg == QLatin1String("--port")) {
+            if (!takeValue(arguments, &i, &value, error))
+                return false;
+            if (arg == QLatin1String("--waiter"))
+                options->waiter = value;
+            else if (arg == QLatin1String("--note"))
+                options->note = value;
+            else if (arg == QLatin1String("--tendered"))
+                options->tendered = value;
+            else if (arg == QLatin1String("--member"))
+                options->member = value;
+            else if (arg == QLatin1String("--print"))
+                options->printDevice = value;
+            else
+                options->receiptDevice = value;
+        } else {
+            *error = QStringLiteral("unknown option %1").arg(arg);
+            return false;
+        }
+    }
+    if (options->command.isEmpty()) {
+        *error = QStringLiteral("no command");
+        return false;
+    }
+    return true;
+}
+
+// East Asian wide characters take two columns in a terminal.
+int displayWidth(const QString &text)
+{
+    int width = 0;
+    for (char32_t c : text.toUcs4()) {
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF)
+            || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+            || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+// Rows under a header line, columns aligned and separated by " | ".
+QString formatColumns(const QStringList &header, const QVector<QStringList> &rows)
+{
+    QVector<int> widths(header.size(), 0);
+    for (int c = 0; c < header.size(); ++c)
+        widths[c] = displayWidth(header.at(c));
+    for (const QStringList &row : rows)
+        for (int c = 0; c < header.size(); ++c)
+            widths[c] = qMax(widths[c], displayWidth(row.value(c)));
+    auto line = [&](const QStringList &cells) {
+        QStringList parts;
+        for (int c = 0; c < header.size(); ++c) {
+            const QString cell = cells.value(c);
+            parts << (c + 1 < header.size() ? cell + QString(widths[c] - displayWidth(cell), QLatin1Char(' ')) : cell);
+        }
+        return parts.join(QStringLiteral(" | ")) + QLatin1Char('\n');
+    };
+    QString text = line(header);
+    QStringList rule;
+    for (int w : widths)
+        rule << QString(w, QLatin1Char('-'));
+    text += rule.join(QStringLiteral("-+-")) + QLatin1Char('\n');
+    for (const QStringList &row : rows)
+        text += line(row);
+    return text;
+}
+
+class Desk {
+public:
+    Desk(const Options &options, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err)
+        : m_options(options), m_environment(environment), m_out(out), m_err(err), m_messages(err)
+    {
+    }
+
+    int run()
+    {
+        static const QHash<QString, int> kPositionals{{QStringLiteral("board"), 0}, {QStringLiteral("open"), 1},
+                                                      {QStringLiteral("add"), 3},   {QStringLiteral("lines"), 1},
+                                                      {QStringLiteral("checkout"), 1}, {QStringLiteral("receipt"), 1}};
+        const auto expected = kPositionals.constFind(m_options.command);
+        if (expected == kPositionals.constEnd())
+            return usageError(QStringLiteral("unknown command %1").arg(m_options.command));
+        if (m_options.positional.size() != *expected)
+            return usageError(QStringLiteral("%1 takes %2 arguments").arg(m_options.command).arg(*expected));
+        if (m_options.account.isEmpty() || m_options.user.isEmpty())
+            return usageError(QStringLiteral("--account and --user are needed"));
+        if (m_options.command == QLatin1String("checkout")) {
+            if (!m_options.tendered)
+                return usageError(QStringLiteral("checkout needs --tendered"));
+            if (m_options.free && m_options.credit)
+                return usageError(QStringLiteral("--free and --credit exclude each other"));
+        }
+        if (m_options.command == QLatin1String("receipt") && !m_options.receiptDevice)
+            return usageError(QStringLiteral("receipt needs --port"));
+
+        try {
+            if (const int status = logIn(); status != Success)
+                return status;
+            const QString &command = m_options.command;
+            if (command == QLatin1String("board"))
+                return board();
+            if (command == QLatin1String("open"))
+                return open();
+            if (command == QLatin1String("add"))
+                return add();
+            if (command == QLatin1String("lines"))
+                return lines();
+            if (command == QLatin1String("checkout"))
+                return checkout();
+            return receipt();
+        } catch (const DataError &e) {
+            return error(e.message());
+        }
+    }
+
+private:
+    int error(const QString &message)
+    {
+        m_err << "zqdesk: " << message << '\n';
+        m_err.flush();
+        return Failure;
+    }
+    int usageError(const QString &message) { return error(message + QLatin1Char('\n') + QString::fromLatin1(kUsage)); }
+    void print(const QString &text)
+    {
+        m_out << text;
+        if (!text.endsWith(QLatin1Char('\n')))
+            m_out << '\n';
+        m_out.flush();
+    }
+
+    int logIn()
+    {
+        m_data.setHost(m_options.host);
+        m_data.setPort(m_options.port);
+        m_data.connect();
+        if (m_data.ConnectAct(QString(), m_options.account) != 0)
+            return error(QStringLiteral("account set %1 cannot be opened").arg(m_options.account));
+        const LoginResult login = m_data.Login(m_options.user, m_environment.value(QStringLiteral("ZQ_PASSWORD")));
+        if (!login.ok())
+            return error(QStringLiteral("login refused for user %1").arg(m_options.user));
+        m_data.setMessages(&m_messages);
+        m_context.data = &m_data;
+        m_context.messages = &m_messages;
+        m_context.operatorName = login.userName;
+        m_context.workstation = QSysInfo::machineHostName();
+        return Success;
+    }
+
+    // The table as the board shows it now: a tile always names one table.
+    std::optional<TableRow> tile(const QString &bh)
+    {
+        const QVector<TableRow> rows = TableStates(m_context).findByBh(bh);
+        if (rows.isEmpty()) {
+            error(QStringLiteral("no table %1").arg(bh));
+            return std::nullopt;
+        }
+        if (rows.size() > 1) {
+            error(QStringLiteral("%1 tables are numbered %2").arg(rows.size()).arg(bh));
+            return std::nullopt;
+        }
+        return rows.first();
+    }
+
+    int board()
+    {
+        ClientDataSet &tables = m_data.scratchDataSet();
+        if (!reloadDataSet(tables,
+                           QStringLiteral("select a.BH, b.MC as housemc, a.Status, a.DJBH, a.MasterBH "
+                                          "from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh")))
+            return error(QStringLiteral("the tables cannot be read"));
+        QVector<QStringList> rows;
+        for (tables.first(); !tables.eof(); tables.next())
+            rows << QStringList{tables.asString(QStringLiteral("BH")), tables.asString(QStringLiteral("housemc")),
+                                tables.asString(QStringLiteral("Status")), tables.asString(QStringLiteral("DJBH")),
+                                tables.asString(QStringLiteral("MasterBH"))};
+        tables.close();
+        print(formatColumns({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
+                             QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
+                            rows));
+        return Success;
+    }
+
+    int open()
+    {
+        const auto main = tile(m_options.positional.at(0));
+        if (!main)
+            return Failure;
+        m_messages.setAnswerYes(m_options.yes);
+        OpenTableOperation open(m_context);
+        if (!open.prepare(*main))
+            return Failure;
+        open.begin(*main);
+        for (const QString &bh : m_options.coTables) {
+            if (!open.candidates().locate(QStringLiteral("bh"), bh)) {
+                open.cancel();
+                return error(QStringLiteral("%1 cannot join the bill (not a free or reserved table)").arg(bh));
+            }
+            open.addCandidate();
+        }
+        if (m_options.guests)
+            open.header().setValue(QStringLiteral("BKSL"), *m_options.guests);
+        if (m_options.waiter)
+            open.header().setValue(QStringLiteral("ServerName"), *m_options.waiter);
+        if (open.confirm() != OpenTableOperation::Outcome::Opened)
+            return Failure;
+        if (open.storeOnBoard() != StateWriteResult::Written)
+            return Failure;
+        print(QStringLiteral("%1 %2").arg(open.billNumber(), open.chosenTableNumbers().join(QLatin1Char(' '))));
+        return Success;
+    }
+
+    int add()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        if (!ConsumptionSession::mayAdd(m_context, *table))
+            return Failure;
+        const QString itemBh = m_options.positional.at(1);
+        ConsumptionSession session(m_context, table->bh, table->djbh);
+        session.begin();
+        session.search(itemBh);
+        if (!session.items().locate(QStringLiteral("BH"), itemBh)) {
+            session.cancel();
+            return error(QStringLiteral("no item %1").arg(itemBh));
+        }
+        if (!session.addItem(m_options.positional.at(2))) {
+            session.cancel();
+            return Failure;
+        }
+        if (m_options.gift) {
+            m_messages.setAnswerYes(true);
+            session.giftLine();
+            m_messages.setAnswerYes(false);
+        }
+        if (m_options.note)
+            session.setNote(*m_options.note);
+        ClientDataSet &line = session.lines();
+        const QString shown = QStringLiteral("%1 %2 %3 x %4 = %5")
+                                  .arg(line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
+                                       amountText(line.asFloat(QStringLiteral("SL"))),
+                                       amountText(line.asFloat(QStringLiteral("DJ"))),
+                                       amountText(roundMoney(line.asFloat(QStringLiteral("cJE")))));
+        if (session.save() != ConsumptionSession::SaveOutcome::Saved) {
+            session.cancel();
+            return Failure;
+        }
+        print(shown);
+        return Success;
+    }
+
+    int lines()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        if (!loadConsumptionList(m_data, table->djbh, table->bh))
+            return error(QStringLiteral("the lines of %1 cannot be read").arg(table->bh));
+        ClientDataSet &kd = m_data.CY_KD();
+        QVector<QStringList> rows;
+        double quantity = 0;
+        double amount = 0;
+        for (kd.first(); !kd.eof(); kd.next()) {
+            quantity += kd.asFloat(QStringLiteral("SL"));
+            amount += kd.asFloat(QStringLiteral("cJE"));
+            rows << QStringList{kd.asString(QStringLiteral("aBH")),
+                                kd.asString(QStringLiteral("aPM")),
+                                amountText(kd.asFloat(QStringLiteral("DJ"))),
+                                amountText(kd.asFloat(QStringLiteral("NSL"))),
+                                amountText(kd.asFloat(QStringLiteral("SL"))),
+                                amountText(roundMoney(kd.asFloat(QStringLiteral("cJE")))),
+                                kd.asString(QStringLiteral("RQ")),
+                                kd.asString(QStringLiteral("S1"))};
+        }
+        rows << QStringList{QStringLiteral("合计"), QString(), QString(), QString(), amountText(quantity),
+                            amountText(roundMoney(amount))};
+        print(formatColumns({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"), QStringLiteral("NSL"),
+                             QStringLiteral("SL"), QStringLiteral("cJE"), QStringLiteral("RQ"), QStringLiteral("S1")},
+                            rows));
+        return Success;
+    }
+
+    int checkout()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        // The dialog's input drops any key but digits and "."; a script gets told instead.
+        CheckoutOperation checkout(m_context);
+        for (const QChar key : *m_options.tendered) {
+            if (!checkout.acceptTenderKey(key))
+                return error(QStringLiteral("--tendered takes digits and \".\" only: %1").arg(*m_options.tendered));
+        }
+        const auto request = CheckoutOperation::requestForTile(m_context, *table);
+        if (!request)
+            return Failure;
+        checkout.load(*request);
+        if (m_options.member) {
+            const auto member = CheckoutOperation::findMemberByCard(m_data, *m_options.member);
+            if (!member)
+                return error(QStringLiteral("no member card %1 in use").arg(*m_options.member));
+            checkout.chooseMember(*member);
+        }
+        if (m_options.free)
+            checkout.setFree(true);
+        if (m_options.credit && !checkout.setCredit(true))
+            return error(QStringLiteral("this bill cannot be put on credit"));
+        checkout.setTenderedText(*m_options.tendered);
+        if (m_options.note)
+            checkout.setNote(*m_options.note);
+        if (checkout.checkOut() != CheckoutResult::CheckedOut)
+            return Failure;
+        const QString outcome = m_options.free ? billFree() : m_options.credit ? billOnCredit() : billSettled();
+        print(QStringLiteral("bill: %1\nreceivable: %2\nto collect: %3\ntendered: %4\nchange: %5\noutcome: %6")
+                  .arg(checkout.billNumber(), checkout.receivableText(), checkout.amountToCollectText(),
+                       checkout.tenderedText(), checkout.changeText(), outcome));
+        if (m_options.printDevice)
+            return printReceipt(checkout.details(), *m_options.printDevice);
+        return Success;
+    }
+
+    int receipt()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        const auto request = CheckoutOperation::requestForTile(m_context, *table);
+        if (!request)
+            return Failure;
+        CheckoutOperation checkout(m_context);
+        checkout.load(*request);
+        return printReceipt(checkout.details(), *m_options.receiptDevice);
+    }
+
+    int printReceipt(ClientDataSet &lines, const QString &device)
+    {
+        ReceiptSettings settings;
+        settings.portName = device;
+        TXiaoPiaoPrint printer(lines, settings, m_context);
+        return printer.print() ? Success : Failure;
+    }
+
+    const Options &m_options;
+    const QProcessEnvironment &m_environment;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    PrintingMessages m_messages;
+    TData m_data;
+    FrontDeskContext m_context;
+};
+
+}  // namespace
+
+MessageButton PrintingMessages::show(const MessageRequest &request)
+{
+    m_err << request.text << '\n';
+    m_err.flush();
+    const MessageButtons buttons = request.buttons;
+    const bool question = (unsigned(buttons) & (unsigned(buttons) - 1)) != 0;
+    if (!question) {
+        ++m_notices;
+        return effectiveDefaultButton(request);
+    }
+    if (m_answerYes && buttons.testFlag(MessageButton::Yes))
+        return MessageButton::Yes;
+    if (m_answerYes && buttons.testFlag(MessageButton::Ok))
+        return MessageButton::Ok;
+    for (MessageButton refusal : {MessageButton::No, MessageButton::Cancel, MessageButton::Abort, MessageButton::Ignore})
+        if (buttons.testFlag(refusal))
+            return refusal;
+    return effectiveDefaultButton(request);
+}
+
+int run(const QStringList &arguments, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err)
+{
+    Options options;
+    QString message;
+    if (!parseOptions(arguments, &options, &message)) {
+        err << "zqdesk: " << message << '\n' << kUsage;
+        err.flush();
+        return Failure;
+    }
+    Desk desk(options, environment, out, err);
+    return desk.run();
+}
+
+}  // namespace zq::desk
