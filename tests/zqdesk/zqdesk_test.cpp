@@ -1,0 +1,277 @@
+#include "tools/zqdesk/desk.h"
+
+#include "client/frontdesk/operations/receipt_printer.h"
+#include "common/client_connection.h"
+#include "tests/support/server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cerrno>
+#include <memory>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+struct Outcome {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// A pseudo-terminal pair: zqdesk opens the slave as the printer's port; a reader thread drains
+// the master as a printer would.
+class PtyPrinter {
+public:
+    PtyPrinter()
+    {
+        if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        m_device = QString::fromLocal8Bit(::ttyname(m_slave));
+        m_reader = std::thread([this] {
+            char buffer[512];
+            for (;;) {
+                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+                if (n > 0)
+                    m_received.append(buffer, n);
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;      // EIO: every slave descriptor is closed and the input drained
+            }
+        });
+    }
+    ~PtyPrinter()
+    {
+        finish();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool ok() const { return m_master >= 0 && !m_device.isEmpty(); }
+    QString device() const { return m_device; }
+    QByteArray finish()
+    {
+        if (m_slave >= 0) {
+            ::close(m_slave);
+            m_slave = -1;
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        return m_received;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_device;
+    std::thread m_reader;
+    QByteArray m_received;
+};
+
+class DeskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+        db = fx.connectLoggedIn();
+        ASSERT_TRUE(db);
+    }
+
+    Outcome desk(const QStringList &command, const QString &password = QString())
+    {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("ZQ_PASSWORD"), password);
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        const QStringList connection{QStringLiteral("--port"), QString::number(fx.port()), QStringLiteral("--account"),
+                                     QStringLiteral("001"), QStringLiteral("--user"), QStringLiteral("SYS")};
+        const int status = zq::desk::run(connection + command, environment, outStream, errStream);
+        outStream.flush();
+        errStream.flush();
+        return {status, out, err};
+    }
+
+    // Status, DJBH and MasterBH of a stored table.
+    QStringList table(const char *bh)
+    {
+        const auto reply = db->fetch(QStringLiteral("pTmp"),
+                                     QStringLiteral("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
+                                     {{QStringLiteral("bh"), q(bh)}});
+        EXPECT_TRUE(reply.ok) << reply.error.toStdString();
+        QStringList values;
+        for (const QVariant &v : reply.packet.rows.value(0))
+            values << v.toString();
+        return values;
+    }
+
+    // Opens the table through zqdesk and returns the bill number it printed.
+    QString openTable(const QStringList &arguments)
+    {
+        const Outcome opened = desk(QStringList{QStringLiteral("open")} + arguments);
+        EXPECT_EQ(opened.status, 0) << opened.err.toStdString();
+        return opened.out.section(QLatin1Char(' '), 0, 0);
+    }
+
+    zq::test::ServerFixture fx{{.demoData = true}};
+    std::unique_ptr<zq::ClientConnection> db;
+};
+
+TEST_F(DeskTest, BoardShowsEveryTableWithItsState)
+{
+    db->execute(QStringLiteral("pTmp"), QStringLiteral("update CY_HouseTable set Status = '预订' where BH = 'C01'"));
+    const Outcome board = desk({QStringLiteral("board")});
+    ASSERT_EQ(board.status, 0) << board.err.toStdString();
+    EXPECT_TRUE(board.err.isEmpty());
+    const QStringList lines = board.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto count = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_HouseTable"));
+    ASSERT_TRUE(count.ok);
+    ASSERT_EQ(lines.size(), 2 + count.packet.rows.value(0).value(0).toInt());   // header and rule first
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("BH ")));
+    const QRegularExpression a01(QStringLiteral("^A01 +\\| \\S+ +\\| 空闲"));
+    const QRegularExpression c01(QStringLiteral("^C01 +\\| 雅座 +\\| 预订"));
+    EXPECT_EQ(lines.filter(a01).size(), 1) << board.out.toStdString();
+    EXPECT_EQ(lines.filter(c01).size(), 1) << board.out.toStdString();
+}
+
+TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
+{
+    const QString bill = openTable({QStringLiteral("A01"), QStringLiteral("--guests"), QStringLiteral("4"),
+                                    QStringLiteral("--waiter"), q("小王"), QStringLiteral("--with"), QStringLiteral("B02")});
+    ASSERT_TRUE(bill.startsWith(QStringLiteral("CY"))) << bill.toStdString();
+    EXPECT_EQ(table("A01"), (QStringList{q("占用"), bill, q("A01")}));
+    EXPECT_EQ(table("B02"), (QStringList{q("占用"), bill, q("A01")}));
+    const auto header = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select BKSL, ServerName from CY_KDZB where DJBH = :no"),
+                                  {{QStringLiteral("no"), bill}});
+    ASSERT_EQ(header.packet.rows.size(), 1);
+    EXPECT_EQ(header.packet.rows[0][0].toInt(), 4);
+    EXPECT_EQ(header.packet.rows[0][1].toString(), q("小王"));
+
+    const Outcome added = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("2")});
+    ASSERT_EQ(added.status, 0) << added.err.toStdString();
+    EXPECT_EQ(added.out, q("0007 宫保鸡丁 2 x 32 = 64\n"));
+    const Outcome gift = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("1"),
+                               QStringLiteral("--gift")});
+    ASSERT_EQ(gift.status, 0) << gift.err.toStdString();
+    EXPECT_FALSE(gift.err.isEmpty());          // the gift's question, answered Yes
+    const Outcome noted = desk({QStringLiteral("add"), QStringLiteral("B02"), QStringLiteral("0007"), QStringLiteral("0.5"),
+                                QStringLiteral("--note"), q("微辣")});
+    ASSERT_EQ(noted.status, 0) << noted.err.toStdString();
+
+    const Outcome lines = desk({QStringLiteral("lines"), QStringLiteral("A01")});
+    ASSERT_EQ(lines.status, 0) << lines.err.toStdString();
+    const QStringList rows = lines.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 5) << lines.out.toStdString();          // header, rule, two lines, total
+    EXPECT_EQ(rows.filter(q("赠品")).size(), 1);
+    EXPECT_TRUE(rows.last().startsWith(q("合计"))) << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().contains(QRegularExpression(QStringLiteral("\\| 3 +\\| 64 +\\|")))) << rows.last().toStdString();
+    const Outcome b02 = desk({QStringLiteral("lines"), QStringLiteral("B02")});
+    EXPECT_TRUE(b02.out.contains(q("微辣"))) << b02.out.toStdString();
+
+    // 64 on A01 and 16 on B02: the bill is 80.
+    const Outcome paid = desk({QStringLiteral("checkout"), QStringLiteral("A01"), QStringLiteral("--tendered"), QStringLiteral("100")});
+    ASSERT_EQ(paid.status, 0) << paid.err.toStdString();
+    EXPECT_EQ(paid.out, QStringLiteral("bill: %1\nreceivable: 80\nto collect: 80\ntendered: 100\nchange: 20\noutcome: ").arg(bill)
+                            + q("已结账单\n"))
+        << paid.out.toStdString();
+    EXPECT_TRUE(paid.err.isEmpty()) << paid.err.toStdString();
+    for (const char *bh : {"A01", "B02"})
+        EXPECT_EQ(table(bh), (QStringList{q("空闲"), QString(), QString()})) << bh;
+    const auto settled = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status, JE from CY_KDZB where DJBH = :no"),
+                                   {{QStringLiteral("no"), bill}});
+    ASSERT_EQ(settled.packet.rows.size(), 1);
+    EXPECT_EQ(settled.packet.rows[0][0].toString(), q("已结账单"));
+}
+
+TEST_F(DeskTest, ShortTenderIsRefusedWithTheCashiersMessage)
+{
+    const QString bill = openTable({QStringLiteral("A02")});
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A02"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+
+    const Outcome refused = desk({QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"), QStringLiteral("63.99")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, q("付款金额不足，不能付账！\n"));
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_EQ(table("A02"), (QStringList{q("占用"), bill, q("A02")}));
+
+    // Free needs no tender; the outcome says so.
+    const Outcome free = desk({QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"), QStringLiteral("0"),
+                               QStringLiteral("--free")});
+    ASSERT_EQ(free.status, 0) << free.err.toStdString();
+    EXPECT_TRUE(free.out.contains(q("to collect: 0\n"))) << free.out.toStdString();
+    EXPECT_TRUE(free.out.endsWith(q("outcome: 免费账单\n"))) << free.out.toStdString();
+}
+
+TEST_F(DeskTest, ReservedTableOpensOnlyWithYes)
+{
+    db->execute(QStringLiteral("pTmp"), QStringLiteral("update CY_HouseTable set Status = '预订' where BH = 'C01'"));
+    const Outcome declined = desk({QStringLiteral("open"), QStringLiteral("C01")});
+    EXPECT_EQ(declined.status, 1);
+    EXPECT_EQ(declined.err, q("此餐台已经预订，确定开台吗？\n"));
+    EXPECT_EQ(table("C01").value(0), q("预订"));
+
+    const Outcome accepted = desk({QStringLiteral("open"), QStringLiteral("C01"), QStringLiteral("--yes")});
+    ASSERT_EQ(accepted.status, 0) << accepted.err.toStdString();
+    EXPECT_EQ(table("C01").value(0), q("占用"));
+
+    // An occupied table is refused by the board's own check.
+    const Outcome again = desk({QStringLiteral("open"), QStringLiteral("C01")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, q("请选择空闲的餐桌开单！\n"));
+}
+
+TEST_F(DeskTest, ReceiptOfAnOpenTableGoesToThePort)
+{
+    openTable({QStringLiteral("A03")});
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A03"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+    PtyPrinter printer;
+    ASSERT_TRUE(printer.ok());
+    const Outcome printed = desk({QStringLiteral("receipt"), QStringLiteral("A03"), QStringLiteral("--port"), printer.device()});
+    ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
+    const QByteArray bytes = printer.finish();
+    EXPECT_TRUE(bytes.contains(zq::client::receiptBytes(q("宫保鸡丁")))) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("64.00")) << bytes.toStdString();
+    EXPECT_EQ(table("A03").value(0), q("占用"));         // printing settles nothing
+
+    const Outcome nowhere = desk({QStringLiteral("receipt"), QStringLiteral("A03"), QStringLiteral("--port"),
+                                  QStringLiteral("/nonexistent/tty")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, q("小票打印机安装错误，打开端口错误！\n"));
+}
+
+TEST_F(DeskTest, BadCommandLinesAndLoginsEndWithStatusOne)
+{
+    struct Case {
+        QStringList arguments;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{QStringLiteral("dance")}, "unknown command dance"},
+        {{QStringLiteral("board"), QStringLiteral("--loud")}, "unknown option --loud"},
+        {{QStringLiteral("checkout"), QStringLiteral("A01")}, "checkout needs --tendered"},
+        {{QStringLiteral("checkout"), QStringLiteral("A01"), QStringLiteral("--tendered"), QStringLiteral("1"),
+          QStringLiteral("--free"), QStringLiteral("--credit")},
+         "--free and --credit exclude each other"},
+        {{QStringLiteral("receipt"), QStringLiteral("A01")}, "receipt needs --port"},
+        {{QStringLiteral("lines"), QStringLiteral("Z99")}, "no table Z99"},
+        {{QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007")}, "add takes 3 arguments"},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome = desk(c.arguments);
+        EXPECT_EQ(outcome.status, 1) << c.says;
+        EXPECT_TRUE(outcome.err.startsWith(QStringLiteral("zqdesk: ") + q(c.says))) << outcome.err.toStdString();
+    }
+
+    const Outcome wrongPassword = desk({QStringLiteral("board")}, QStringLiteral("not-the-password"));
+    EXPECT_EQ(wrongPassword.status, 1);
+    EXPECT_EQ(wrongPassword.err, QStringLiteral("zqdesk: login refused for user SYS\n"));
+    EXPECT_TRUE(wrongPassword.out.isEmpty());
+}
+
+}  // namespace
