@@ -1,0 +1,280 @@
+// A busy evening at the front desk: many workstations, each with its own data module logged in to
+// one in-process server, open a table, add eight lines in two saves and check the bill out, again
+// and again without think time, through the same operation classes the windows and zqdesk use.
+//
+//   zq_busy_evening_bench [--workstations N] [--rounds R]
+//
+// Reports bills per second over the whole evening and p50/p99 per operation (open, a save of four
+// lines, checkout). The demo data has 24 tables; the benchmark first adds one table per
+// workstation with plain inserts, so no two workstations ever want the same table.
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/messages.h"
+#include "client/frontdesk/operations/checkout.h"
+#include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/operations/front_desk_context.h"
+#include "client/frontdesk/operations/open_table.h"
+#include "client/frontdesk/operations/table_states.h"
+#include "tests/support/server_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace zq::client;
+
+namespace {
+
+constexpr int kLinesPerSave = 4;
+constexpr int kSavesPerBill = 2;
+
+enum Op { Open, Save, Checkout, OpCount };
+constexpr std::array<const char *, OpCount> kOpNames{"open", "add4", "checkout"};
+
+struct Options {
+    int workstations = 50;
+    int rounds = 10;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QString tableNumber(int workstation) { return QStringLiteral("W%1").arg(workstation + 1, 3, 10, QLatin1Char('0')); }
+
+// One table per workstation, in the first room, free.
+bool addTables(zq::ClientConnection &connection, int count, QString *error)
+{
+    const auto top = connection.fetch(QStringLiteral("pTmp"),
+                                      QStringLiteral("select max(ID), min(HouseID) from CY_HouseTable"));
+    if (!top.ok || top.packet.rows.isEmpty()) {
+        *error = top.error;
+        return false;
+    }
+    const qint64 firstId = top.packet.rows[0][0].toLongLong() + 1;
+    const qint64 house = top.packet.rows[0][1].toLongLong();
+    for (int i = 0; i < count; ++i) {
+        const auto inserted = connection.execute(
+            QStringLiteral("pTmp"),
+            QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
+                           "values (:id, :house, :bh, :free, 0, 4)"),
+            {{QStringLiteral("id"), firstId + i}, {QStringLiteral("house"), house},
+             {QStringLiteral("bh"), tableNumber(i)}, {QStringLiteral("free"), tableFree()}});
+        if (!inserted.ok) {
+            *error = inserted.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Evening {
+    std::mutex mutex;
+    std::array<std::vector<double>, OpCount> ms;
+    qint64 bills = 0;
+    QStringList errors;
+};
+
+// One workstation's evening. The tile is kept as the board keeps it: updated in place after each
+// command, never re-read.
+void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Evening &evening,
+                 const std::function<void()> &waitForStart)
+{
+    TData data;
+    MessageRecorder messages;
+    FrontDeskContext context;
+    std::array<std::vector<double>, OpCount> ms;
+    qint64 bills = 0;
+    QString failure;
+    try {
+        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
+        data.connect();
+        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0 || !data.Login(QStringLiteral("SYS"), QString()).ok())
+            throw DataError(QStringLiteral("cannot log in"));
+        data.setMessages(&messages);
+        context.data = &data;
+        context.messages = &messages;
+        context.operatorName = QStringLiteral("系统管理员");
+        context.workstation = QStringLiteral("WS%1").arg(index + 1);
+        const QVector<TableRow> found = TableStates(context).findByBh(tableNumber(index));
+        if (found.size() != 1)
+            throw DataError(QStringLiteral("table %1 not found").arg(tableNumber(index)));
+        TableRow tile = found.first();
+
+        waitForStart();
+        QElapsedTimer timer;
+        for (int round = 0; round < rounds && failure.isEmpty(); ++round) {
+            timer.start();
+            OpenTableOperation open(context);
+            if (!open.prepare(tile))
+                throw DataError(QStringLiteral("open refused"));
+            open.begin(tile);
+            open.header().setValue(QStringLiteral("BKSL"), 4);
+            if (open.confirm() != OpenTableOperation::Outcome::Opened || open.storeOnBoard() != StateWriteResult::Written)
+                throw DataError(QStringLiteral("open failed"));
+            ms[Open].push_back(double(timer.nsecsElapsed()) / 1e6);
+            tile.status = tableOccupied();
+            tile.djbh = open.billNumber();
+            tile.masterBh = tile.bh;
+
+            for (int save = 0; save < kSavesPerBill; ++save) {
+                timer.start();
+                ConsumptionSession session(context, tile.bh, tile.djbh);
+                session.begin();
+                const int items = session.items().recordCount();
+                for (int line = 0; line < kLinesPerSave; ++line) {
+                    session.items().first();
+                    for (int step = (index + save * kLinesPerSave + line) % qMax(1, items); step > 0; --step)
+                        session.items().next();
+                    if (!session.addItem(QStringLiteral("%1").arg(1 + line % 3)))
+                        throw DataError(QStringLiteral("line refused"));
+                }
+                if (session.save() != ConsumptionSession::SaveOutcome::Saved)
+                    throw DataError(QStringLiteral("save failed"));
+                session.cancel();
+                ms[Save].push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+
+            timer.start();
+            const auto request = CheckoutOperation::requestForTile(context, tile);
+            if (!request)
+                throw DataError(QStringLiteral("checkout refused"));
+            CheckoutOperation checkout(context);
+            checkout.load(*request);
+            checkout.setTenderedText(checkout.amountToCollectText());
+            if (checkout.checkOut() != CheckoutResult::CheckedOut)
+                throw DataError(QStringLiteral("checkout failed"));
+            ms[Checkout].push_back(double(timer.nsecsElapsed()) / 1e6);
+            tile.status = tableFree();
+            tile.djbh.clear();
+            tile.masterBh.clear();
+            ++bills;
+        }
+    } catch (const DataError &e) {
+        failure = QStringLiteral("WS%1: %2").arg(index + 1).arg(e.message());
+        if (!messages.requests().isEmpty())
+            failure += QStringLiteral(" (%1)").arg(messages.last().text);
+    }
+    std::lock_guard lock(evening.mutex);
+    for (int op = 0; op < OpCount; ++op)
+        evening.ms[op].insert(evening.ms[op].end(), ms[op].begin(), ms[op].end());
+    evening.bills += bills;
+    if (!failure.isEmpty())
+        evening.errors << failure;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if ((arg == QLatin1String("--workstations") || arg == QLatin1String("--rounds")) && i + 1 < arguments.size()) {
+            const int value = arguments.at(++i).toInt();
+            (arg == QLatin1String("--workstations") ? options.workstations : options.rounds) = qMax(1, value);
+        } else {
+            std::fprintf(stderr, "usage: zq_busy_evening_bench [--workstations N] [--rounds R]\n");
+            return 2;
+        }
+    }
+
+    zq::test::ServerFixture fx({.demoData = true});
+    if (!fx.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
+        return 1;
+    }
+    {
+        auto connection = fx.connectLoggedIn();
+        QString error;
+        if (!connection || !addTables(*connection, options.workstations, &error)) {
+            std::fprintf(stderr, "cannot add the tables: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    // Every workstation is logged in with its table found before the evening starts, so only the
+    // front-desk work is timed.
+    Evening evening;
+    std::mutex startMutex;
+    std::condition_variable allReady;
+    std::condition_variable start;
+    int ready = 0;
+    bool go = false;
+    auto waitForStart = [&] {
+        std::unique_lock lock(startMutex);
+        ++ready;
+        allReady.notify_all();
+        start.wait(lock, [&] { return go; });
+    };
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < options.workstations; ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            workstation(fx, i, options.rounds, evening, waitForStart);
+            // A workstation that failed before the start still counts as ready.
+            std::unique_lock lock(startMutex);
+            allReady.notify_all();
+        }));
+        threads.back()->start();
+    }
+    QElapsedTimer wall;
+    {
+        std::unique_lock lock(startMutex);
+        allReady.wait(lock, [&] {
+            std::lock_guard errorsLock(evening.mutex);
+            return ready + int(evening.errors.size()) >= options.workstations;
+        });
+        go = true;
+        wall.start();
+    }
+    start.notify_all();
+    for (auto &thread : threads)
+        thread->wait();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+
+    std::printf("busy evening: %d workstations x %d bills (open, %d x %d lines, checkout) on one in-process server\n",
+                options.workstations, options.rounds, kSavesPerBill, kLinesPerSave);
+    std::printf("  %lld bills in %.2f s = %.1f bills per second (%lld errors)\n", static_cast<long long>(evening.bills),
+                seconds, double(evening.bills) / seconds, static_cast<long long>(evening.errors.size()));
+    if (!evening.errors.isEmpty())
+        std::printf("  first error: %s\n", qPrintable(evening.errors.first()));
+    std::printf("  %-9s %8s %10s %10s\n", "op", "count", "p50 ms", "p99 ms");
+    for (int op = 0; op < OpCount; ++op)
+        std::printf("  %-9s %8zu %10.2f %10.2f\n", kOpNames[size_t(op)], evening.ms[size_t(op)].size(),
+                    percentile(evening.ms[size_t(op)], 0.50), percentile(evening.ms[size_t(op)], 0.99));
+
+    // What the evening left behind: every bill settled with all its lines, every table free.
+    auto connection = fx.connectLoggedIn();
+    auto count = [&](const QString &statement) {
+        const auto reply = connection ? connection->fetch(QStringLiteral("pTmp"), statement,
+                                                          {{QStringLiteral("settled"), billSettled()},
+                                                           {QStringLiteral("free"), tableFree()}})
+                                      : zq::FetchResult{};
+        return reply.ok ? reply.packet.rows.value(0).value(0).toLongLong() : -1;
+    };
+    const qint64 settled = count(QStringLiteral("select count(*) from CY_KDZB where Status = :settled"));
+    const qint64 lines = count(QStringLiteral("select count(*) from CY_KD"));
+    const qint64 busyTables = count(QStringLiteral("select count(*) from CY_HouseTable where Status <> :free"));
+    const qint64 expectedLines = evening.bills * kSavesPerBill * kLinesPerSave;
+    std::printf("  stored: %lld settled bills, %lld lines (expected %lld), %lld tables not free\n",
+                static_cast<long long>(settled), static_cast<long long>(lines), static_cast<long long>(expectedLines),
+                static_cast<long long>(busyTables));
+    const bool consistent = settled == evening.bills && lines == expectedLines && busyTables == 0;
+    return evening.errors.isEmpty() && consistent ? 0 : 1;
+}
