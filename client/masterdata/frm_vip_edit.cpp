@@ -49,7 +49,7 @@ TfrmVipEdit::TfrmVipEdit(UiContext &context, QWidget *parent) : TfrmComEdit(cont
     // on every row, so the box is disabled instead of read-only.
     m_points = addField(QStringLiteral("积    分"), new QLineEdit, QStringLiteral("iBPile"));
     m_points->setEnabled(false);
-    m_closed = addField(QStringLiteral("非使用中"), new QCheckBox(QStringLiteral("非使用中")), QStringLiteral("IsClose"));
+    m_closed = addField(QStringLiteral("非使用中"), new QCheckBox, QStringLiteral("IsClose"));
 }
 
 TfrmVipEdit::~TfrmVipEdit() = default;

@@ -33,6 +33,7 @@ TfrmVipSetEdit::TfrmVipSetEdit(UiContext &context, QWidget *parent) : TfrmComEdi
     delete keyRow.fieldItem;
 
     m_autoPoints = new QCheckBox(QStringLiteral("根据消费额自动增加会员积分"), firstPage());
+    m_autoPoints->setAccessibleName(m_autoPoints->text());
     m_autoPoints->setChecked(true);
     layout->addRow(m_autoPoints);
 
