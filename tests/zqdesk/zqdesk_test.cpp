@@ -207,6 +207,60 @@ TEST_F(DeskTest, ShortTenderIsRefusedWithTheCashiersMessage)
     EXPECT_TRUE(free.out.endsWith(q("outcome: 免费账单\n"))) << free.out.toStdString();
 }
 
+TEST_F(DeskTest, CheckoutWithMemberCreditOrRefusedInput)
+{
+    struct Case {
+        QStringList options;
+        int status;
+        const char *out;        // lines printed after the bill number; empty when refused
+        const char *err;
+        const char *stored;     // the header's outcome afterwards; empty: still open
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--tendered"), QStringLiteral("60"), QStringLiteral("--member"), QStringLiteral("80010002")},
+         0, "receivable: 64\nto collect: 51.2\ntendered: 60\nchange: 8.8\noutcome: 已结账单\n", "", "已结账单"},
+        {{QStringLiteral("--tendered"), QStringLiteral("0"), QStringLiteral("--credit"), QStringLiteral("--note"), q("月底结")},
+         0, "receivable: 64\nto collect: 0\ntendered: 0\nchange: 0\noutcome: 挂账账单\n", "", "挂账账单"},
+        {{QStringLiteral("--tendered"), QStringLiteral("100"), QStringLiteral("--member"), QStringLiteral("99999999")},
+         1, "", "zqdesk: no member card 99999999 in use\n", ""},
+        {{QStringLiteral("--tendered"), QStringLiteral("1O0")},
+         1, "", "zqdesk: --tendered takes digits and \".\" only: 1O0\n", ""},
+    };
+    for (const Case &c : cases) {
+        const QString bill = openTable({QStringLiteral("A04")});
+        ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A04"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+        const Outcome outcome = desk(QStringList{QStringLiteral("checkout"), QStringLiteral("A04")} + c.options);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, *c.out ? QStringLiteral("bill: ") + bill + QLatin1Char('\n') + q(c.out) : QString())
+            << outcome.out.toStdString();
+        EXPECT_EQ(outcome.err, q(c.err));
+        const auto header = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status from CY_KDZB where DJBH = :no"),
+                                      {{QStringLiteral("no"), bill}});
+        EXPECT_EQ(header.packet.rows.value(0).value(0).toString(), q(c.stored)) << c.stored;
+        if (c.status != 0) {    // clear the table for the next case
+            ASSERT_EQ(desk({QStringLiteral("checkout"), QStringLiteral("A04"), QStringLiteral("--tendered"), QStringLiteral("64")}).status, 0);
+        }
+    }
+    // 王芳's points: the tendered 60 at the rate of one point per unit.
+    const auto points = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select iBPile from VIP where VIPCardID = '80010002'"));
+    EXPECT_DOUBLE_EQ(points.packet.rows.value(0).value(0).toDouble(), 60);
+}
+
+TEST_F(DeskTest, CheckoutPrintsTheSettledBillsReceipt)
+{
+    openTable({QStringLiteral("A05")});
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A05"), QStringLiteral("0007"), QStringLiteral("3")}).status, 0);
+    PtyPrinter printer;
+    ASSERT_TRUE(printer.ok());
+    const Outcome paid = desk({QStringLiteral("checkout"), QStringLiteral("A05"), QStringLiteral("--tendered"), QStringLiteral("100"),
+                               QStringLiteral("--print"), printer.device()});
+    ASSERT_EQ(paid.status, 0) << paid.err.toStdString();
+    EXPECT_TRUE(paid.out.contains(q("change: 4\n"))) << paid.out.toStdString();
+    const QByteArray bytes = printer.finish();
+    EXPECT_TRUE(bytes.contains(zq::client::receiptBytes(q("宫保鸡丁")))) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("96.00")) << bytes.toStdString();
+}
+
 TEST_F(DeskTest, ReservedTableOpensOnlyWithYes)
 {
     db->execute(QStringLiteral("pTmp"), QStringLiteral("update CY_HouseTable set Status = '预订' where BH = 'C01'"));
