@@ -35,8 +35,8 @@ TfrmVip::TfrmVip(const UiContext &ui, QWidget *parent) : TfrmComLbzl(ui, parent)
     setWindowTitle(QStringLiteral("会员管理(VIP)"));
     setTableName(QStringLiteral("VIP"));
 
-    // The register once let the user switch between members in use, not in use and all; the
-    // choice is kept, hidden on its first entry, so closed members never reach the checkout.
+    // Members in use, not in use, or all: the choice stays hidden on its first entry, so members
+    // taken out of use never reach the checkout's picker.
     m_viewChoice = new QComboBox(this);
     m_viewChoice->setObjectName(QStringLiteral("viewChoice"));
     m_viewChoice->setAccessibleName(QStringLiteral("会员状态"));

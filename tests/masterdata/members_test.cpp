@@ -5,6 +5,7 @@
 #include "client/masterdata/frm_vip_set_edit.h"
 
 #include "client/data/client_dataset.h"
+#include "client/data/messages.h"
 #include "client/framework/data_grid.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
@@ -236,6 +237,35 @@ TEST_F(MembersTest, ADoubleClickPicksAndCancellingPicksNothing)
     EXPECT_FALSE(cancelled.Selected());
     EXPECT_TRUE(cancelled.ResultID().isEmpty());
     EXPECT_DOUBLE_EQ(cancelled.ResultDiscount(), 0);
+}
+
+TEST_F(MembersTest, PickingFromAnEmptyListGivesNoMember)
+{
+    ASSERT_TRUE(data.cn().execute(q("pTmp"), q("update VIP set IsClose = 1")).ok);
+    TfrmVip picker(ui);
+    picker.SetSelectMode(true);
+    run<TfrmVip>(picker, [&](TfrmVip &w) {
+        EXPECT_TRUE(w.DataSet()->isEmpty());
+        w.toolButton(w.aSelect())->click();
+    });
+    EXPECT_TRUE(picker.Selected());
+    EXPECT_TRUE(picker.ResultID().isEmpty());
+    EXPECT_TRUE(picker.ResultName().isEmpty());
+}
+
+TEST_F(MembersTest, DeletingAMemberRemovesItsRow)
+{
+    messages.script(MessageButton::Yes);
+    TfrmVip list(ui);
+    run<TfrmVip>(list, [&](TfrmVip &w) {
+        ASSERT_TRUE(w.DataSet()->locate(q("VIPCardID"), q("C002")));
+        w.toolButton(w.aDel())->click();
+        EXPECT_EQ(cards(*w.DataSet()), (QStringList{q("C001"), q("C003")}));
+    });
+    ASSERT_EQ(messages.requests().size(), 1);
+    EXPECT_EQ(messages.last().text, q("确定要删除此项资料吗?"));
+    EXPECT_EQ(storedRow(q("select count(*) from VIP where ID = 4")).value(0).toInt(), 0);
+    EXPECT_EQ(storedRow(q("select count(*) from VIP")).value(0).toInt(), 4);
 }
 
 TEST_F(MembersTest, AMemberTakenOutOfUseLeavesTheListAndThePicker)
