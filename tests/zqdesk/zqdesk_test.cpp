@@ -261,6 +261,29 @@ TEST_F(DeskTest, CheckoutPrintsTheSettledBillsReceipt)
     EXPECT_TRUE(bytes.contains("96.00")) << bytes.toStdString();
 }
 
+TEST_F(DeskTest, RefusalsArePrintedAsTheFrontDeskWordsThem)
+{
+    openTable({QStringLiteral("A07")});
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("add"), QStringLiteral("A06"), QStringLiteral("0007"), QStringLiteral("1")}, "餐桌：A06还未开单，不能消费！"},
+        {{QStringLiteral("checkout"), QStringLiteral("A06"), QStringLiteral("--tendered"), QStringLiteral("1")}, "餐桌：A06还未开单，不能结账！"},
+        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("0")}, "消费数量必须是大于零的数字！"},
+        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("two")}, "消费数量必须是大于零的数字！"},
+    };
+    for (const Case &c : cases) {
+        const Outcome refused = desk(c.arguments);
+        EXPECT_EQ(refused.status, 1) << c.message;
+        EXPECT_EQ(refused.err, q(c.message) + QLatin1Char('\n'));
+        EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    }
+    const auto lines = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_KD"));
+    EXPECT_EQ(lines.packet.rows.value(0).value(0).toInt(), 0);
+}
+
 TEST_F(DeskTest, ReservedTableOpensOnlyWithYes)
 {
     db->execute(QStringLiteral("pTmp"), QStringLiteral("update CY_HouseTable set Status = '预订' where BH = 'C01'"));
