@@ -37,8 +37,10 @@ namespace {
 constexpr int kLinesPerSave = 4;
 constexpr int kSavesPerBill = 2;
 
-enum Op { Open, Save, Checkout, OpCount };
-constexpr std::array<const char *, OpCount> kOpNames{"open", "add4", "checkout"};
+// The open is also timed in its parts: the dialog showing (its lists, the server's time and the
+// bill number drawn), "确定" (the header applied) and the board's table write.
+enum Op { Open, OpenDialog, OpenConfirm, OpenBoard, Save, Checkout, OpCount };
+constexpr std::array<const char *, OpCount> kOpNames{"open", " .dialog", " .confirm", " .board", "add4", "checkout"};
 
 struct Options {
     int workstations = 50;
@@ -119,13 +121,20 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
         QElapsedTimer timer;
         for (int round = 0; round < rounds && failure.isEmpty(); ++round) {
             timer.start();
+            QElapsedTimer part;
+            part.start();
             OpenTableOperation open(context);
             if (!open.prepare(tile))
                 throw DataError(QStringLiteral("open refused"));
             open.begin(tile);
+            ms[OpenDialog].push_back(double(part.restart()) );
             open.header().setValue(QStringLiteral("BKSL"), 4);
-            if (open.confirm() != OpenTableOperation::Outcome::Opened || open.storeOnBoard() != StateWriteResult::Written)
+            if (open.confirm() != OpenTableOperation::Outcome::Opened)
                 throw DataError(QStringLiteral("open failed"));
+            ms[OpenConfirm].push_back(double(part.restart()));
+            if (open.storeOnBoard() != StateWriteResult::Written)
+                throw DataError(QStringLiteral("the table write was refused"));
+            ms[OpenBoard].push_back(double(part.restart()));
             ms[Open].push_back(double(timer.nsecsElapsed()) / 1e6);
             tile.status = tableOccupied();
             tile.djbh = open.billNumber();
