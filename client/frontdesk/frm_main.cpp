@@ -3,7 +3,14 @@
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/services.h"
+#include "client/framework/data_grid.h"
+#include "client/frontdesk/frm_cust_kd.h"
+#include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/menu_rights.h"
+#include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/table_board.h"
+#include "client/frontdesk/table_tile.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -14,6 +21,10 @@
 #include <QPalette>
 #include <algorithm>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDate>
 #include <QGuiApplication>
 #include <QLabel>
@@ -31,6 +42,24 @@ namespace {
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
+// A scratch dataset of the module, handed back however the reading ends.
+class ScratchRows {
+public:
+    explicit ScratchRows(TData &data) : m_rows(data.scratchDataSet()) {}
+    ~ScratchRows() { m_rows.close(); }
+    ScratchRows(const ScratchRows &) = delete;
+    ScratchRows &operator=(const ScratchRows &) = delete;
+    ClientDataSet &operator*() { return m_rows; }
+    ClientDataSet *operator->() { return &m_rows; }
+
+private:
+    ClientDataSet &m_rows;
+};
+
+// The commands that act on an occupied table; "顾客开单" is their opposite.
+const char *const kOccupiedTableCommands[] = {"Action_Cust_JZ", "Action_Cust_XF", "Action_Cust_Ghct",
+                                              "Action_Cust_HB", "Action_Cust_CF", "itmModifyRegistration"};
+
 }  // namespace
 
 TfrmMain::TfrmMain(UiContext &context, DesktopServices &desktop, QWidget *parent)
@@ -40,15 +69,8 @@ TfrmMain::TfrmMain(UiContext &context, DesktopServices &desktop, QWidget *parent
     buildMenus();
     buildToolBar();
 
-    m_boardArea = new QWidget(this);
-    m_boardArea->setObjectName(QStringLiteral("boardPlaceholder"));
-    m_boardArea->setAccessibleName(text("餐台"));
-    m_boardArea->setAutoFillBackground(true);
-    QPalette white = m_boardArea->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_boardArea->setPalette(white);
-    new QVBoxLayout(m_boardArea);
-    setCentralWidget(m_boardArea);
+    buildBoardArea();
+    buildTileMenu();
 
     // The operator's scope first: the menu rights are decided on its granted objects.
     TSystemFunctionRight &rights = m_context.global->SystemFunctionRight();
@@ -59,6 +81,20 @@ TfrmMain::TfrmMain(UiContext &context, DesktopServices &desktop, QWidget *parent
     buildQueryDropDown();
     buildStatusBar();
     setWindowTitle(m_context.app->VersionInfo.FullTitle());
+    wireTableCommands();
+
+    connect(this, &TfrmMain::tableReservedNotice, this, [this](qint64 tableId) {
+        if (TFrameItem *tile = tileById(QString::number(tableId)))
+            moveTile(tile, tableReserved());
+    });
+    // Another workstation's changes show only when the board is read again.
+    auto *refresh = new QAction(text("刷新"), this);
+    refresh->setObjectName(QStringLiteral("actRefreshBoard"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    connect(refresh, &QAction::triggered, this, &TfrmMain::refreshBoard);
+    addAction(refresh);
+    connect(m_guestMenu, &QMenu::aboutToShow, this, &TfrmMain::UpdateCommandStates);
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -298,6 +334,410 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     // Both server instances are freed now rather than whenever the program gets round to it.
     m_context.data->disconnect();
     event->accept();
+}
+
+// ---- the board
+
+void TfrmMain::buildBoardArea()
+{
+    m_boardArea = new QWidget(this);
+    m_boardArea->setObjectName(QStringLiteral("boardArea"));
+    auto *outer = new QHBoxLayout(m_boardArea);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    m_board = new TableBoard(m_boardArea);
+    left->addWidget(m_board, 1);
+
+    m_consumptionCaption = new QLabel(text("消费清单如下："), m_boardArea);
+    m_consumptionCaption->setObjectName(QStringLiteral("lblConsumption"));
+    m_consumptionCaption->setFrameShape(QFrame::StyledPanel);
+    left->addWidget(m_consumptionCaption);
+
+    m_consumption = new DataGrid(m_boardArea);
+    m_consumption->setObjectName(QStringLiteral("grdConsumption"));
+    m_consumption->setAccessibleName(text("消费清单"));
+    m_consumption->setFixedHeight(162);
+    m_consumption->setTitleSortEnabled(false);
+    GridColumn total(QStringLiteral("aBH"), text("商品编号"), 76);
+    total.footer = FooterKind::Text;
+    total.footerText = text("合计");
+    m_consumption->setColumns({total,
+                               {QStringLiteral("aPM"), text("商品名称"), 156},
+                               {QStringLiteral("aDW"), text("单位"), 50},
+                               {QStringLiteral("DJ"), text("单价"), 71},
+                               {QStringLiteral("NSL"), text("折扣"), 51},
+                               {QStringLiteral("SL"), text("数量"), 76, {}, FooterKind::Sum},
+                               {QStringLiteral("cJE"), text("金额"), 65, {}, FooterKind::Sum},
+                               {QStringLiteral("RQ"), text("消费时间"), 132},
+                               {QStringLiteral("S1"), text("备注"), 311}});
+    m_consumption->setFooterVisible(true);
+    left->addWidget(m_consumption);
+
+    outer->addLayout(left, 1);
+    outer->addWidget(buildSidePanel());
+    setCentralWidget(m_boardArea);
+}
+
+QWidget *TfrmMain::buildSidePanel()
+{
+    auto *panel = new QWidget(m_boardArea);
+    panel->setObjectName(QStringLiteral("pnlRight"));
+    panel->setFixedWidth(167);
+    auto *column = new QVBoxLayout(panel);
+
+    auto *roomCaption = new QLabel(text("选择房间"), panel);
+    m_roomList = new QComboBox(panel);
+    m_roomList->setObjectName(QStringLiteral("cbbHouse"));
+    m_roomList->setAccessibleName(text("选择房间"));
+    roomCaption->setBuddy(m_roomList);
+    column->addWidget(roomCaption);
+    column->addWidget(m_roomList);
+    connect(m_roomList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            filterByRoom(m_roomList->itemText(index));
+    });
+
+    auto *lookupCaption = new QLabel(text("速查台位："), panel);
+    m_quickLookup = new QLineEdit(panel);
+    m_quickLookup->setObjectName(QStringLiteral("edtQuickLookup"));
+    m_quickLookup->setAccessibleName(text("速查台位："));
+    lookupCaption->setBuddy(m_quickLookup);
+    column->addWidget(lookupCaption);
+    column->addWidget(m_quickLookup);
+    connect(m_quickLookup, &QLineEdit::returnPressed, this, [this] { lookUpTable(m_quickLookup->text()); });
+
+    column->addWidget(new QLabel(text("点击状态过滤"), panel));
+    const QStringList captions = legendCaptions();
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        const QString caption = captions[i];
+        const QString state = stateOfLegend(caption);
+        const QColor colour = state.isEmpty() ? allTablesColor() : *stateColor(state);
+        auto *row = new QHBoxLayout;
+        auto *entry = new QPushButton(caption, panel);
+        entry->setObjectName(QStringLiteral("btnLegend%1").arg(i));
+        entry->setAccessibleName(caption);
+        entry->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
+                                            "padding: 4px; }")
+                                 .arg(colour.name()));
+        auto *count = new QLabel(QStringLiteral("0"), panel);
+        count->setObjectName(QStringLiteral("lblCount%1").arg(i));
+        count->setAccessibleName(caption);
+        row->addWidget(entry, 1);
+        row->addWidget(count);
+        column->addLayout(row);
+        m_legend.insert(caption, entry);
+        m_countLabels.insert(caption, count);
+        connect(entry, &QPushButton::clicked, this, [this, caption] { filterByState(caption); });
+    }
+    column->addStretch(1);
+    return panel;
+}
+
+void TfrmMain::buildTileMenu()
+{
+    m_tileMenu = new QMenu(this);
+    m_tileMenu->setObjectName(QStringLiteral("menuTile"));
+    for (const char *name : {"Action_Cust_JZ", "Action_Cust_XF", "Action_Cust_KD"})
+        m_tileMenu->addAction(command(QString::fromLatin1(name)));
+    m_tileMenu->addSeparator();
+    // Nothing is bound to it; it only follows the occupied-table commands.
+    auto *modify = new QAction(text("修改登记"), this);
+    modify->setObjectName(QStringLiteral("itmModifyRegistration"));
+    m_tileMenu->addAction(modify);
+    m_commands.insert(modify->objectName(), modify);
+    for (const char *name : {"Action_Cust_Ghct", "Action_Cust_HB", "Action_Cust_CF"})
+        m_tileMenu->addAction(command(QString::fromLatin1(name)));
+    connect(m_tileMenu, &QMenu::aboutToShow, this, &TfrmMain::UpdateCommandStates);
+}
+
+QPushButton *TfrmMain::legendEntry(const QString &caption) const { return m_legend.value(caption, nullptr); }
+QLabel *TfrmMain::countLabel(const QString &caption) const { return m_countLabels.value(caption, nullptr); }
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_boardLoaded)
+        loadBoard();
+}
+
+void TfrmMain::loadBoard()
+{
+    m_boardLoaded = true;
+    m_consumption->setDataSet(&m_context.data->CY_KD());
+    m_counts.reset();
+    showCounts();
+    BuildBoard(allTablesQuery());
+    fillRoomList();
+    readStatusCounts();
+}
+
+void TfrmMain::fillRoomList()
+{
+    QStringList rooms;
+    {
+        ScratchRows rows(*m_context.data);
+        fillList(rooms, QStringLiteral(" select mc from CY_House order by id"), *rows);
+    }
+    // Filling and choosing "全部" here is no user's choice: the board was just built.
+    const QSignalBlocker quiet(m_roomList);
+    m_roomList->clear();
+    m_roomList->addItem(allRoomsEntry());
+    m_roomList->addItems(rooms);
+    m_roomList->setCurrentIndex(0);
+}
+
+void TfrmMain::readStatusCounts()
+{
+    QVector<QPair<QString, qint64>> rows;
+    {
+        ScratchRows counts(*m_context.data);
+        if (reloadDataSet(*counts, QStringLiteral("select status ,count(*) as SL from CY_HouseTable group  by status"))) {
+            for (counts->first(); !counts->eof(); counts->next())
+                rows.append({counts->asString(QStringLiteral("status")), counts->asInteger(QStringLiteral("SL"))});
+        }
+    }
+    m_counts.setFromRows(rows);
+    showCounts();
+}
+
+void TfrmMain::showCounts()
+{
+    for (const QString &caption : legendCaptions()) {
+        if (QLabel *label = m_countLabels.value(caption))
+            label->setText(QString::number(m_counts.count(stateOfLegend(caption))));
+    }
+}
+
+void TfrmMain::moveStatusCount(const QString &from, const QString &to)
+{
+    m_counts.move(from, to);
+    showCounts();
+}
+
+void TfrmMain::BuildBoard(const BoardQuery &query)
+{
+    m_boardQuery = query;
+    m_board->clear();
+    ClientDataSet &rows = m_context.data->CY_HouseTable();
+    if (!reloadDataSet(rows, query.statement, true, query.params))
+        return;
+    m_board->rebuild(rows);
+    for (TFrameItem *tile : m_board->tiles()) {
+        ShowTileStatus(tile, tile->Status);
+        wireTile(tile);
+    }
+}
+
+void TfrmMain::wireTile(TFrameItem *tile)
+{
+    connect(tile, &TFrameItem::clicked, this, &TfrmMain::SelectTile);
+    connect(tile, &TFrameItem::doubleClicked, this, &TfrmMain::tileDoubleClicked);
+    connect(tile, &TFrameItem::rightPressed, this, &TfrmMain::SelectTile);
+    tile->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tile, &QWidget::customContextMenuRequested, this,
+            [this, tile](const QPoint &at) { m_tileMenu->popup(tile->mapToGlobal(at)); });
+}
+
+void TfrmMain::ShowTileStatus(TFrameItem *tile, const QString &state)
+{
+    if (!tile)
+        return;
+    tile->Status = state;
+    if (state == tableFree()) {
+        tile->DJBH.clear();
+        tile->MasterBH.clear();
+        tile->setMarkerVisible(false);
+    }
+    if (const auto colour = stateColor(state))
+        tile->setCaptionColor(*colour);
+    tile->setCaption(tileCaption(tile->BH, tile->housemc, state));
+}
+
+StateWriteResult TfrmMain::StoreTileStatus(TFrameItem *tile, const QString &state, const QString &billNumber)
+{
+    const TableRow seen = tile->row();
+    TableStates states(frontDeskContext());
+    const StateWriteResult result = states.store(seen, state, billNumber);
+    if (result == StateWriteResult::Refused) {
+        refreshBoard();
+        return result;
+    }
+    // A write the server could not take leaves the tile as the user asked, as every statement
+    // of the front desk does; only a write refused for another workstation's change is undone.
+    const TableStateChange change = TableStates::storeChange(seen, state, billNumber);
+    tile->DJBH = change.djbh;
+    tile->MasterBH = change.masterBh;
+    moveTile(tile, state);
+    return result;
+}
+
+void TfrmMain::moveTile(TFrameItem *tile, const QString &state)
+{
+    if (!tile)
+        return;
+    moveStatusCount(tile->Status, state);
+    ShowTileStatus(tile, state);
+}
+
+void TfrmMain::SelectTile(TFrameItem *tile)
+{
+    if (!tile)
+        return;
+    const QVector<TFrameItem *> &tiles = m_board->tiles();
+    QVector<TileKey> keys;
+    keys.reserve(tiles.size());
+    int selected = -1;
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        keys.append({tiles[i]->BH, tiles[i]->MasterBH});
+        if (tiles[i] == tile)
+            selected = int(i);
+    }
+    const QVector<bool> markers = jointBillMarkers(keys, selected);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        tiles[i]->setFrameVisible(tiles[i] == tile);
+        tiles[i]->setMarkerVisible(markers[i]);
+    }
+    loadConsumptionOf(tile->DJBH, tile->BH);
+    m_consumptionCaption->setText(tile->BH + text(" 餐台消费清单如下："));
+    UpdateCommandStates();
+}
+
+void TfrmMain::loadConsumptionOf(const QString &billNumber, const QString &tableBh)
+{
+    loadConsumptionList(*m_context.data, billNumber, tableBh);
+}
+
+void TfrmMain::UpdateCommandStates()
+{
+    const TFrameItem *tile = selectedTile();
+    if (!tile)
+        return;
+    const std::optional<bool> occupied = occupiedCommandsEnabled(tile->Status);
+    if (!occupied)
+        return;
+    if (QAction *open = command(QStringLiteral("Action_Cust_KD")))
+        open->setEnabled(!*occupied);
+    for (const char *name : kOccupiedTableCommands) {
+        if (QAction *action = command(QString::fromLatin1(name)))
+            action->setEnabled(*occupied);
+    }
+}
+
+void TfrmMain::tileDoubleClicked(TFrameItem *tile)
+{
+    if (tile->Status == tableFree() || tile->Status == tableReserved())
+        runCommand(QStringLiteral("Action_Cust_KD"));
+    else if (tile->Status == tableOccupied())
+        runCommand(QStringLiteral("Action_Cust_XF"));
+}
+
+TFrameItem *TfrmMain::tileByBh(const QString &bh) const { return m_board->tileByBh(bh); }
+TFrameItem *TfrmMain::tileById(const QString &id) const { return m_board->tileById(id); }
+TFrameItem *TfrmMain::selectedTile() const { return m_board->selectedTile(); }
+
+std::optional<TableRow> TfrmMain::selectedTable() const
+{
+    if (const TFrameItem *tile = selectedTile())
+        return tile->row();
+    return std::nullopt;
+}
+
+void TfrmMain::refreshBoard()
+{
+    BuildBoard(m_boardQuery);
+    readStatusCounts();
+}
+
+void TfrmMain::filterByRoom(const QString &roomEntry)
+{
+    BuildBoard(roomFilterQuery(roomEntry));
+}
+
+void TfrmMain::filterByState(const QString &legendCaption)
+{
+    BuildBoard(stateFilterQuery(legendCaption));
+}
+
+void TfrmMain::lookUpTable(const QString &bh)
+{
+    if (bh.isEmpty())
+        return;
+    QString tableBh, billNumber, roomName;
+    {
+        ScratchRows rows(*m_context.data);
+        if (!reloadDataSet(*rows,
+                           QStringLiteral("select a.BH, a.DJBH, b.ID, b.MC from CY_HouseTable a, CY_House b "
+                                          "where a.HouseID=b.id and a.BH = :bh"),
+                           true, {{QStringLiteral("bh"), bh}}))
+            return;
+        if (rows->recordCount() != 1)
+            return;
+        rows->first();
+        tableBh = rows->asString(QStringLiteral("BH"));
+        billNumber = rows->asString(QStringLiteral("DJBH"));
+        roomName = rows->asString(QStringLiteral("MC"));
+    }
+    {
+        const QSignalBlocker quiet(m_roomList);
+        m_roomList->setCurrentIndex(m_roomList->findText(roomName));
+    }
+    filterByRoom(roomName);
+    if (TFrameItem *tile = tileByBh(tableBh))
+        tile->setFrameVisible(true);
+    if (!billNumber.isEmpty())
+        loadConsumptionOf(billNumber, tableBh);
+}
+
+FrontDeskContext TfrmMain::frontDeskContext() const
+{
+    FrontDeskContext context;
+    context.data = m_context.data;
+    context.messages = m_context.messages;
+    context.operatorName = m_context.user->CurrentUserName;
+    context.workstation = m_context.user->WorkstationName;
+    return context;
+}
+
+// ---- the table commands
+
+void TfrmMain::wireTableCommands()
+{
+    setCommandHandler(QStringLiteral("Action_Cust_KD"), [this] { openTable(); });
+    setCommandHandler(QStringLiteral("Action_Cust_XF"), [this] { addConsumption(); });
+}
+
+void TfrmMain::openTable()
+{
+    const OpenTableResult opened = runOpenTableDialog(m_context, frontDeskContext(), selectedTable(), this);
+    switch (opened.outcome) {
+    case OpenTableResult::Outcome::Opened:
+        for (const QString &bh : opened.chosenTables) {
+            if (TFrameItem *tile = tileByBh(bh)) {
+                tile->DJBH = opened.billNumber;
+                tile->MasterBH = opened.mainTableBh;
+                moveTile(tile, tableOccupied());
+            }
+        }
+        if (TFrameItem *tile = selectedTile())
+            SelectTile(tile);
+        break;
+    case OpenTableResult::Outcome::Refused:
+        refreshBoard();
+        break;
+    case OpenTableResult::Outcome::NotShown:
+    case OpenTableResult::Outcome::Cancelled:
+        break;
+    }
+}
+
+void TfrmMain::addConsumption()
+{
+    // The list shows what the shared lines hold when the dialog closes, saved or not.
+    runConsumptionDialog(m_context, frontDeskContext(), selectedTable(), this);
 }
 
 }  // namespace zq::client

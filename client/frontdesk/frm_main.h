@@ -1,8 +1,12 @@
 #pragma once
 // TfrmMain, the front desk's main window: the menus and the tool bar with every command of the
-// front desk, the status bar, the caption, and the area in the middle where the table board
-// lives. It appears after a successful login and lives until the program ends; closing it asks
-// first and then ends the session.
+// front desk, the table board with its room panel, state legend and the selected table's
+// consumption list, the status bar and the caption. It appears after a successful login and
+// lives until the program ends; closing it asks first and then ends the session.
+//
+// The board is read when the window first shows, and again when the user filters it by room or
+// state, looks a table up, presses F5, or when a state write is refused because another
+// workstation changed a table meanwhile. Otherwise each operation updates its tiles in place.
 //
 //   TfrmMain window(context, &desktop);       // the operator's rights applied, geometry recorded
 //   window.setCommandHandler(QStringLiteral("Action_Cust_KD"), [&] { openTable(); });
@@ -17,22 +21,32 @@
 // ...). The window itself does exit, the home page and the about box; the windows of the other
 // commands are handed in through setCommandHandler, and a command with no handler does nothing.
 #include "client/framework/ui_context.h"
+#include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/operations/front_desk_context.h"
+#include "client/frontdesk/operations/table_states.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QStyle>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 class QToolBar;
 class QToolButton;
 
 namespace zq::client {
 
+class DataGrid;
 class DesktopServices;
+class TableBoard;
+class TFrameItem;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -62,8 +76,55 @@ public:
     QMenu *queryDropDownMenu() const { return m_queryDropDown; }
     QToolBar *toolBar() const { return m_toolBar; }
 
-    // The area left for the table board, its room panel and the consumption list.
+    // The area holding the table board, its room panel and the consumption list.
     QWidget *boardArea() const { return m_boardArea; }
+    TableBoard *board() const { return m_board; }
+    DataGrid *consumptionList() const { return m_consumption; }
+    QLabel *consumptionCaption() const { return m_consumptionCaption; }
+    QComboBox *roomList() const { return m_roomList; }
+    QLineEdit *quickLookup() const { return m_quickLookup; }
+    // The legend entry of a legend caption ("全    部" ...) and the count beside it.
+    QPushButton *legendEntry(const QString &caption) const;
+    QLabel *countLabel(const QString &caption) const;
+    QMenu *tileMenu() const { return m_tileMenu; }
+    const StatusCounts &statusCounts() const { return m_counts; }
+
+    // Reads the board, the rooms and the counts: what showing the window does the first time.
+    void loadBoard();
+
+    // A tile shows a state: "空闲" also clears its bill and main table and hides its marker.
+    // Touches no data.
+    void ShowTileStatus(TFrameItem *tile, const QString &state);
+    // The state written to the tile's table row, guarded by the state the tile shows, then shown
+    // and counted. Refused (another workstation changed the table) rebuilds the board.
+    StateWriteResult StoreTileStatus(TFrameItem *tile, const QString &state, const QString &billNumber);
+    void SelectTile(TFrameItem *tile);
+    void UpdateCommandStates();
+    void BuildBoard(const BoardQuery &query);
+    TFrameItem *tileByBh(const QString &bh) const;
+    TFrameItem *tileById(const QString &id) const;
+    TFrameItem *selectedTile() const;
+    // The selected tile's table as the operations take it; none when no tile is selected.
+    std::optional<TableRow> selectedTable() const;
+
+    // An operation moved the tile's table to `state` (already written): shown and counted.
+    void moveTile(TFrameItem *tile, const QString &state);
+    // One table moved between states; "全    部" stays.
+    void moveStatusCount(const QString &from, const QString &to);
+
+    // The board read again with the filter it shows, and the counts with it (F5).
+    void refreshBoard();
+    void filterByRoom(const QString &roomEntry);
+    void filterByState(const QString &legendCaption);
+    // "速查台位：" and Enter.
+    void lookUpTable(const QString &bh);
+
+    // What the operations run with on this workstation.
+    FrontDeskContext frontDeskContext() const;
+
+    // Told by the reservation window after it reserved a table: the tile shows "预订".
+    void notifyTableReserved(qint64 tableId) { emit tableReservedNotice(tableId); }
+
 
     // What runs when a command is chosen: `routine` is the name of its menu command
     // ("Action_Cust_KD", "mnuUser", "itmDishes" ...). Replaces the previous handler.
@@ -71,8 +132,12 @@ public:
     // Runs a command's routine as its menu entry or tool bar button would.
     void runCommand(const QString &routine);
 
+signals:
+    void tableReservedNotice(qint64 tableId);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QAction *addCommand(QMenu *menu, const QString &objectName, const QString &caption);
@@ -85,6 +150,18 @@ private:
     void recordGeometry();
     void openHomePage();
     void showAbout();
+    void buildBoardArea();
+    QWidget *buildSidePanel();
+    void buildTileMenu();
+    void fillRoomList();
+    void readStatusCounts();
+    void showCounts();
+    void wireTile(TFrameItem *tile);
+    void tileDoubleClicked(TFrameItem *tile);
+    void loadConsumptionOf(const QString &billNumber, const QString &tableBh);
+    void wireTableCommands();
+    void openTable();
+    void addConsumption();
 
     UiContext &m_context;
     DesktopServices &m_desktop;
@@ -99,6 +176,17 @@ private:
     QMenu *m_queryDropDown = nullptr;
     QToolBar *m_toolBar = nullptr;
     QWidget *m_boardArea = nullptr;
+    TableBoard *m_board = nullptr;
+    DataGrid *m_consumption = nullptr;
+    QLabel *m_consumptionCaption = nullptr;
+    QComboBox *m_roomList = nullptr;
+    QLineEdit *m_quickLookup = nullptr;
+    QHash<QString, QPushButton *> m_legend;
+    QHash<QString, QLabel *> m_countLabels;
+    QMenu *m_tileMenu = nullptr;
+    StatusCounts m_counts;
+    BoardQuery m_boardQuery;
+    bool m_boardLoaded = false;
     QLabel *m_accountPanel = nullptr;
     QLabel *m_operatorPanel = nullptr;
     QLabel *m_datePanel = nullptr;

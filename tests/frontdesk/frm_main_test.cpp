@@ -358,10 +358,10 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     window->show();
     const QStringList idle = {
         q("mnuUser"), q("itmChangePassword"), q("mnuSystemSet"), q("mnuAcount"), q("mnuPopedom"),
-        q("Action_Cust_JZ"), q("Action_Cust_XF"), q("Action_Cust_KD"), q("Action_Cust_Ghct"), q("Action_Cust_HB"),
+        q("Action_Cust_Ghct"), q("Action_Cust_HB"),
         q("Action_Cust_CF"), q("Action_Cust_KC"), q("Action_Cust_GZJS"), q("itmReservations"), q("itmMembers"),
         q("itmShiftHandover"), q("itmRoomsAndTables"), q("itmDishes"), q("itmOptions"), q("itmDailyBusiness"),
-        q("itmCheckoutBills"), q("itmDishRanking"), q("itmDailyBusiness1"), q("btnCust_KD"), q("btnMembers"),
+        q("itmCheckoutBills"), q("itmDishRanking"), q("itmDailyBusiness1"), q("btnMembers"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);

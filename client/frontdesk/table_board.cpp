@@ -1,0 +1,87 @@
+#include "client/frontdesk/table_board.h"
+
+#include "client/data/client_dataset.h"
+#include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/table_tile.h"
+
+namespace zq::client {
+
+TableBoard::TableBoard(QWidget *parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("ScrollBox1"));
+    setAccessibleName(QStringLiteral("餐台"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("boardContent"));
+    m_content->setAutoFillBackground(true);
+    QPalette white = m_content->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_content->setPalette(white);
+    setBackgroundRole(QPalette::Base);
+    setWidget(m_content);
+    setWidgetResizable(false);
+    m_content->resize(0, 0);
+}
+
+void TableBoard::clear()
+{
+    // Deleted at once: a tile left for later would still be found by name and lookups.
+    for (TFrameItem *tile : std::as_const(m_tiles))
+        delete tile;
+    m_tiles.clear();
+    m_content->resize(0, 0);
+}
+
+void TableBoard::rebuild(ClientDataSet &rows)
+{
+    clear();
+    if (!rows.isActive())
+        return;
+    int n = 0;
+    QSize extent;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        ++n;
+        auto *tile = new TFrameItem(m_content);
+        tile->setObjectName(QStringLiteral("tempFrame_%1").arg(n));
+        tile->move(tilePosition(n));
+        tile->ID = rows.asString(QStringLiteral("ID"));
+        tile->BH = rows.asString(QStringLiteral("BH"));
+        tile->MasterBH = rows.asString(QStringLiteral("MasterBH"));
+        tile->housemc = rows.asString(QStringLiteral("housemc"));
+        tile->Status = rows.asString(QStringLiteral("Status"));
+        tile->DJBH = rows.asString(QStringLiteral("DJBH"));
+        tile->show();
+        m_tiles.append(tile);
+        extent = extent.expandedTo(QSize(tile->geometry().right() + 6, tile->geometry().bottom() + 6));
+        emit tileCreated(tile);
+    }
+    m_content->resize(extent);
+}
+
+TFrameItem *TableBoard::tileByBh(const QString &bh) const
+{
+    for (auto it = m_tiles.crbegin(); it != m_tiles.crend(); ++it) {
+        if ((*it)->BH == bh)
+            return *it;
+    }
+    return nullptr;
+}
+
+TFrameItem *TableBoard::tileById(const QString &id) const
+{
+    for (auto it = m_tiles.crbegin(); it != m_tiles.crend(); ++it) {
+        if ((*it)->ID == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+TFrameItem *TableBoard::selectedTile() const
+{
+    for (auto it = m_tiles.crbegin(); it != m_tiles.crend(); ++it) {
+        if ((*it)->isFrameVisible())
+            return *it;
+    }
+    return nullptr;
+}
+
+}  // namespace zq::client

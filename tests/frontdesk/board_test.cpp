@@ -1,0 +1,428 @@
+#include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/table_board.h"
+#include "client/frontdesk/table_tile.h"
+
+#include "client/data/data_module.h"
+#include "client/data/messages.h"
+#include "client/framework/data_grid.h"
+#include "client/session/core/global.h"
+#include "client/session/core/session_login.h"
+#include "client/session/core/session_records.h"
+#include "client/session/desktop_services.h"
+#include "common/client_connection.h"
+#include "tests/support/server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace zq::client;
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+// ---- the rules without widgets
+
+TEST(BoardLayout, TilesGoTwelveToARowWithTheDesignedSteps)
+{
+    struct Case { int n; QPoint at; };
+    const Case cases[] = {
+        {1, {5, 5}}, {2, {88, 5}}, {12, {5 + 83 * 11, 5}},   // first row
+        {13, {5, 87}}, {14, {88, 87}}, {24, {5 + 83 * 11, 87}},
+        {25, {5, 170}}, {37, {5, 253}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tilePosition(c.n), c.at) << c.n;
+}
+
+TEST(BoardLayout, StateColoursCaptionAndCommands)
+{
+    struct Case { const char *status; std::optional<QColor> colour; std::optional<bool> occupied; };
+    const Case cases[] = {
+        {"空闲", QColor(0, 128, 0), false},
+        {"占用", QColor(0, 0, 255), true},
+        {"预订", QColor(128, 255, 0), false},
+        {"维修", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(stateColor(q(c.status)), c.colour) << c.status;
+        EXPECT_EQ(occupiedCommandsEnabled(q(c.status)), c.occupied) << c.status;
+    }
+    EXPECT_EQ(tileCaption(q("A01"), q("大厅"), q("空闲")), q(" \rA01\r大厅\r空闲"));
+    EXPECT_EQ(allTablesColor(), QColor(255, 0, 0));
+}
+
+TEST(BoardLayout, JointBillMarkersFollowTheSelectedTablesMainTable)
+{
+    const QVector<TileKey> tiles = {
+        {q("A01"), q("A01")}, {q("A02"), q("A01")}, {q("A03"), q("A01")},   // one joint bill
+        {q("A04"), q("A04")},                                                // a bill of its own
+        {q("A05"), {}},                                                      // free
+    };
+    struct Case { int selected; QVector<bool> markers; };
+    const Case cases[] = {
+        {1, {true, true, true, false, false}},
+        {0, {true, true, true, false, false}},
+        {3, {false, false, false, false, false}},
+        {4, {false, false, false, false, false}},
+        {-1, {false, false, false, false, false}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(jointBillMarkers(tiles, c.selected), c.markers) << c.selected;
+}
+
+TEST(BoardLayout, FilterStatementsBindTheirValues)
+{
+    const BoardQuery all = roomFilterQuery(allRoomsEntry());
+    EXPECT_TRUE(all.params.isEmpty());
+    EXPECT_TRUE(all.statement.endsWith(q(" order by b.id,a.bh")));
+
+    const BoardQuery room = roomFilterQuery(q("  包间 "));
+    EXPECT_EQ(room.params.value(q("room")).toString(), q("包间"));
+    EXPECT_FALSE(room.statement.contains(q("包间")));
+
+    const BoardQuery reserved = stateFilterQuery(q("预    订"));
+    EXPECT_EQ(reserved.params.value(q("state")).toString(), q("预订"));
+    EXPECT_FALSE(reserved.statement.contains(q("order by")));
+    EXPECT_TRUE(stateFilterQuery(q("全    部")).params.isEmpty());
+}
+
+TEST(BoardLayout, CountsMoveBetweenStatesAndTheTotalStays)
+{
+    StatusCounts counts;
+    counts.setFromRows({{q("空闲"), 10}, {q("占用"), 2}, {q("维修"), 4}});
+    EXPECT_EQ(counts.total(), 12);
+    EXPECT_EQ(counts.count(q("预订")), 0);
+    counts.move(q("空闲"), q("占用"));
+    counts.move(q("占用"), q("预订"));
+    EXPECT_EQ(counts.count(q("空闲")), 9);
+    EXPECT_EQ(counts.count(q("占用")), 2);
+    EXPECT_EQ(counts.count(q("预订")), 1);
+    EXPECT_EQ(counts.total(), 12);
+    EXPECT_EQ(counts.count(QString()), 12);
+}
+
+// ---- the board in the main window, against a real server
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+        admin = fx.connectLoggedIn();
+        ASSERT_TRUE(admin);
+        context.data = &data;
+        context.messages = &messages;
+        context.windows = &windows;
+        context.files = &files;
+        context.app = &app;
+        context.global = &global;
+        context.user = &user;
+        data.setMessages(&messages);
+    }
+
+    void run(const QString &statement)
+    {
+        const auto reply = admin->execute(q("pTmp"), statement);
+        ASSERT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();
+    }
+    void run(const char *statement) { run(q(statement)); }
+
+    QString stored(const QString &column, const QString &bh)
+    {
+        const auto reply = admin->fetch(q("pTmp"), q("select ") + column + q(" from CY_HouseTable where BH = :bh"),
+                                        {{q("bh"), bh}});
+        EXPECT_TRUE(reply.ok);
+        return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
+    }
+
+    std::unique_ptr<TfrmMain> openWindow()
+    {
+        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
+        data.connect();
+        EXPECT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
+        const LoginResult login = data.Login(q("SYS"), QString());
+        EXPECT_TRUE(login.ok());
+        completeLogin(data, login, user, global.SystemFunctionRight());
+        auto window = std::make_unique<TfrmMain>(context, desktop);
+        window->show();
+        return window;
+    }
+
+    QStringList tileNumbers(const TfrmMain &window)
+    {
+        QStringList numbers;
+        for (const TFrameItem *tile : window.board()->tiles())
+            numbers.append(tile->BH);
+        return numbers;
+    }
+
+    QString countText(const TfrmMain &window, const char *caption)
+    {
+        return window.countLabel(q(caption))->text();
+    }
+
+    zq::test::ServerFixture fx{{.demoData = true}};
+    std::unique_ptr<zq::ClientConnection> admin;
+    TData data;
+    MessageRecorder messages;
+    ScriptedWindowRunner windows;
+    ScriptedFileDialogs files;
+    TNetCardInfo app;
+    TGlobal global;
+    SessionUser user;
+    RecordingDesktopServices desktop;
+    UiContext context;
+};
+
+TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
+{
+    run("delete from CY_HouseTable");
+    for (int i = 1; i <= 13; ++i)
+        run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
+                           "values (%1, 1, 'T%2', '空闲', '', '')").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+    auto window = openWindow();
+
+    const QVector<TFrameItem *> &tiles = window->board()->tiles();
+    ASSERT_EQ(tiles.size(), 13);
+    for (int n = 1; n <= 13; ++n) {
+        TFrameItem *tile = tiles[n - 1];
+        EXPECT_EQ(tile->objectName(), QStringLiteral("tempFrame_%1").arg(n));
+        EXPECT_EQ(tile->pos(), tilePosition(n)) << n;
+        EXPECT_EQ(tile->size(), QSize(83, 83));
+        EXPECT_EQ(tile->captionColor(), QColor(0, 128, 0));
+        EXPECT_FALSE(tile->isFrameVisible());
+        EXPECT_FALSE(tile->isMarkerVisible());
+    }
+    EXPECT_EQ(tiles[11]->pos(), QPoint(918, 5));
+    EXPECT_EQ(tiles[12]->pos(), QPoint(5, 87));
+    // Four lines, split by a carriage return alone in the data, drawn as four lines.
+    EXPECT_EQ(tiles[0]->caption(), q(" \rT01\r大厅\r空闲"));
+    EXPECT_EQ(tiles[0]->displayedText().split(QLatin1Char('\n')), QStringList({q(" "), q("T01"), q("大厅"), q("空闲")}));
+    EXPECT_EQ(tiles[0]->selectionFrame()->geometry(), QRect(1, 1, 81, 81));
+    EXPECT_EQ(tiles[0]->jointBillMarker()->geometry(), QRect(32, 59, 19, 17));
+    EXPECT_EQ(tiles[0]->captionLabel()->geometry(), QRect(4, 4, 75, 75));
+
+    EXPECT_EQ(countText(*window, "全    部"), q("13"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("13"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+    EXPECT_EQ(countText(*window, "预    订"), q("0"));
+    EXPECT_EQ(window->roomList()->count(), 4);
+    EXPECT_EQ(window->roomList()->currentText(), q("全部"));
+    EXPECT_EQ(window->consumptionCaption()->text(), q("消费清单如下："));
+}
+
+TEST_F(BoardTest, SelectingATableOfAJointBillMarksAllItsTables)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01','A02','B03')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120002', MasterBH='A05' where BH = 'A05'");
+    run("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+        "select 'CY2026120001', 'A02', '2026-12-16 12:00:00', ID, 2, 10, 1 from HP where ID = (select min(ID) from HP)");
+    auto window = openWindow();
+
+    QTest::mouseClick(window->tileByBh(q("A02")), Qt::LeftButton);
+    EXPECT_EQ(window->selectedTile(), window->tileByBh(q("A02")));
+    QStringList marked;
+    for (const TFrameItem *tile : window->board()->tiles()) {
+        if (tile->isMarkerVisible())
+            marked.append(tile->BH);
+        EXPECT_EQ(tile->isFrameVisible(), tile->BH == q("A02"));
+    }
+    EXPECT_EQ(marked, QStringList({q("A01"), q("A02"), q("B03")}));
+    EXPECT_EQ(window->consumptionCaption()->text(), q("A02 餐台消费清单如下："));
+    DataGrid *list = window->consumptionList();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->footerText(0), q("合计"));
+    EXPECT_EQ(list->footerText(list->columnOfField(q("SL"))).toDouble(), 2);
+    EXPECT_EQ(list->footerText(list->columnOfField(q("cJE"))).toDouble(), 20);
+
+    // A bill of one table marks nothing; a free table hides every marker and lists nothing.
+    for (const char *bh : {"A05", "A03"}) {
+        window->SelectTile(window->tileByBh(q(bh)));
+        for (const TFrameItem *tile : window->board()->tiles())
+            EXPECT_FALSE(tile->isMarkerVisible()) << bh << " " << tile->BH.toStdString();
+    }
+    EXPECT_EQ(list->rowCount(), 0);
+}
+
+TEST_F(BoardTest, StateFilterWithNoRowsLeavesTheBoardEmptyAndTheCountsAlone)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='C01' where BH = 'C01'");
+    auto window = openWindow();
+    ASSERT_EQ(window->board()->tiles().size(), 24);
+
+    QTest::mouseClick(window->legendEntry(q("预    订")), Qt::LeftButton);
+    EXPECT_TRUE(window->board()->tiles().isEmpty());
+    EXPECT_TRUE(messages.requests().isEmpty());
+    EXPECT_EQ(countText(*window, "全    部"), q("24"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+
+    QTest::mouseClick(window->legendEntry(q("占    用")), Qt::LeftButton);
+    EXPECT_EQ(tileNumbers(*window), QStringList({q("C01")}));
+    QTest::mouseClick(window->legendEntry(q("全    部")), Qt::LeftButton);
+    EXPECT_EQ(window->board()->tiles().size(), 24);
+    EXPECT_EQ(window->roomList()->currentText(), q("全部"));
+}
+
+TEST_F(BoardTest, ATableInAnUnknownStateKeepsItsColourAndIgnoresDoubleClicks)
+{
+    run("update CY_HouseTable set Status='维修' where BH = 'A03'");
+    auto window = openWindow();
+    int ran = 0;
+    for (const char *routine : {"Action_Cust_KD", "Action_Cust_XF"})
+        window->setCommandHandler(q(routine), [&ran] { ++ran; });
+
+    TFrameItem *odd = window->tileByBh(q("A03"));
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->captionColor(), QColor(0, 128, 0));
+    EXPECT_EQ(odd->caption(), q(" \rA03\r大厅\r维修"));
+
+    // The commands as a free table left them stay so.
+    window->SelectTile(window->tileByBh(q("A01")));
+    // As a mouse sends it: a click first, then the double click.
+    QTest::mouseClick(odd, Qt::LeftButton);
+    QTest::mouseDClick(odd, Qt::LeftButton);
+    EXPECT_EQ(window->selectedTile(), odd);
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(window->command(q("Action_Cust_KD"))->isEnabled());
+    EXPECT_FALSE(window->command(q("Action_Cust_JZ"))->isEnabled());
+
+    // A known state double-clicked runs its command.
+    QTest::mouseDClick(window->tileByBh(q("A01")), Qt::LeftButton);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(BoardTest, CommandsFollowTheSelectedTablesState)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A02' where BH = 'A02'");
+    run("update CY_HouseTable set Status='预订' where BH = 'A03'");
+    auto window = openWindow();
+    const QStringList occupiedCommands = {q("Action_Cust_JZ"), q("Action_Cust_XF"), q("Action_Cust_Ghct"),
+                                          q("Action_Cust_HB"), q("Action_Cust_CF"), q("itmModifyRegistration")};
+    struct Case { const char *bh; bool occupied; };
+    const Case cases[] = {{"A01", false}, {"A02", true}, {"A03", false}, {"A02", true}};
+    for (const Case &c : cases) {
+        // A right press selects the tile the pop-up menu then acts on.
+        QTest::mousePress(window->tileByBh(q(c.bh)), Qt::RightButton);
+        EXPECT_EQ(window->selectedTile(), window->tileByBh(q(c.bh)));
+        EXPECT_EQ(window->command(q("Action_Cust_KD"))->isEnabled(), !c.occupied) << c.bh;
+        for (const QString &name : occupiedCommands)
+            EXPECT_EQ(window->command(name)->isEnabled(), c.occupied) << c.bh << " " << name.toStdString();
+        // The tool bar buttons stay clickable whatever the actions say.
+        EXPECT_TRUE(window->toolButton(q("btnCust_KD"))->isEnabled());
+        EXPECT_TRUE(window->toolButton(q("btnCust_JZ"))->isEnabled());
+    }
+    window->tileMenu()->close();
+
+    QStringList entries;
+    for (const QAction *entry : window->tileMenu()->actions())
+        entries.append(entry->isSeparator() ? q("-") : entry->text());
+    EXPECT_EQ(entries, QStringList({q("顾客结账"), q("增加消费"), q("顾客开单"), q("-"), q("修改登记"), q("房台更换"),
+                                    q("合并账单"), q("拆分账单")}));
+}
+
+TEST_F(BoardTest, StoredStatesMoveTheCountsAndTheTotalStays)
+{
+    auto window = openWindow();
+    TFrameItem *tile = window->tileByBh(q("B02"));
+    ASSERT_EQ(window->StoreTileStatus(tile, q("占用"), q("CY2026120007")), StateWriteResult::Written);
+    EXPECT_EQ(stored(q("Status"), q("B02")), q("占用"));
+    EXPECT_EQ(stored(q("DJBH"), q("B02")), q("CY2026120007"));
+    EXPECT_EQ(stored(q("MasterBH"), q("B02")), q("B02"));
+    EXPECT_EQ(tile->captionColor(), QColor(0, 0, 255));
+    EXPECT_EQ(tile->DJBH, q("CY2026120007"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+
+    ASSERT_EQ(window->StoreTileStatus(tile, q("空闲"), QString()), StateWriteResult::Written);
+    EXPECT_EQ(stored(q("DJBH"), q("B02")), QString());
+    EXPECT_TRUE(tile->MasterBH.isEmpty());
+
+    // The reservation window's notice: the tile with that key shows "预订".
+    window->notifyTableReserved(20);
+    EXPECT_EQ(window->tileById(q("20"))->Status, q("预订"));
+    EXPECT_EQ(window->tileById(q("20"))->captionColor(), QColor(128, 255, 0));
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(countText(*window, "预    订"), q("1"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+    EXPECT_EQ(countText(*window, "全    部"), q("24"));
+    EXPECT_TRUE(messages.requests().isEmpty());
+}
+
+TEST_F(BoardTest, AWriteRefusedForAnotherWorkstationsChangeRebuildsTheBoard)
+{
+    auto window = openWindow();
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120009', MasterBH='A04' where BH = 'A04'");
+    TFrameItem *seen = window->tileByBh(q("A04"));
+    EXPECT_EQ(seen->Status, q("空闲"));
+
+    EXPECT_EQ(window->StoreTileStatus(seen, q("占用"), q("CY2026120010")), StateWriteResult::Refused);
+    ASSERT_EQ(messages.requests().size(), 1);
+    EXPECT_EQ(messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
+    EXPECT_EQ(stored(q("DJBH"), q("A04")), q("CY2026120009"));
+    TFrameItem *now = window->tileByBh(q("A04"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->Status, q("占用"));
+    EXPECT_EQ(now->DJBH, q("CY2026120009"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+}
+
+TEST_F(BoardTest, RoomFilterQuickLookupAndRefreshReadTheBoardAgain)
+{
+    auto window = openWindow();
+    window->roomList()->setCurrentText(q("包间"));
+    EXPECT_EQ(tileNumbers(*window), QStringList({q("B01"), q("B02"), q("B03"), q("B04"), q("B05"), q("B06")}));
+
+    // Another workstation's change shows after F5, with the filter kept.
+    run("update CY_HouseTable set Status='预订' where BH = 'B04'");
+    EXPECT_EQ(window->tileByBh(q("B04"))->Status, q("空闲"));
+    QAction *refresh = window->findChild<QAction *>(q("actRefreshBoard"));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->shortcut(), QKeySequence(Qt::Key_F5));
+    refresh->trigger();
+    EXPECT_EQ(window->tileByBh(q("B04"))->Status, q("预订"));
+    EXPECT_EQ(window->board()->tiles().size(), 6);
+    EXPECT_EQ(countText(*window, "预    订"), q("1"));
+
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120003', MasterBH='C02' where BH = 'C02'");
+    run("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+        "select 'CY2026120003', 'C02', '2026-12-16 12:00:00', ID, 3, 5, 1 from HP where ID = (select min(ID) from HP)");
+    window->quickLookup()->setText(q("C02"));
+    QTest::keyClick(window->quickLookup(), Qt::Key_Return);
+    EXPECT_EQ(window->roomList()->currentText(), q("雅座"));
+    EXPECT_EQ(window->board()->tiles().size(), 6);
+    EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02")));
+    EXPECT_EQ(window->consumptionList()->rowCount(), 1);
+
+    // A number two rooms use finds two rows: nothing happens.
+    run("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) values (99, 1, 'C03', '空闲', '', '')");
+    window->lookUpTable(q("C03"));
+    EXPECT_EQ(window->roomList()->currentText(), q("雅座"));
+    EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02")));
+    EXPECT_TRUE(messages.requests().isEmpty());
+}
+
+TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
+{
+    auto window = openWindow();
+    for (const char *button : {"btnCust_KD", "btnCust_XF"}) {
+        messages.clear();
+        QTest::mouseClick(window->toolButton(q(button)), Qt::LeftButton);
+        ASSERT_EQ(messages.requests().size(), 1) << button;
+        EXPECT_EQ(messages.last().text, q("请选择餐桌！")) << button;
+    }
+    EXPECT_TRUE(windows.openedCaptions().isEmpty());
+}
+
+}  // namespace
