@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ public:
     // client folder's "SysConfig.ini".
     void setSettingsPath(const QString &path) { m_settingsPath = path; }
     QString settingsPath() const { return m_settingsPath; }
+    // The pause after each receipt line (the printer's own by default); a test printing to a
+    // pseudo-terminal needs none.
+    void setReceiptLinePause(std::chrono::milliseconds pause) { m_linePause = pause; }
 
     // The inputs and buttons, by their captions' meaning (tests and screenshots drive these).
     QLineEdit *memberBox() const { return m_memberBox; }
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<CheckoutOperation> m_checkout;
     MemberPicker m_picker;
     QString m_settingsPath;
+    std::optional<std::chrono::milliseconds> m_linePause;
 
     QLineEdit *m_memberBox = nullptr;
     QPushButton *m_memberButton = nullptr;
