@@ -3,7 +3,9 @@
 #include "client/data/client_dataset.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/field_binding.h"
+#include "client/framework/numeric_filter.h"
 #include "client/frontdesk/frm_cust_xf.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
 #include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/open_table.h"
 
@@ -99,6 +101,7 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     m_waiter = labelledInput(this, inputs, 0, 2, QStringLiteral("服务生："), QStringLiteral("edtServerName"));
     m_note = labelledInput(this, inputs, 1, 0, QStringLiteral("备注："), QStringLiteral("edtBZ"));
     inputs->addWidget(m_note, 1, 1, 1, 3);
+    installNumericKeyFilter(m_guests, messagesOf(m_context));
     m_header = new DataSource(&m_operation.header(), this);
     bindField(m_guests, m_header, QStringLiteral("BKSL"));
     bindField(m_waiter, m_header, QStringLiteral("ServerName"));
@@ -168,7 +171,14 @@ TFrmCustKD::~TFrmCustKD()
 
 void TFrmCustKD::confirm()
 {
-    switch (m_operation.confirm()) {
+    OpenTableOperation::Outcome outcome = OpenTableOperation::Outcome::SaveFailed;
+    try {
+        outcome = m_operation.confirm();
+    } catch (const DataError &error) {
+        messagesOf(m_context).error(error.message());
+        return;
+    }
+    switch (outcome) {
     case OpenTableOperation::Outcome::SaveFailed:
         return;     // told; the inputs stay for another try
     case OpenTableOperation::Outcome::Refused:
@@ -190,8 +200,10 @@ void TFrmCustKD::reject()
     QDialog::reject();
 }
 
-OpenTableResult runOpenTableDialog(const UiContext &ui, const FrontDeskContext &context,
-                                   const std::optional<TableRow> &selected, QWidget *parent)
+namespace {
+
+OpenTableResult openTable(const UiContext &ui, const FrontDeskContext &context, const std::optional<TableRow> &selected,
+                          QWidget *parent)
 {
     OpenTableResult result;
     OpenTableOperation operation(context);
@@ -221,5 +233,22 @@ OpenTableResult runOpenTableDialog(const UiContext &ui, const FrontDeskContext &
                                                                             : OpenTableResult::Outcome::Refused;
     return result;
 }
+
+}  // namespace
+
+OpenTableResult runOpenTableDialog(const UiContext &ui, const FrontDeskContext &context,
+                                   const std::optional<TableRow> &selected, QWidget *parent)
+{
+    try {
+        return openTable(ui, context, selected, parent);
+    } catch (const DataError &error) {
+        // The server could not give the time or a bill number: the table is not opened.
+        messagesOf(context).error(error.message());
+        OpenTableResult result;
+        result.outcome = OpenTableResult::Outcome::NotShown;
+        return result;
+    }
+}
+
 
 }  // namespace zq::client

@@ -86,7 +86,7 @@ struct OpenTableResult {
 // The board's command "顾客开单" for the selected tile (none: no tile is selected): the checks
 // and the reservation conversion, the dialog shown through ui.windows, and for a single table
 // the write of its row (StoreTileStatus). The board then shows the chosen tables "占用".
-// May throw DataError when the server cannot give the time or a bill number.
+// When the server cannot give the time or a bill number, its reason is shown and nothing opens.
 OpenTableResult runOpenTableDialog(const UiContext &ui, const FrontDeskContext &context,
                                    const std::optional<TableRow> &selected, QWidget *parent = nullptr);
 

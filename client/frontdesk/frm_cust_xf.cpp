@@ -5,9 +5,11 @@
 #include "client/data/services.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
+#include "client/framework/numeric_filter.h"
 #include "client/frontdesk/frm_cust_bz.h"
 #include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
 #include "client/frontdesk/operations/money.h"
 
 #include <QApplication>
@@ -33,6 +35,18 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 };
+
+// A lost connection while a button asks the server ends that step with the server's reason, not
+// the program.
+template <class Step>
+void guarded(const FrontDeskContext &context, Step step)
+{
+    try {
+        step();
+    } catch (const DataError &error) {
+        messagesOf(context).error(error.message());
+    }
+}
 
 QPushButton *commandButton(QWidget *parent, const QString &caption, const QString &objectName)
 {
@@ -65,6 +79,7 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     m_quantity = new QLineEdit(QStringLiteral("1"), this);
     m_quantity->setObjectName(QStringLiteral("edtQuantity"));
     m_quantity->setAccessibleName(QStringLiteral("消费数量"));
+    installNumericKeyFilter(m_quantity, messagesOf(m_context));
     auto *quantityLabel = new QLabel(QStringLiteral("消费数量："), this);
     quantityLabel->setBuddy(m_quantity);
     auto *hint = new QLabel(QStringLiteral("编号/助记码"), this);
@@ -90,7 +105,7 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
                          {QStringLiteral("DW"), QStringLiteral("单位"), 27}});
     m_items->setDataSet(&m_session->items());
 
-    m_tree = new TstDBTree(m_context.messages, this);
+    m_tree = new TstDBTree(&messagesOf(m_context), this);
     m_tree->setObjectName(QStringLiteral("treeItemTypes"));
     m_tree->setAccessibleName(QStringLiteral("消费项目（分类）"));
     m_tree->setHeaderHidden(true);
@@ -147,7 +162,7 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_session->search(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { guarded(m_context, [&] { m_session->search(text); }); });
     connect(addButton, &QPushButton::clicked, this, &TFrmCustXF::add);
     connect(m_items, &DataGrid::rowActivated, this, [this](int) { add(); });
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int page) {
@@ -157,8 +172,8 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     connect(m_tree, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &index) { activateTreeNode(m_tree->nodeAt(index)); });
     connect(m_lines, &DataGrid::rowActivated, this, [this](int) { editNote(); });
-    connect(deleteButton, &QPushButton::clicked, this, [this] { m_session->deleteLine(); });
-    connect(giftButton, &QPushButton::clicked, this, [this] { m_session->giftLine(); });
+    connect(deleteButton, &QPushButton::clicked, this, [this] { guarded(m_context, [this] { m_session->deleteLine(); }); });
+    connect(giftButton, &QPushButton::clicked, this, [this] { guarded(m_context, [this] { m_session->giftLine(); }); });
     connect(transferButton, &QPushButton::clicked, this, &TFrmCustXF::transfer);
     connect(noteButton, &QPushButton::clicked, this, &TFrmCustXF::editNote);
     connect(m_save, &QPushButton::clicked, this, &TFrmCustXF::save);
@@ -180,7 +195,10 @@ TFrmCustXF::~TFrmCustXF()
     }
 }
 
-void TFrmCustXF::add() { m_session->addItem(m_quantity->text()); }
+void TFrmCustXF::add()
+{
+    guarded(m_context, [this] { m_session->addItem(m_quantity->text()); });
+}
 
 void TFrmCustXF::loadTypeTree()
 {
@@ -201,7 +219,7 @@ void TFrmCustXF::activateTreeNode(const DbTreeNode *node)
     // as it stands, so a dish the search has left out is not added.
     if (!node || !node->hasRecord() || node->hasChildren())
         return;
-    m_session->addItemNamed(node->caption(), m_quantity->text());
+    guarded(m_context, [&] { m_session->addItemNamed(node->caption(), m_quantity->text()); });
 }
 
 void TFrmCustXF::editNote()
@@ -211,7 +229,7 @@ void TFrmCustXF::editNote()
         return;
     TFrmCustBZ dialog(lines.asString(QStringLiteral("aPM")), lines.asString(QStringLiteral("S1")), this);
     if (showModal(*m_ui.windows, dialog))
-        m_session->setNote(dialog.note());
+        guarded(m_context, [&] { m_session->setNote(dialog.note()); });
 }
 
 void TFrmCustXF::transfer()
@@ -222,8 +240,12 @@ void TFrmCustXF::transfer()
     TFrmCustZT dialog(m_session->tableBh(), amountText(roundMoney(lines.asFloat(QStringLiteral("cJE")))),
                       lines.asString(QStringLiteral("aPM")),
                       [this](const QString &target) {
-                          return m_session->transferLine(target)
-                                 != ConsumptionSession::TransferOutcome::TargetMissing;
+                          bool done = false;
+                          guarded(m_context, [&] {
+                              done = m_session->transferLine(target)
+                                     != ConsumptionSession::TransferOutcome::TargetMissing;
+                          });
+                          return done;
                       },
                       this);
     showModal(*m_ui.windows, dialog);
@@ -231,7 +253,9 @@ void TFrmCustXF::transfer()
 
 void TFrmCustXF::save()
 {
-    if (m_session->save() == ConsumptionSession::SaveOutcome::Saved)
+    bool saved = false;
+    guarded(m_context, [&] { saved = m_session->save() == ConsumptionSession::SaveOutcome::Saved; });
+    if (saved)
         accept();
 }
 
@@ -246,11 +270,13 @@ bool showConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,
                            const QString &billNumber, QWidget *parent)
 {
     std::unique_ptr<TFrmCustXF> dialog;
-    {
+    bool made = false;
+    guarded(context, [&] {
         BusyCursor busy;
         dialog = std::make_unique<TFrmCustXF>(ui, context, tableBh, billNumber, parent);
-    }
-    return showModal(*ui.windows, *dialog);
+        made = true;
+    });
+    return made && showModal(*ui.windows, *dialog);
 }
 
 bool runConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,

@@ -33,7 +33,8 @@ struct DbTreeNode;
 class TFrmCustXF : public TFrmRoot {
     Q_OBJECT
 public:
-    // Loads the items and the lines of the bill and table at once (may throw DataError).
+    // Loads the items and the lines of the bill and table at once (may throw DataError; the
+    // entry functions below show the server's reason instead).
     TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, const QString &tableBh,
                const QString &billNumber, QWidget *parent = nullptr);
     ~TFrmCustXF() override;

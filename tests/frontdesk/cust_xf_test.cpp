@@ -292,10 +292,15 @@ TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
 
 TEST_F(CustXFTest, ADishOfTheTypeTreeIsAddedByNameWhileTheListHoldsIt)
 {
-    windows.script(q("增加消费"), [](QDialog &dialog) {
+    const qsizetype types = zq::test::select(ws.data, q("select ItemType from Pub_ItemType")).size();
+    windows.script(q("增加消费"), [types](QDialog &dialog) {
         auto &xf = static_cast<TFrmCustXF &>(dialog);
         xf.itemPages()->setCurrentIndex(1);
         TstDBTree &tree = *xf.typeTree();
+        // The types at the top, sorted by name; the first one opened.
+        ASSERT_GT(tree.model()->rowCount(), 0);
+        EXPECT_TRUE(tree.isExpanded(tree.model()->index(0, 0)));
+        EXPECT_EQ(tree.model()->rowCount(), types);
         const DbTreeNode *dish = tree.nodes().find(q("口水鸡"));
         ASSERT_NE(dish, nullptr);
         ASSERT_NE(dish->parent(), nullptr);
@@ -328,16 +333,26 @@ TEST_F(CustXFTest, OnlyAnOccupiedTableOpensTheDialog)
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
 }
 
-TEST_F(CustXFTest, TheTakeawayModeSavesUnderTheCheckoutButton)
+TEST_F(CustXFTest, TheTakeawayModeSavesItsLinesAndHeaderUnderTheCheckoutButton)
 {
+    const QString bill = q("CY2026129999");
     windows.script(q("增加消费"), [](QDialog &dialog) {
         auto &xf = static_cast<TFrmCustXF &>(dialog);
         EXPECT_EQ(xf.saveButton()->text(), q("结账"));
         EXPECT_EQ(xf.tableLabel()->text(), q("餐桌号：外卖"));
-        click(dialog, "btnCancel");
+        xf.searchBox()->setText(q("0028"));
+        click(dialog, "btnAdd");
+        xf.saveButton()->click();
     });
-    EXPECT_FALSE(showConsumptionDialog(ui, ws.context, q("外卖"), q("CY2026129999")));
+    EXPECT_TRUE(showConsumptionDialog(ui, ws.context, q("外卖"), bill));
     EXPECT_EQ(windows.pendingSteps(), 0);
+    const auto lines = storedLines(bill);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0][0].toString(), q("外卖"));
+    const auto header = zq::test::select(ws.data, q("select CTBH, JSR from CY_KDZB where DJBH = :no"), {{q("no"), bill}});
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header[0][0].toString(), q("外卖"));
+    EXPECT_TRUE(header[0][1].toString().isEmpty());
 }
 
 }  // namespace
