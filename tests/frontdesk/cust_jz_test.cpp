@@ -394,6 +394,48 @@ TEST_F(CustJzTest, ShortTenderIsRefusedAndTheDialogStaysOpen)
     EXPECT_EQ(tableStatus("A01"), q("占用"));
 }
 
+TEST_F(CustJzTest, TenderedTextThatIsNoNumberIsToldAndNothingWritten)
+{
+    openBill("CY2026120013", {"A01"}, {{"A01", 10, 1}});
+    const bool done = checkOutTile("A01", [this](TFrmCustJZ &d) {
+        d.tenderedBox()->clear();
+        QTest::keyClicks(d.tenderedBox(), QStringLiteral("1.2.3"));
+        d.checkOutButton()->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(ws.messages.requests().size(), 1);
+        EXPECT_EQ(ws.messages.last().icon, MessageIcon::Critical);
+        EXPECT_TRUE(ws.messages.last().text.contains(q("1.2.3")));
+        d.cancelButton()->click();
+    });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(header("CY2026120013").status.isEmpty());
+    EXPECT_EQ(tableStatus("A01"), q("占用"));
+}
+
+TEST_F(CustJzTest, BillSettledElsewhereWhileOpenClosesTheDialogWithoutWriting)
+{
+    openBill("CY2026120014", {"A01"}, {{"A01", 10, 1}});
+    QStringList freed{q("untouched")};
+    const bool done = checkOutTile(
+        "A01",
+        [this](TFrmCustJZ &d) {
+            // Another cashier settles the bill meanwhile.
+            Workstation other(fx, q("WS2"));
+            CheckoutOperation elsewhere(other.context);
+            elsewhere.load(*CheckoutOperation::requestForTile(other.context, other.table(q("A01"))));
+            ASSERT_EQ(elsewhere.checkOut(), CheckoutResult::CheckedOut);
+
+            QTest::keyClicks(d.noteBox(), QStringLiteral("mine"));
+            d.checkOutButton()->click();
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(ws.messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});
+        },
+        {}, &freed);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(freed, QStringList{q("untouched")});
+    EXPECT_TRUE(header("CY2026120014").note.isEmpty());
+}
+
 TEST_F(CustJzTest, TenderedBoxTakesDigitsPointAndBackspaceAndBeepsForTheRest)
 {
     openBill("CY2026120004", {"A01"}, {{"A01", 10, 1}});
@@ -501,6 +543,10 @@ TEST_F(CustJzTest, CreditSettlementPassesRatioAndMemberAndDisablesCredit)
         EXPECT_EQ(d.discountAmountBox()->text(), q("20"));
         EXPECT_FALSE(d.creditBox()->isEnabled());
         EXPECT_TRUE(d.freeBox()->isEnabled());
+        // The exact amount is enough.
+        d.tenderedBox()->clear();
+        QTest::keyClicks(d.tenderedBox(), QStringLiteral("80"));
+        EXPECT_EQ(d.changeBox()->text(), q("0"));
         d.checkOutButton()->click();
     });
     QStringList freed;
