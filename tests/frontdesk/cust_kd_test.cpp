@@ -174,20 +174,24 @@ TEST_F(CustKDTest, TheBoardsChecksComeBeforeTheDialog)
 {
     zq::test::exec(ws.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120099', MasterBH = 'A02' "
                               "where BH = 'A02'"));
+    zq::test::exec(ws.data, q("update CY_HouseTable set Status = '预订' where BH = 'A03'"));
     const struct {
         std::optional<TableRow> tile;
         const char *message;
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
         {ws.table(q("A02")), "请选择空闲的餐桌开单！"},
+        {ws.table(q("A03")), "此餐台已经预订，确定开台吗？"},    // answered No
     };
     for (const auto &c : cases) {
         ws.messages.clear();
+        ws.messages.script(MessageButton::No);
         const OpenTableResult result = runOpenTableDialog(ui, ws.context, c.tile);
         EXPECT_EQ(result.outcome, OpenTableResult::Outcome::NotShown) << c.message;
         EXPECT_EQ(ws.messages.texts(), QStringList{q(c.message)});
     }
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
+    EXPECT_EQ(table("A03"), (QStringList{q("预订"), QString(), QString()}));
 }
 
 TEST_F(CustKDTest, EnterMovesFromOneInputToTheNext)
