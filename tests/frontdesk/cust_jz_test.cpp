@@ -693,4 +693,23 @@ TEST_F(CustJzPrintTest, PortAndSettingsFailuresAreToldAndPrintNothing)
     });
 }
 
+TEST_F(CustJzPrintTest, SettingsComeFromTheClientFolderBySysConfigIni)
+{
+    openBill("CY2026120015", {"A01"}, {{"A01", 10, 1}});
+    // The port named there cannot open: its box shows that this file, and no other, was read.
+    writeSettings(dir.filePath(QStringLiteral("no-such-port")));
+    const QByteArray previous = qgetenv("ZQCLIENT_HOME");
+    const bool hadPrevious = qEnvironmentVariableIsSet("ZQCLIENT_HOME");
+    qputenv("ZQCLIENT_HOME", dir.path().toLocal8Bit());
+    checkOutTile("A01", [&](TFrmCustJZ &d) {
+        d.printButton()->click();
+        EXPECT_EQ(ws.messages.texts(), QStringList{q("小票打印机安装错误，打开端口错误！")});
+        d.cancelButton()->click();
+    });
+    if (hadPrevious)
+        qputenv("ZQCLIENT_HOME", previous);
+    else
+        qunsetenv("ZQCLIENT_HOME");
+}
+
 }  // namespace
