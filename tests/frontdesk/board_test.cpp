@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -411,6 +412,39 @@ TEST_F(BoardTest, RoomFilterQuickLookupAndRefreshReadTheBoardAgain)
     EXPECT_EQ(window->roomList()->currentText(), q("雅座"));
     EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02")));
     EXPECT_TRUE(messages.requests().isEmpty());
+}
+
+TEST_F(BoardTest, OpeningATableFromItsTileMarksItOccupiedAndMovesTheCount)
+{
+    auto window = openWindow();
+    TFrameItem *tile = window->tileByBh(q("A06"));
+    windows.script(q("顾客开单"), [](QDialog &dialog) {
+        auto *ok = dialog.findChild<QPushButton *>(q("btnOK"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+    });
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QTest::mouseDClick(tile, Qt::LeftButton);
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(windows.unscripted(), 0);
+
+    const QString bill = stored(q("DJBH"), q("A06"));
+    EXPECT_FALSE(bill.isEmpty());
+    EXPECT_EQ(stored(q("Status"), q("A06")), q("占用"));
+    EXPECT_EQ(tile->Status, q("占用"));
+    EXPECT_EQ(tile->DJBH, bill);
+    EXPECT_EQ(tile->MasterBH, q("A06"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+    EXPECT_TRUE(window->command(q("Action_Cust_XF"))->isEnabled());
+    EXPECT_FALSE(window->command(q("Action_Cust_KD"))->isEnabled());
+
+    // The occupied tile's double click adds consumption; a cancelled dialog changes no tile.
+    windows.script(q("增加消费"), [](QDialog &dialog) { dialog.reject(); });
+    QTest::mouseDClick(tile, Qt::LeftButton);
+    EXPECT_EQ(windows.openedCaptions(), QStringList({q("顾客开单"), q("增加消费")}));
+    EXPECT_EQ(tile->Status, q("占用"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
 }
 
 TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
