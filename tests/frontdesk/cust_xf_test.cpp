@@ -231,6 +231,43 @@ TEST_F(CustXFTest, GiftNoteAndDeleteChangeTheLinesUntilSaved)
     EXPECT_EQ(lines[1][5].toString(), q("不要香菜"));
 }
 
+TEST_F(CustXFTest, ASaveRefusedKeepsTheDialogOpenWithItsLines)
+{
+    windows.script(q("增加消费"), [this](QDialog &dialog) {
+        auto &xf = static_cast<TFrmCustXF &>(dialog);
+        xf.searchBox()->setText(q("0001"));
+        click(dialog, "btnAdd");
+        // Another cashier settles the bill meanwhile.
+        zq::test::exec(ws.data, q("update CY_KDZB set Status = '已结账单' where DJBH = :no"), {{q("no"), kBillA01}});
+        click(dialog, "btnSave");
+        EXPECT_EQ(ws.messages.texts(), QStringList{q("该账单已结账，不能再增加消费！")});
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(xf.lineGrid()->rowCount(), 1);
+        click(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(runOnA01());
+    EXPECT_TRUE(storedLines(kBillA01).isEmpty());
+}
+
+TEST_F(CustXFTest, EnterMovesFromTheSearchToTheQuantity)
+{
+    windows.script(q("增加消费"), [](QDialog &dialog) {
+        auto &xf = static_cast<TFrmCustXF &>(dialog);
+        dialog.activateWindow();
+        xf.searchBox()->setFocus();
+        QTest::keyClick(xf.searchBox(), Qt::Key_Return);
+        EXPECT_EQ(dialog.focusWidget(), xf.quantityBox());
+        EXPECT_TRUE(dialog.isVisible());
+        // Letters never reach the quantity.
+        QTest::keyClicks(xf.quantityBox(), q("x2"));
+        EXPECT_EQ(xf.quantityBox()->text(), q("12"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_FALSE(runOnA01());
+    EXPECT_EQ(windows.pendingSteps(), 0);
+}
+
 TEST_F(CustXFTest, CancellingDropsEveryLineAddedInTheDialog)
 {
     windows.script(q("增加消费"), [](QDialog &dialog) {
