@@ -264,7 +264,10 @@ void TFrmCustJZ::buildLayout()
         {QStringLiteral("S1"), QStringLiteral("备注")},
     });
     // Every column visible at once: the cashier reads the whole bill without scrolling sideways.
-    m_detailGrid->view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    QHeaderView *titles = m_detailGrid->view()->horizontalHeader();
+    titles->setSectionResizeMode(QHeaderView::Stretch);
+    // The time of a line is read whole; the other columns share what is left.
+    titles->setSectionResizeMode(m_detailGrid->columnOfField(QStringLiteral("RQ")), QHeaderView::ResizeToContents);
     (new QVBoxLayout(detailsGroup))->addWidget(m_detailGrid);
 
     auto *lists = new QHBoxLayout;
