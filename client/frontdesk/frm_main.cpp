@@ -5,6 +5,7 @@
 #include "client/data/messages.h"
 #include "client/data/services.h"
 #include "client/framework/data_grid.h"
+#include "client/frontdesk/frm_cust_jz.h"
 #include "client/frontdesk/frm_cust_kd.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/menu_rights.h"
@@ -708,6 +709,7 @@ void TfrmMain::wireTableCommands()
 {
     setCommandHandler(QStringLiteral("Action_Cust_KD"), [this] { openTable(); });
     setCommandHandler(QStringLiteral("Action_Cust_XF"), [this] { addConsumption(); });
+    setCommandHandler(QStringLiteral("Action_Cust_JZ"), [this] { checkOut(); });
 }
 
 void TfrmMain::openTable()
@@ -738,6 +740,16 @@ void TfrmMain::addConsumption()
 {
     // The list shows what the shared lines hold when the dialog closes, saved or not.
     runConsumptionDialog(m_context, frontDeskContext(), selectedTable(), this);
+}
+
+void TfrmMain::checkOut()
+{
+    QStringList freed;
+    if (!runCheckoutForTile(m_context, frontDeskContext(), selectedTable(), &freed, this))
+        return;
+    for (const QString &bh : std::as_const(freed))
+        moveTile(tileByBh(bh), tableFree());
+    m_context.data->CY_KD().close();
 }
 
 }  // namespace zq::client

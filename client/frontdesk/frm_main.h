@@ -162,6 +162,7 @@ private:
     void wireTableCommands();
     void openTable();
     void addConsumption();
+    void checkOut();
 
     UiContext &m_context;
     DesktopServices &m_desktop;

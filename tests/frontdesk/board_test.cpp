@@ -447,10 +447,37 @@ TEST_F(BoardTest, OpeningATableFromItsTileMarksItOccupiedAndMovesTheCount)
     EXPECT_EQ(countText(*window, "占    用"), q("1"));
 }
 
+TEST_F(BoardTest, CheckingOutFreesEveryTileOfTheBillAndEmptiesTheList)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01','A02')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    run("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+        "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)");
+    auto window = openWindow();
+    window->SelectTile(window->tileByBh(q("A01")));
+    ASSERT_EQ(window->consumptionList()->rowCount(), 1);
+
+    windows.script(q("收银结账"), [](QDialog &dialog) {
+        auto *checkout = dialog.findChild<QPushButton *>(q("btnOK"));
+        ASSERT_NE(checkout, nullptr);
+        checkout->click();
+    });
+    window->command(q("Action_Cust_JZ"))->trigger();
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(windows.mismatched(), 0);
+    for (const char *bh : {"A01", "A02"}) {
+        EXPECT_EQ(window->tileByBh(q(bh))->Status, q("空闲")) << bh;
+        EXPECT_EQ(stored(q("Status"), q(bh)), q("空闲")) << bh;
+    }
+    EXPECT_EQ(countText(*window, "空    闲"), q("24"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+    EXPECT_EQ(window->consumptionList()->rowCount(), 0);
+}
+
 TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
 {
     auto window = openWindow();
-    for (const char *button : {"btnCust_KD", "btnCust_XF"}) {
+    for (const char *button : {"btnCust_KD", "btnCust_XF", "btnCust_JZ"}) {
         messages.clear();
         QTest::mouseClick(window->toolButton(q(button)), Qt::LeftButton);
         ASSERT_EQ(messages.requests().size(), 1) << button;
