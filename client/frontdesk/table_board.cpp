@@ -24,9 +24,15 @@ TableBoard::TableBoard(QWidget *parent) : QScrollArea(parent)
 
 void TableBoard::clear()
 {
-    // Deleted at once: a tile left for later would still be found by name and lookups.
-    for (TFrameItem *tile : std::as_const(m_tiles))
-        delete tile;
+    // The board may be rebuilt from within a tile's own mouse event (a double click that opens a
+    // table another workstation took meanwhile), so a tile is only taken off the board here and
+    // freed once that event is over; hidden and nameless, nothing finds it in the meantime.
+    for (TFrameItem *tile : std::as_const(m_tiles)) {
+        tile->hide();
+        tile->setObjectName(QString());
+        tile->disconnect();
+        tile->deleteLater();
+    }
     m_tiles.clear();
     m_content->resize(0, 0);
 }

@@ -17,6 +17,7 @@ public:
     // Frees every tile, then makes one per row of the dataset ("tempFrame_" + n), its fields
     // from the row (ID, BH, MasterBH, housemc, Status, DJBH). The caller shows each state.
     void rebuild(ClientDataSet &rows);
+    // Takes every tile off the board; they are freed when control is back in the event loop.
     void clear();
 
     const QVector<TFrameItem *> &tiles() const { return m_tiles; }

@@ -474,6 +474,27 @@ TEST_F(BoardTest, CheckingOutFreesEveryTileOfTheBillAndEmptiesTheList)
     EXPECT_EQ(window->consumptionList()->rowCount(), 0);
 }
 
+TEST_F(BoardTest, OpeningATableAnotherWorkstationTookMeanwhileRebuildsTheBoard)
+{
+    auto window = openWindow();
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120005', MasterBH='A07' where BH = 'A07'");
+    windows.script(q("顾客开单"), [](QDialog &dialog) { dialog.findChild<QPushButton *>(q("btnOK"))->click(); });
+    TFrameItem *seen = window->tileByBh(q("A07"));
+    QTest::mouseClick(seen, Qt::LeftButton);
+    QTest::mouseDClick(seen, Qt::LeftButton);     // the board is rebuilt inside the tile's event
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
+    EXPECT_EQ(stored(q("DJBH"), q("A07")), q("CY2026120005"));
+    TFrameItem *now = window->tileByBh(q("A07"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->Status, q("占用"));
+    EXPECT_EQ(now->DJBH, q("CY2026120005"));
+    EXPECT_EQ(window->board()->tiles().size(), 24);
+    EXPECT_EQ(window->findChildren<TFrameItem *>().size(), 24);
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+}
+
 TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
 {
     auto window = openWindow();
