@@ -3,6 +3,7 @@
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/operations/table_states.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +72,7 @@ TFrameItem::TFrameItem(QWidget *parent) : QWidget(parent)
     m_marker->hide();
 
     setCaptionColor(newTileColor());
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TFrameItem::setCaption(const QString &caption)
@@ -143,6 +145,26 @@ void TFrameItem::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void TFrameItem::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        emit clicked(this);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        emit clicked(this);
+        emit doubleClicked(this);
+        return;
+    case Qt::Key_Menu:
+        emit rightPressed(this);
+        QWidget::keyPressEvent(event);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 }  // namespace zq::client

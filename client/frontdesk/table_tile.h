@@ -2,6 +2,9 @@
 // TFrameItem, one tile of the table board: a white square with the table's caption on the
 // colour of its state, a red selection frame and the joint-bill marker. It keeps the six fields
 // of its table row as the board read them; the board decides what they mean.
+//
+// From the keyboard, Tab reaches the tiles; Space is a click and Enter a double click, and the
+// menu key opens the tile's pop-up menu as the right button does.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -54,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QLabel *m_label = nullptr;

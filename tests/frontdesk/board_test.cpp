@@ -495,6 +495,30 @@ TEST_F(BoardTest, OpeningATableAnotherWorkstationTookMeanwhileRebuildsTheBoard)
     EXPECT_EQ(countText(*window, "占    用"), q("1"));
 }
 
+TEST_F(BoardTest, TilesAnswerTheKeyboardAsTheMouse)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A02' where BH = 'A02'");
+    auto window = openWindow();
+    QStringList ran;
+    for (const char *routine : {"Action_Cust_KD", "Action_Cust_XF"})
+        window->setCommandHandler(q(routine), [&ran, routine] { ran.append(q(routine)); });
+
+    struct Case { const char *bh; Qt::Key key; QStringList commands; };
+    const Case cases[] = {
+        {"A01", Qt::Key_Space, {}},
+        {"A01", Qt::Key_Return, {q("Action_Cust_KD")}},
+        {"A02", Qt::Key_Enter, {q("Action_Cust_XF")}},
+    };
+    for (const Case &c : cases) {
+        ran.clear();
+        TFrameItem *tile = window->tileByBh(q(c.bh));
+        EXPECT_EQ(tile->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(tile, c.key);
+        EXPECT_EQ(window->selectedTile(), tile) << c.bh;
+        EXPECT_EQ(ran, c.commands) << c.bh;
+    }
+}
+
 TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
 {
     auto window = openWindow();
