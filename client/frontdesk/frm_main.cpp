@@ -745,8 +745,17 @@ void TfrmMain::addConsumption()
 void TfrmMain::checkOut()
 {
     QStringList freed;
-    if (!runCheckoutForTile(m_context, frontDeskContext(), selectedTable(), &freed, this))
+    const std::optional<TableRow> seen = selectedTable();
+    if (!runCheckoutForTile(m_context, frontDeskContext(), seen, &freed, this)) {
+        // A checkout refused because another workstation changed the table leaves the tile
+        // showing what is no longer so: read the board again rather than act on it.
+        if (seen) {
+            const std::optional<TableRow> now = TableStates(frontDeskContext()).findById(seen->id);
+            if (!now || !now->sameState(*seen))
+                refreshBoard();
+        }
         return;
+    }
     for (const QString &bh : std::as_const(freed))
         moveTile(tileByBh(bh), tableFree());
     m_context.data->CY_KD().close();

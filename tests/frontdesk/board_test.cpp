@@ -519,6 +519,27 @@ TEST_F(BoardTest, TilesAnswerTheKeyboardAsTheMouse)
     }
 }
 
+TEST_F(BoardTest, ACheckoutOfATableAnotherWorkstationFreedRebuildsTheBoard)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    auto window = openWindow();
+    window->SelectTile(window->tileByBh(q("A01")));
+    run("update CY_HouseTable set Status='空闲', DJBH='', MasterBH='' where BH = 'A01'");
+
+    windows.script(q("收银结账"), [](QDialog &dialog) {
+        dialog.findChild<QPushButton *>(q("btnOK"))->click();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    window->command(q("Action_Cust_JZ"))->trigger();
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
+    EXPECT_EQ(window->tileByBh(q("A01"))->Status, q("空闲"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("24"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+}
+
 TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
 {
     auto window = openWindow();
