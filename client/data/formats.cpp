@@ -7,7 +7,46 @@
 #include <string>
 
 namespace zq::client {
+
+SignificantDigits significantDigits15(double magnitude)
+{
+    SignificantDigits d;
+    if (magnitude == 0.0)
+        return d;
+    // glibc prints the exact binary value; 40 decimals are plenty to see which side of the half
+    // the 16th digit falls on.
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.40e", magnitude);
+    std::string all;
+    const char *p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            all.push_back(*p);
+    const int exponent = std::atoi(p + 1);
+    std::string kept = all.substr(0, 15);
+    int pointPos = exponent + 1;
+    if (all[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && kept[static_cast<size_t>(i)] == '9')
+            kept[static_cast<size_t>(i--)] = '0';
+        if (i < 0) {
+            kept.insert(kept.begin(), '1');
+            kept.pop_back();
+            ++pointPos;
+        } else {
+            ++kept[static_cast<size_t>(i)];
+        }
+    }
+    while (!kept.empty() && kept.back() == '0')
+        kept.pop_back();
+    d.digits = kept;
+    d.pointPos = pointPos;
+    return d;
+}
+
 namespace {
+
+using Decimal = SignificantDigits;
 
 struct NumberFormat {
     int minInt = 0;         // integer digits always shown (placeholders from the first "0")
@@ -41,49 +80,6 @@ NumberFormat parseFormat(QStringView format)
         }
     }
     return f;
-}
-
-// The value's first 15 significant digits, rounded half away from zero on the exact binary value
-// (as FloatToDecimal does), and where the point goes: value = 0.digits × 10^pointPos.
-struct Decimal {
-    std::string digits;     // no leading zeros, no trailing zeros; empty for zero
-    int pointPos = 0;
-};
-
-Decimal toDecimal15(double magnitude)
-{
-    Decimal d;
-    if (magnitude == 0.0)
-        return d;
-    // glibc prints the exact binary value; 40 decimals are plenty to see which side of the half
-    // the 16th digit falls on.
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.40e", magnitude);
-    std::string all;
-    const char *p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            all.push_back(*p);
-    const int exponent = std::atoi(p + 1);
-    std::string kept = all.substr(0, 15);
-    int pointPos = exponent + 1;
-    if (all[15] >= '5') {
-        int i = 14;
-        while (i >= 0 && kept[static_cast<size_t>(i)] == '9')
-            kept[static_cast<size_t>(i--)] = '0';
-        if (i < 0) {
-            kept.insert(kept.begin(), '1');
-            kept.pop_back();
-            ++pointPos;
-        } else {
-            ++kept[static_cast<size_t>(i)];
-        }
-    }
-    while (!kept.empty() && kept.back() == '0')
-        kept.pop_back();
-    d.digits = kept;
-    d.pointPos = pointPos;
-    return d;
 }
 
 // Rounds half away from zero to `decimals` places after the point.
@@ -123,7 +119,7 @@ QString formatFloat(double value, QStringView format)
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 
     const NumberFormat f = parseFormat(format);
-    Decimal d = toDecimal15(std::fabs(value));
+    Decimal d = significantDigits15(std::fabs(value));
     roundTo(d, f.maxFrac);
     const bool negative = value < 0 && !d.digits.empty();
 

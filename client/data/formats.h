@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string>
 
 namespace zq::client {
 
@@ -31,6 +32,16 @@ inline constexpr const char16_t *kQuantityFormat = u"#,0.###";        // quantit
 // "INF" and "-INF". Other characters ("E+", quotes, ";" sections) are ignored: the client never
 // uses them.
 QString formatFloat(double value, QStringView format);
+
+// The first 15 significant digits of a magnitude (>= 0), rounded half away from zero on its exact
+// binary value as the program's float-to-text conversion does, and where the point goes:
+// value = 0.digits × 10^pointPos. Digits carry no leading or trailing zeros; empty for zero.
+// formatFloat and the money texts are built on it.
+struct SignificantDigits {
+    std::string digits;
+    int pointPos = 0;
+};
+SignificantDigits significantDigits15(double magnitude);
 
 // The edit form of a display format: the same format with every "," removed, so what the user
 // edits has no thousands separators ("#,0.##" -> "#0.##"; 1234.5 edits as "1234.5").

@@ -13,48 +13,6 @@ namespace {
 
 constexpr int kSignificantDigits = 15;
 
-// value = 0.digits × 10^pointPos, digits without trailing zeros (empty for zero).
-struct DecimalDigits {
-    std::string digits;
-    int pointPos = 0;
-};
-
-// The first 15 significant digits of the magnitude, rounded half away from zero on its exact
-// binary value, as the program's float-to-text conversion does.
-DecimalDigits significantDigits(double magnitude)
-{
-    DecimalDigits d;
-    if (magnitude == 0.0)
-        return d;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.40e", magnitude);
-    std::string all;
-    const char *p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            all.push_back(*p);
-    const int exponent = std::atoi(p + 1);
-    std::string kept = all.substr(0, kSignificantDigits);
-    int pointPos = exponent + 1;
-    if (all[kSignificantDigits] >= '5') {
-        int i = kSignificantDigits - 1;
-        while (i >= 0 && kept[static_cast<size_t>(i)] == '9')
-            kept[static_cast<size_t>(i--)] = '0';
-        if (i < 0) {
-            kept.insert(kept.begin(), '1');
-            kept.pop_back();
-            ++pointPos;
-        } else {
-            ++kept[static_cast<size_t>(i)];
-        }
-    }
-    while (!kept.empty() && kept.back() == '0')
-        kept.pop_back();
-    d.digits = kept;
-    d.pointPos = pointPos;
-    return d;
-}
-
 }  // namespace
 
 double roundMoney(double value)
@@ -70,7 +28,7 @@ QString amountText(double value)
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    const DecimalDigits d = significantDigits(std::fabs(value));
+    const SignificantDigits d = significantDigits15(std::fabs(value));
     if (d.digits.empty())
         return QStringLiteral("0");
 
