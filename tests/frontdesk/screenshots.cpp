@@ -7,7 +7,17 @@
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
 #include "client/frontdesk/client_style.h"
+#include "client/frontdesk/frm_cust_bz.h"
+#include "client/frontdesk/frm_cust_jz.h"
+#include "client/frontdesk/frm_cust_kd.h"
+#include "client/frontdesk/frm_cust_xf.h"
+#include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/operations/checkout.h"
+#include "client/frontdesk/operations/open_table.h"
+#include "client/frontdesk/operations/table_states.h"
+#include "client/frontdesk/table_tile.h"
+#include "client/masterdata/frm_vip.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
 #include "client/session/core/session_records.h"
@@ -21,6 +31,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -32,6 +43,8 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 using namespace zq::client;
 
@@ -186,6 +199,122 @@ void pictureStartup(quint16 port, const QDir &output)
         throw std::runtime_error(("unexpected message: " + messages.last().text).toStdString());
 }
 
+// The table as the board would show it now.
+TableRow tableRow(const FrontDeskContext &desk, const char *bh)
+{
+    const QVector<TableRow> rows = TableStates(desk).findByBh(q(bh));
+    if (rows.size() != 1)
+        throw std::runtime_error(std::string("no single table ") + bh);
+    return rows.first();
+}
+
+// A bill opened as the opening dialog's OK does: on `bh`, with the other tables joined to it.
+QString openBill(const FrontDeskContext &desk, const char *bh, const QStringList &joined = {})
+{
+    OpenTableOperation open(desk);
+    open.begin(tableRow(desk, bh));
+    for (const QString &other : joined) {
+        if (!open.candidates().locate(QStringLiteral("bh"), other))
+            throw std::runtime_error(("no candidate " + other).toStdString());
+        open.addCandidate();
+    }
+    if (open.confirm() != OpenTableOperation::Outcome::Opened)
+        throw std::runtime_error(std::string("cannot open ") + bh);
+    if (joined.isEmpty() && open.storeOnBoard() != StateWriteResult::Written)
+        throw std::runtime_error(std::string("cannot mark ") + bh);
+    return open.billNumber();
+}
+
+// Dishes on a bill's table, by item id, quantity and price.
+void addLines(zq::ClientConnection &admin, const QString &bill, const char *table,
+              std::initializer_list<std::tuple<int, int, double>> lines)
+{
+    for (const auto &[item, quantity, price] : lines) {
+        const auto reply = admin.execute(
+            QStringLiteral("pTmp"),
+            q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:no, :ct, '2026-12-16 12:05:00', :hp, :sl, :dj, 1)"),
+            {{QStringLiteral("no"), bill}, {QStringLiteral("ct"), q(table)}, {QStringLiteral("hp"), item},
+             {QStringLiteral("sl"), quantity}, {QStringLiteral("dj"), price}});
+        if (!reply.ok)
+            throw DataError(reply.error);
+    }
+}
+
+// A dialog shown without its own event loop, pictured and closed.
+void shootDialog(QDialog &dialog, const QString &path)
+{
+    dialog.show();
+    shoot(dialog, path);
+    dialog.reject();
+}
+
+// The board over three states and a joint bill, and the front desk's dialogs over those bills.
+void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const QDir &output)
+{
+    FrontDeskContext desk;
+    desk.data = &station.data;
+    desk.messages = &station.messages;
+    desk.operatorName = q("系统管理员");
+    desk.workstation = QStringLiteral("CASHIER-1");
+
+    const QString joint = openBill(desk, "A01", {QStringLiteral("A02"), QStringLiteral("A03")});
+    addLines(admin, joint, "A01", {{7, 1, 32}, {9, 2, 18}, {11, 1, 58}});
+    addLines(admin, joint, "A02", {{1, 2, 12}});
+    const QString single = openBill(desk, "B02");
+    addLines(admin, single, "B02", {{3, 1, 28}, {5, 1, 32}});
+    for (const char *statement : {"update CY_HouseTable set Status='预订' where BH in ('A06', 'C01')"}) {
+        const auto reply = admin.execute(QStringLiteral("pTmp"), q(statement));
+        if (!reply.ok)
+            throw DataError(reply.error);
+    }
+
+    {
+        TfrmMain window(station.context, station.desktop);
+        window.show();
+        settle(window);
+        window.SelectTile(window.tileByBh(q("A02")));
+        shoot(window, output.filePath(QStringLiteral("board_states_joint_bill.png")));
+    }
+    {
+        OpenTableOperation open(desk);
+        open.begin(tableRow(desk, "A05"));
+        TFrmCustKD dialog(station.context, desk, open);
+        dialog.guestsBox()->setText(QStringLiteral("4"));
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_open_table.png")));
+    }
+    {
+        TFrmCustXF dialog(station.context, desk, q("A01"), joint);
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_add_consumption.png")));
+    }
+    {
+        TFrmCustBZ dialog(q("麻婆豆腐"), q("微辣"));
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_line_note.png")));
+    }
+    {
+        TFrmCustZT dialog(q("A01"), q("58"), q("水煮鱼"), [](const QString &) { return false; });
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_transfer_line.png")));
+    }
+    {
+        // A demo member with a discount card of 8折.
+        const std::optional<MemberChoice> member = CheckoutOperation::findMemberByCard(station.data, q("80010002"));
+        if (!member)
+            throw std::runtime_error("no demo member 80010002");
+        CheckoutRequest request;
+        request.tableNumber = q("A01");
+        request.billNumber = joint;
+        request.seenTable = tableRow(desk, "A01");
+        TFrmCustJZ dialog(station.context, desk, request, [member](QWidget *) { return member; });
+        dialog.show();
+        settle(dialog);
+        dialog.memberButton()->click();
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_checkout_member.png")));
+    }
+    {
+        TfrmVip list(station.context);
+        shootDialog(list, output.filePath(QStringLiteral("member_list.png")));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -242,6 +371,9 @@ int main(int argc, char **argv)
             window.show();
             shootWithMenu(window, *(window.*shot.menu)(), output.filePath(QString::fromLatin1(shot.file)));
         }
+        pictureFrontDesk(sys, *admin, output);
+        if (!sys.messages.requests().isEmpty())
+            throw std::runtime_error(("unexpected message: " + sys.messages.last().text).toStdString());
     } catch (const DataError &error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
