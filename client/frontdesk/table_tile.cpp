@@ -49,6 +49,9 @@ QPixmap jointBillPicture()
 TFrameItem::TFrameItem(QWidget *parent) : QWidget(parent)
 {
     setFixedSize(kTileSize, kTileSize);
+    // Roles are set, not inherited: the board's scroll area paints with Base, and a tile that
+    // took that role over would ignore the colours below.
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -57,6 +60,8 @@ TFrameItem::TFrameItem(QWidget *parent) : QWidget(parent)
     m_label = new QLabel(this);
     m_label->setGeometry(4, 4, 75, 75);
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->setBackgroundRole(QPalette::Window);
+    m_label->setForegroundRole(QPalette::WindowText);
     m_label->setAutoFillBackground(true);
     m_label->setFont(QFont(QStringLiteral("SimSun"), 9));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -13,6 +13,7 @@
 #include "common/client_connection.h"
 #include "tests/support/server_fixture.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -213,6 +214,10 @@ TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
     EXPECT_EQ(tiles[0]->selectionFrame()->geometry(), QRect(1, 1, 81, 81));
     EXPECT_EQ(tiles[0]->jointBillMarker()->geometry(), QRect(32, 59, 19, 17));
     EXPECT_EQ(tiles[0]->captionLabel()->geometry(), QRect(4, 4, 75, 75));
+    // As painted on the board: the caption area in the state's colour.
+    const QImage painted = tiles[0]->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(1, 1).rgb(), QColor(Qt::white).rgb());
+    EXPECT_EQ(painted.pixelColor(6, 6).rgb(), QColor(0, 128, 0).rgb());
 
     EXPECT_EQ(countText(*window, "全    部"), q("13"));
     EXPECT_EQ(countText(*window, "空    闲"), q("13"));
