@@ -1337,39 +1337,7 @@ void ClientDataSet::insert()
 {
     d->requireActive();
     d->postIfEditing();
-    d->fire(&DataSetEvents::beforeInsert);
-    d->fire(&DataSetEvents::beforeScroll);
-
-    Impl::Record record;
-    record.values.resize(d->fields.size());
-    record.assigned.fill(false, d->dataFieldCount);
-    record.status = RowStatus::Inserted;
-    d->records.push_back(std::move(record));
-    const int recordId = int(d->records.size()) - 1;
-    const int beforeRecord = d->currentRecord();
-    const int naturalPosition = beforeRecord >= 0 ? int(d->natural.indexOf(beforeRecord)) : int(d->natural.size());
-    d->natural.insert(naturalPosition < 0 ? d->natural.size() : naturalPosition, recordId);
-    const int row = d->visible.isEmpty() ? 0 : std::max(d->current, 0);
-    d->visible.insert(row, recordId);
-    d->current = row;
-    d->buffer = d->records.at(recordId).values;
-    d->bufferAssigned.fill(false, d->fields.size());
-    d->editRecord = recordId;
-    d->insertingNew = true;
-    d->state = DataSetState::Insert;
-    d->bof = d->eof = false;
-    d->notify(DataSetChange::RowInserted, row);
-    d->notify(DataSetChange::CurrentChanged, row);
-    d->notify(DataSetChange::StateChanged);
-    try {
-        d->fire(&DataSetEvents::onNewRecord);
-        d->calculate(d->buffer);
-    } catch (...) {
-        cancel();
-        throw;
-    }
-    d->fire(&DataSetEvents::afterInsert);
-    d->fire(&DataSetEvents::afterScroll);
+    startNewRow(false);
 }
 
 void ClientDataSet::append()
@@ -1377,6 +1345,11 @@ void ClientDataSet::append()
     d->requireActive();
     d->postIfEditing();
     d->fetchEverything();
+    startNewRow(true);
+}
+
+void ClientDataSet::startNewRow(bool atEnd)
+{
     d->fire(&DataSetEvents::beforeInsert);
     d->fire(&DataSetEvents::beforeScroll);
 
@@ -1386,9 +1359,18 @@ void ClientDataSet::append()
     record.status = RowStatus::Inserted;
     d->records.push_back(std::move(record));
     const int recordId = int(d->records.size()) - 1;
-    d->natural.append(recordId);
-    d->visible.append(recordId);
-    const int row = int(d->visible.size()) - 1;
+    int row;
+    if (atEnd) {
+        d->natural.append(recordId);
+        d->visible.append(recordId);
+        row = int(d->visible.size()) - 1;
+    } else {
+        const int beforeRecord = d->currentRecord();
+        const int naturalPosition = beforeRecord >= 0 ? int(d->natural.indexOf(beforeRecord)) : int(d->natural.size());
+        d->natural.insert(naturalPosition < 0 ? d->natural.size() : naturalPosition, recordId);
+        row = d->visible.isEmpty() ? 0 : std::max(d->current, 0);
+        d->visible.insert(row, recordId);
+    }
     d->current = row;
     d->buffer = d->records.at(recordId).values;
     d->bufferAssigned.fill(false, d->fields.size());

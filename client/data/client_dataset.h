@@ -315,6 +315,9 @@ public:
     QVector<zq::FieldDescription> packetFields() const;
 
 private:
+    // insert() and append(): a new row before the current one or at the end, in Insert state.
+    void startNewRow(bool atEnd);
+
     struct Impl;
     std::unique_ptr<Impl> d;
     friend class RecordView;
