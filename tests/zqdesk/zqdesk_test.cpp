@@ -1,3 +1,4 @@
+#include "tests/support/pty_printer.h"
 #include "tools/zqdesk/desk.h"
 
 #include "client/frontdesk/operations/receipt_printer.h"
@@ -23,54 +24,7 @@ struct Outcome {
     QString err;
 };
 
-// A pseudo-terminal pair: zqdesk opens the slave as the printer's port; a reader thread drains
-// the master as a printer would.
-class PtyPrinter {
-public:
-    PtyPrinter()
-    {
-        if (::openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
-            return;
-        m_device = QString::fromLocal8Bit(::ttyname(m_slave));
-        m_reader = std::thread([this] {
-            char buffer[512];
-            for (;;) {
-                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-                if (n > 0)
-                    m_received.append(buffer, n);
-                else if (n < 0 && errno == EINTR)
-                    continue;
-                else
-                    break;      // EIO: every slave descriptor is closed and the input drained
-            }
-        });
-    }
-    ~PtyPrinter()
-    {
-        finish();
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    bool ok() const { return m_master >= 0 && !m_device.isEmpty(); }
-    QString device() const { return m_device; }
-    QByteArray finish()
-    {
-        if (m_slave >= 0) {
-            ::close(m_slave);
-            m_slave = -1;
-        }
-        if (m_reader.joinable())
-            m_reader.join();
-        return m_received;
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_device;
-    std::thread m_reader;
-    QByteArray m_received;
-};
+using zq::test::PtyPrinter;
 
 class DeskTest : public ::testing::Test {
 protected:
