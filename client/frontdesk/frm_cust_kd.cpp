@@ -83,8 +83,10 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     m_seats = displayLabel(this, QStringLiteral("lblSeats"), QStringLiteral("座位数"));
     if (const auto &info = m_operation.mainTableInfo()) {
         m_mainTable->setText(info->bh);
-        m_lowAmount->setText(amountText(info->lowAmount));
-        m_seats->setText(QString::number(info->seats));
+        if (info->lowAmount)
+            m_lowAmount->setText(amountText(*info->lowAmount));
+        if (info->seats)
+            m_seats->setText(QString::number(*info->seats));
     }
 
     auto *tableInfo = new QHBoxLayout;

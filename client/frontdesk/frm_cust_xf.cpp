@@ -2,7 +2,6 @@
 
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
-#include "client/data/services.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/framework/numeric_filter.h"
@@ -204,11 +203,20 @@ void TFrmCustXF::loadTypeTree()
 {
     if (m_treeLoaded)
         return;
-    m_treeLoaded = true;
     ClientDataSet &rows = m_context.data->scratchDataSet();
-    reloadDataSet(rows, kTypeTreeStatement, false);
+    rows.setCommandText(kTypeTreeStatement);
+    rows.clearParams();
     m_tree->setDataSource(&rows);
-    rows.open();
+    try {
+        rows.open();
+    } catch (const DataError &error) {
+        // A closed dataset goes back to the pool: the tree must not watch it while another
+        // window takes it. The next showing of the page tries again.
+        m_tree->setDataSource(nullptr);
+        messagesOf(m_context).error(error.message());
+        return;
+    }
+    m_treeLoaded = true;
     if (m_tree->model() && m_tree->model()->rowCount() > 0)
         m_tree->expandNode(m_tree->nodeAt(m_tree->model()->index(0, 0)));
 }

@@ -150,6 +150,34 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
     EXPECT_EQ(header[0][4].toString(), ws.context.operatorName);
 }
 
+TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot)
+{
+    const struct {
+        const char *change;     // applied to B01 after the board saw it
+        const char *mainTable;
+        const char *lowAmount;
+        const char *seats;
+    } cases[] = {
+        {"update CY_HouseTable set LowAmount = 500, SL = 10 where BH = 'B01'", "B01", "500", "10"},
+        {"update CY_HouseTable set LowAmount = 88.5, SL = null where BH = 'B01'", "B01", "88.5", ""},
+        {"update CY_HouseTable set LowAmount = null, SL = 0 where BH = 'B01'", "B01", "", "0"},
+        // The table is no longer found with its room: every label stays empty.
+        {"update CY_HouseTable set HouseID = 99 where BH = 'B01'", "", "", ""},
+    };
+    const TableRow tile = ws.table(q("B01"));
+    for (const auto &c : cases) {
+        zq::test::exec(ws.data, q(c.change));
+        windows.script(q("顾客开单"), [&c](QDialog &dialog) {
+            EXPECT_EQ(child<QLabel>(dialog, "lblMainTable")->text(), q(c.mainTable)) << c.change;
+            EXPECT_EQ(child<QLabel>(dialog, "lblLowAmount")->text(), q(c.lowAmount)) << c.change;
+            EXPECT_EQ(child<QLabel>(dialog, "lblSeats")->text(), q(c.seats)) << c.change;
+            click(dialog, "btnCancel");
+        });
+        EXPECT_EQ(runOpenTableDialog(ui, ws.context, tile).outcome, OpenTableResult::Outcome::Cancelled) << c.change;
+    }
+    EXPECT_EQ(windows.pendingSteps(), 0);
+}
+
 TEST_F(CustKDTest, CancellingLeavesTheTableFreeAndAGapInTheBillNumbers)
 {
     windows.script(q("顾客开单"), [](QDialog &dialog) {

@@ -363,6 +363,32 @@ TEST_F(CustXFTest, ADishOfTheTypeTreeIsAddedByNameWhileTheListHoldsIt)
     EXPECT_EQ(lines[0][1].toInt(), 5);
 }
 
+TEST_F(CustXFTest, TheTypeTreeTheServerCannotGiveIsToldAndTriedAgain)
+{
+    windows.script(q("增加消费"), [this](QDialog &dialog) {
+        auto &xf = static_cast<TFrmCustXF &>(dialog);
+        ws.data.disconnect();
+        xf.itemPages()->setCurrentIndex(1);
+        ASSERT_EQ(ws.messages.requests().size(), 1);
+        EXPECT_EQ(ws.messages.last().icon, MessageIcon::Critical);
+        EXPECT_EQ(xf.typeTree()->DataSource(), nullptr);
+        EXPECT_EQ(xf.typeTree()->model()->rowCount(), 0);
+
+        // Back on line, showing the page again builds the tree.
+        ws.data.connect();
+        ASSERT_EQ(ws.data.ConnectAct(QString(), q("001")), 0);
+        ASSERT_TRUE(ws.data.Login(q("SYS"), QString()).ok());
+        xf.itemPages()->setCurrentIndex(0);
+        xf.itemPages()->setCurrentIndex(1);
+        EXPECT_NE(xf.typeTree()->DataSource(), nullptr);
+        EXPECT_GT(xf.typeTree()->model()->rowCount(), 0);
+        EXPECT_EQ(ws.messages.requests().size(), 1);
+        click(dialog, "btnCancel");
+    });
+    EXPECT_FALSE(runOnA01());
+    EXPECT_EQ(windows.pendingSteps(), 0);
+}
+
 TEST_F(CustXFTest, OnlyAnOccupiedTableOpensTheDialog)
 {
     EXPECT_FALSE(runConsumptionDialog(ui, ws.context, ws.table(q("A05"))));

@@ -265,6 +265,15 @@ TEST_F(ConsumptionTest, ADishOfTheTypeTreeIsAddedOnlyWhenTheListHoldsIt)
     EXPECT_TRUE(session.lines().isEmpty());
     EXPECT_TRUE(session.addItemNamed(q("西湖牛肉羹"), q("1")));
     EXPECT_EQ(session.lines().asInteger(q("HPID")), 19);
+
+    // The name is compared as written: dishes that differ only in letter case are not mixed up.
+    zq::test::exec(one.data, q("insert into HP (ID, BH, PM, JJJ) values (901, '0901', 'Cola', 5)"));
+    zq::test::exec(one.data, q("insert into HP (ID, BH, PM, JJJ) values (902, '0902', 'COLA', 6)"));
+    session.search(QString());
+    EXPECT_TRUE(session.addItemNamed(q("COLA"), q("1")));
+    EXPECT_EQ(session.lines().asInteger(q("HPID")), 902);
+    EXPECT_FALSE(session.addItemNamed(q("cola"), q("1")));
+    EXPECT_EQ(session.lines().recordCount(), 2);
 }
 
 TEST_F(ConsumptionTest, ASaveTheServerCannotTakeKeepsTheLinesPending)

@@ -59,8 +59,8 @@ TEST_F(OpenTableTest, OpeningAFreeTableAloneWritesTheHeaderAndThatTable)
     EXPECT_EQ(open.billNumber(), numberOfThisMonth(1));
     ASSERT_TRUE(open.mainTableInfo());
     EXPECT_EQ(open.mainTableInfo()->bh, q("B01"));
-    EXPECT_DOUBLE_EQ(open.mainTableInfo()->lowAmount, 500);
-    EXPECT_EQ(open.mainTableInfo()->seats, 10);
+    EXPECT_DOUBLE_EQ(open.mainTableInfo()->lowAmount.value_or(-1), 500);
+    EXPECT_EQ(open.mainTableInfo()->seats.value_or(-1), 10);
     EXPECT_EQ(open.chosenTableNumbers(), QStringList{q("B01")});
     EXPECT_EQ(open.candidates().recordCount(), 23);
     EXPECT_FALSE(open.candidates().locate(q("bh"), q("B01")));

@@ -66,8 +66,14 @@ TEST_F(TableStatesTest, ReadsATableWithItsRoom)
     EXPECT_EQ(row->bh, q("B01"));
     EXPECT_EQ(row->houseMc, q("包间"));
     EXPECT_EQ(row->status, q("空闲"));
-    EXPECT_DOUBLE_EQ(row->lowAmount, 500);
-    EXPECT_EQ(row->seats, 10);
+    EXPECT_DOUBLE_EQ(row->lowAmount.value_or(-1), 500);
+    EXPECT_EQ(row->seats.value_or(-1), 10);
+    // Empty columns are told apart from zero.
+    zq::test::exec(one.data, q("update CY_HouseTable set LowAmount = null, SL = 0 where ID = 13"));
+    const std::optional<TableRow> empty = TableStates(one.context).findById(13);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->lowAmount.has_value());
+    EXPECT_EQ(empty->seats.value_or(-1), 0);
     zq::test::exec(one.data, q("update CY_HouseTable set HouseID = 99 where ID = 13"));
     EXPECT_FALSE(TableStates(one.context).findById(13));
     EXPECT_TRUE(TableStates(one.context).findByBh(q("B01")).isEmpty());

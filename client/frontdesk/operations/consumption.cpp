@@ -130,9 +130,19 @@ bool ConsumptionSession::addItem(const QString &quantityText)
 bool ConsumptionSession::addItemNamed(const QString &itemName, const QString &quantityText)
 {
     ClientDataSet &item = items();
-    if (!item.isActive() || !item.locate(QStringLiteral("PM"), itemName))
+    if (!item.isActive())
         return false;
-    return addItem(quantityText);
+    // The node's text is a dish's own name, compared as written: two dishes whose names differ
+    // only in letter case are two nodes, and each adds its own dish.
+    item.fetchAll();
+    const int name = item.fieldIndex(QStringLiteral("PM"));
+    for (int row = 0; name >= 0 && row < item.recordCount(); ++row) {
+        if (item.valueAt(row, name).toString() == itemName) {
+            item.moveTo(row);
+            return addItem(quantityText);
+        }
+    }
+    return false;
 }
 
 bool ConsumptionSession::hasCurrentLine()

@@ -26,10 +26,10 @@ TableRow rowOf(const ClientDataSet &dataSet)
     row.masterBh = dataSet.asString(QStringLiteral("MasterBH"));
     if (dataSet.fieldIndex(QStringLiteral("housemc")) >= 0)
         row.houseMc = dataSet.asString(QStringLiteral("housemc"));
-    if (dataSet.fieldIndex(QStringLiteral("LowAmount")) >= 0)
+    if (dataSet.fieldIndex(QStringLiteral("LowAmount")) >= 0 && !dataSet.value(QStringLiteral("LowAmount")).isNull())
         row.lowAmount = dataSet.asFloat(QStringLiteral("LowAmount"));
-    if (dataSet.fieldIndex(QStringLiteral("SL")) >= 0)
-        row.seats = int(dataSet.asInteger(QStringLiteral("SL")));
+    if (dataSet.fieldIndex(QStringLiteral("SL")) >= 0 && !dataSet.value(QStringLiteral("SL")).isNull())
+        row.seats = dataSet.asInteger(QStringLiteral("SL"));
     return row;
 }
 

@@ -37,8 +37,10 @@ struct TableRow {
     QString djbh;
     QString masterBh;
     QString houseMc;        // the room's name, for display only
-    double lowAmount = 0;   // minimum consumption, for display only
-    int seats = 0;          // SL, for display only
+    // Minimum consumption and seats (SL), for display only; none when the row holds none, so
+    // that an empty column shows as an empty label rather than as 0.
+    std::optional<double> lowAmount;
+    std::optional<qint64> seats;
 
     // Whether the state columns equal those of `other` (Status, DJBH, MasterBH).
     bool sameState(const TableRow &other) const;
