@@ -245,7 +245,8 @@ void TFrmCustXF::transfer()
     ClientDataSet &lines = m_session->lines();
     if (!lines.isActive() || lines.isEmpty())
         return;
-    TFrmCustZT dialog(m_session->tableBh(), amountText(roundMoney(lines.asFloat(QStringLiteral("cJE")))),
+    // The line's amount as it stands, unrounded: rounding to cents belongs to the bill's total.
+    TFrmCustZT dialog(m_session->tableBh(), amountText(lines.asFloat(QStringLiteral("cJE"))),
                       lines.asString(QStringLiteral("aPM")),
                       [this](const QString &target) {
                           bool done = false;

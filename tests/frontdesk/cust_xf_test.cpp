@@ -327,6 +327,37 @@ TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
     EXPECT_EQ(moved[0][1].toInt(), 11);
 }
 
+TEST_F(CustXFTest, TheTransferDialogShowsTheLineAmountAsItStands)
+{
+    const struct {
+        const char *price;
+        const char *quantity;
+        const char *discount;
+        const char *shown;
+    } cases[] = {
+        {"1.255", "3", "1", "3.765"},       // not rounded to cents
+        {"0.1", "3", "1", "0.3"},           // without the noise of the product
+        {"58", "2", "0", "0"},              // a gift
+    };
+    for (const auto &c : cases) {
+        zq::test::exec(ws.data, q("delete from CY_KD"));
+        zq::test::exec(ws.data, QStringLiteral("insert into CY_KD (DJBH, CTBH, RQ, HPID, DJ, SL, NSL) "
+                                               "values (:no, 'A01', '2026-12-16 12:05:00', 11, %1, %2, %3)")
+                                    .arg(q(c.price), q(c.quantity), q(c.discount)),
+                       {{q("no"), kBillA01}});
+        windows.script(q("增加消费"), [this, &c](QDialog &dialog) {
+            windows.script(q("消费转单"), [&c](QDialog &transfer) {
+                EXPECT_EQ(child<QLabel>(transfer, "lblAmount")->text(), q(c.shown)) << c.price;
+                click(transfer, "btnCancel");
+            });
+            click(dialog, "btnTransfer");
+            click(dialog, "btnCancel");
+        });
+        EXPECT_FALSE(runOnA01());
+    }
+    EXPECT_EQ(windows.pendingSteps(), 0);
+}
+
 TEST_F(CustXFTest, ADishOfTheTypeTreeIsAddedByNameWhileTheListHoldsIt)
 {
     const qsizetype types = zq::test::select(ws.data, q("select ItemType from Pub_ItemType")).size();
