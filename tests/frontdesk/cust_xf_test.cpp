@@ -300,6 +300,7 @@ TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
             EXPECT_EQ(child<QLabel>(transfer, "lblAmount")->text(), q("116"));
             EXPECT_EQ(child<QLabel>(transfer, "lblItem")->text(), q("水煮鱼"));
             EXPECT_TRUE(zt.targetBox()->text().isEmpty());
+            EXPECT_EQ(transfer.focusWidget(), zt.targetBox());
 
             // A free table is no target: the dialog stays for another number.
             zt.targetBox()->setText(q("A05"));
