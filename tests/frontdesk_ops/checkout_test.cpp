@@ -80,7 +80,8 @@ protected:
         return {r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toString(), r[4].toString(), r[5].toString()};
     }
 
-    // Status, DJBH and MasterBH of a table.
+    // Status, DJBH and MasterBH of a table; a null column reads "<null>", so that a freed table
+    // shows whether it holds empty texts.
     QStringList table(const char *bh)
     {
         const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
@@ -88,7 +89,7 @@ protected:
         EXPECT_EQ(rows.size(), 1) << bh;
         QStringList values;
         for (const QVariant &v : rows.value(0))
-            values.append(v.toString());
+            values.append(v.isNull() ? q("<null>") : v.toString());
         return values;
     }
 
@@ -111,7 +112,8 @@ protected:
     {
         return {q("占用"), q(bill), q(main)};
     }
-    const QStringList freeRow = {q("空闲"), QString(), QString()};
+    // A freed table keeps empty texts for its bill and main table.
+    const QStringList freeRow = {q("空闲"), q(""), q("")};
 
     zq::test::ServerFixture fx{{.demoData = true}};
     Workstation one{fx, q("WS1")};
