@@ -109,6 +109,14 @@ TEST_F(ConsumptionTest, SearchMatchesTheStartOfTheNumberOrTheMnemonicCode)
     }
     session.search(QString());
     EXPECT_EQ(session.items().recordCount(), everything);
+
+    // An item with neither number nor mnemonic code is still one of every item.
+    zq::test::exec(one.data, q("insert into HP (ID, PM, JJJ) values (900, '时价海鲜', 0)"));
+    session.search(q("x"));
+    EXPECT_FALSE(session.items().locate(q("ID"), 900));
+    session.search(QString());
+    EXPECT_EQ(session.items().recordCount(), everything + 1);
+    EXPECT_TRUE(session.items().locate(q("ID"), 900));
 }
 
 TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)

@@ -87,6 +87,11 @@ void ConsumptionSession::loadLines(bool wholeBill)
 
 void ConsumptionSession::search(const QString &text)
 {
+    // An emptied box lists every item again, those without a number or mnemonic code included.
+    if (text.isEmpty()) {
+        reloadDataSet(items(), QStringLiteral("select * from hp"));
+        return;
+    }
     const QString prefix = text + QLatin1Char('%');
     reloadDataSet(items(), QStringLiteral("select * from hp where BH like :bh or ZJM like :zjm"), true,
                   {{QStringLiteral("bh"), prefix}, {QStringLiteral("zjm"), prefix}});
