@@ -5,6 +5,7 @@
 #include "client/data/messages.h"
 #include "client/data/services.h"
 #include "client/framework/data_grid.h"
+#include "client/framework/frm_root.h"
 #include "client/frontdesk/frm_cust_jz.h"
 #include "client/frontdesk/frm_cust_kd.h"
 #include "client/frontdesk/frm_cust_xf.h"
@@ -12,6 +13,7 @@
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
+#include "client/masterdata/frm_vip.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -309,6 +311,17 @@ void TfrmMain::runCommand(const QString &routine)
         openHomePage();
     else if (routine == QLatin1String("itmAbout"))
         showAbout();
+    else if (routine == QLatin1String("itmMembers"))
+        openMembers();
+}
+
+void TfrmMain::openMembers()
+{
+    try {
+        showModalWindow<TfrmVip>(m_context, m_context, this);
+    } catch (const DataError &error) {
+        m_context.messages->error(error.message());
+    }
 }
 
 void TfrmMain::openHomePage()
@@ -637,6 +650,21 @@ void TfrmMain::tileDoubleClicked(TFrameItem *tile)
 }
 
 TFrameItem *TfrmMain::tileByBh(const QString &bh) const { return m_board->tileByBh(bh); }
+
+QVector<TFrameItem *> TfrmMain::tilesNumbered(const QStringList &numbers) const
+{
+    QVector<TFrameItem *> found;
+    for (TFrameItem *tile : m_board->tiles()) {
+        if (numbers.contains(tile->BH))
+            found.append(tile);
+    }
+    return found;
+}
+
+TFrameItem *TfrmMain::onBoard(TFrameItem *tile) const
+{
+    return tile && m_board->tiles().contains(tile) ? tile : nullptr;
+}
 TFrameItem *TfrmMain::tileById(const QString &id) const { return m_board->tileById(id); }
 TFrameItem *TfrmMain::selectedTile() const { return m_board->selectedTile(); }
 
@@ -714,19 +742,23 @@ void TfrmMain::wireTableCommands()
 
 void TfrmMain::openTable()
 {
+    TFrameItem *const chosen = selectedTile();
     const OpenTableResult opened = runOpenTableDialog(m_context, frontDeskContext(), selectedTable(), this);
     switch (opened.outcome) {
-    case OpenTableResult::Outcome::Opened:
-        for (const QString &bh : opened.chosenTables) {
-            if (TFrameItem *tile = tileByBh(bh)) {
-                tile->DJBH = opened.billNumber;
-                tile->MasterBH = opened.mainTableBh;
-                moveTile(tile, tableOccupied());
-            }
+    case OpenTableResult::Outcome::Opened: {
+        // A table alone was written through its own tile; several were written by number, and
+        // every tile of such a number shows the bill.
+        const QVector<TFrameItem *> opening = opened.chosenTables.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)}
+                                                                               : tilesNumbered(opened.chosenTables);
+        for (TFrameItem *tile : opening) {
+            if (!tile)
+                continue;
+            tile->DJBH = opened.billNumber;
+            tile->MasterBH = opened.mainTableBh;
+            moveTile(tile, tableOccupied());
         }
-        if (TFrameItem *tile = selectedTile())
-            SelectTile(tile);
         break;
+    }
     case OpenTableResult::Outcome::Refused:
         refreshBoard();
         break;
@@ -745,6 +777,7 @@ void TfrmMain::addConsumption()
 void TfrmMain::checkOut()
 {
     QStringList freed;
+    TFrameItem *const chosen = selectedTile();
     const std::optional<TableRow> seen = selectedTable();
     if (!runCheckoutForTile(m_context, frontDeskContext(), seen, &freed, this)) {
         // A checkout refused because another workstation changed the table leaves the tile
@@ -756,8 +789,10 @@ void TfrmMain::checkOut()
         }
         return;
     }
-    for (const QString &bh : std::as_const(freed))
-        moveTile(tileByBh(bh), tableFree());
+    // A bill of one table frees the tile the cashier chose; a joint bill every tile of its numbers.
+    const QVector<TFrameItem *> freeing = freed.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)} : tilesNumbered(freed);
+    for (TFrameItem *tile : freeing)
+        moveTile(tile, tableFree());
     m_context.data->CY_KD().close();
 }
 

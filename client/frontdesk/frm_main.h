@@ -18,8 +18,9 @@
 // Only names beginning "mnu" are subject to rights.
 //
 // A command runs a routine named after its menu command ("Action_Cust_KD", "itmDailyBusiness",
-// ...). The window itself does exit, the home page and the about box; the windows of the other
-// commands are handed in through setCommandHandler, and a command with no handler does nothing.
+// ...). The window itself does exit, the home page, the about box, the member list and the table
+// commands open, add and checkout; the windows of the other commands are handed in through
+// setCommandHandler, and a command with no handler does nothing.
 #include "client/framework/ui_context.h"
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/operations/front_desk_context.h"
@@ -103,6 +104,8 @@ public:
     void BuildBoard(const BoardQuery &query);
     TFrameItem *tileByBh(const QString &bh) const;
     TFrameItem *tileById(const QString &id) const;
+    // Every tile, in board order, whose number is one of `numbers`.
+    QVector<TFrameItem *> tilesNumbered(const QStringList &numbers) const;
     TFrameItem *selectedTile() const;
     // The selected tile's table as the operations take it; none when no tile is selected.
     std::optional<TableRow> selectedTable() const;
@@ -150,6 +153,9 @@ private:
     void recordGeometry();
     void openHomePage();
     void showAbout();
+    void openMembers();
+    // The tile when it is still one of the board's (a rebuild frees the others); null otherwise.
+    TFrameItem *onBoard(TFrameItem *tile) const;
     void buildBoardArea();
     QWidget *buildSidePanel();
     void buildTileMenu();

@@ -148,6 +148,14 @@ protected:
         return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
     }
 
+    QString storedById(const QString &column, const QString &id)
+    {
+        const auto reply = admin->fetch(q("pTmp"), q("select ") + column + q(" from CY_HouseTable where ID = :id"),
+                                        {{q("id"), id.toLongLong()}});
+        EXPECT_TRUE(reply.ok);
+        return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
+    }
+
     std::unique_ptr<TfrmMain> openWindow()
     {
         data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
@@ -441,8 +449,6 @@ TEST_F(BoardTest, OpeningATableFromItsTileMarksItOccupiedAndMovesTheCount)
     EXPECT_EQ(tile->MasterBH, q("A06"));
     EXPECT_EQ(countText(*window, "空    闲"), q("23"));
     EXPECT_EQ(countText(*window, "占    用"), q("1"));
-    EXPECT_TRUE(window->command(q("Action_Cust_XF"))->isEnabled());
-    EXPECT_FALSE(window->command(q("Action_Cust_KD"))->isEnabled());
 
     // The occupied tile's double click adds consumption; a cancelled dialog changes no tile.
     windows.script(q("增加消费"), [](QDialog &dialog) { dialog.reject(); });
@@ -477,6 +483,102 @@ TEST_F(BoardTest, CheckingOutFreesEveryTileOfTheBillAndEmptiesTheList)
     EXPECT_EQ(countText(*window, "空    闲"), q("24"));
     EXPECT_EQ(countText(*window, "占    用"), q("0"));
     EXPECT_EQ(window->consumptionList()->rowCount(), 0);
+}
+
+TEST_F(BoardTest, OpeningAJointBillShowsEveryChosenTileAndItsMarkersOnceSelected)
+{
+    auto window = openWindow();
+    windows.script(q("顾客开单"), [](QDialog &dialog) {
+        auto *candidates = dialog.findChild<DataGrid *>(q("grdCandidates"));
+        ASSERT_NE(candidates, nullptr);
+        const int column = candidates->columnOfField(q("bh"));
+        for (int row = 0; row < candidates->rowCount(); ++row) {
+            if (candidates->cellText(row, column) == q("A02")) {
+                ASSERT_TRUE(candidates->setCurrentRow(row));
+            }
+        }
+        dialog.findChild<QPushButton *>(q("btnAdd"))->click();
+        dialog.findChild<QPushButton *>(q("btnOK"))->click();
+    });
+    TFrameItem *main = window->tileByBh(q("A01"));
+    QTest::mouseClick(main, Qt::LeftButton);
+    QTest::mouseDClick(main, Qt::LeftButton);
+    EXPECT_EQ(windows.pendingSteps(), 0);
+
+    const QString bill = stored(q("DJBH"), q("A01"));
+    ASSERT_FALSE(bill.isEmpty());
+    for (const char *bh : {"A01", "A02"}) {
+        const TFrameItem *tile = window->tileByBh(q(bh));
+        EXPECT_EQ(tile->Status, q("占用")) << bh;
+        EXPECT_EQ(tile->DJBH, bill) << bh;
+        EXPECT_EQ(tile->MasterBH, q("A01")) << bh;
+        EXPECT_EQ(stored(q("MasterBH"), q(bh)), q("A01")) << bh;
+        // The markers wait for the next selection.
+        EXPECT_FALSE(tile->isMarkerVisible()) << bh;
+    }
+    EXPECT_EQ(countText(*window, "空    闲"), q("22"));
+    EXPECT_EQ(countText(*window, "占    用"), q("2"));
+
+    // The guest menu brings the commands up to date as it opens.
+    emit window->guestMenu()->aboutToShow();
+    EXPECT_TRUE(window->command(q("Action_Cust_XF"))->isEnabled());
+    EXPECT_FALSE(window->command(q("Action_Cust_KD"))->isEnabled());
+
+    QTest::mouseClick(window->tileByBh(q("A02")), Qt::LeftButton);
+    EXPECT_TRUE(window->tileByBh(q("A01"))->isMarkerVisible());
+    EXPECT_TRUE(window->tileByBh(q("A02"))->isMarkerVisible());
+}
+
+// 大厅 gets a C03 of its own (key 99), ahead of 雅座's on the board.
+TEST_F(BoardTest, ANumberTwoRoomsShareIsOpenedOnEveryTileOfIt)
+{
+    run("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) values (99, 1, 'C03', '空闲', '', '')");
+    auto window = openWindow();
+    TFrameItem *hall = window->tileById(q("99"));
+    ASSERT_NE(hall, nullptr);
+    TFrameItem *other = window->tileByBh(q("C03"));
+    ASSERT_NE(other, hall);
+
+    // The opening lists its main table by number, so both tables numbered C03 are chosen, and
+    // the board shows the bill on every tile of the chosen numbers.
+    windows.script(q("顾客开单"), [](QDialog &dialog) { dialog.findChild<QPushButton *>(q("btnOK"))->click(); });
+    QTest::mouseClick(hall, Qt::LeftButton);
+    QTest::mouseDClick(hall, Qt::LeftButton);
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    const QString bill = storedById(q("DJBH"), q("99"));
+    ASSERT_FALSE(bill.isEmpty());
+    for (TFrameItem *tile : {hall, other}) {
+        EXPECT_EQ(tile->Status, q("占用")) << tile->ID.toStdString();
+        EXPECT_EQ(tile->DJBH, bill) << tile->ID.toStdString();
+        EXPECT_EQ(tile->MasterBH, q("C03")) << tile->ID.toStdString();
+    }
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(countText(*window, "占    用"), q("2"));
+}
+
+TEST_F(BoardTest, ACheckoutOfATableAloneFreesTheChosenTileNotAnotherOfItsNumber)
+{
+    run("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
+        "values (99, 1, 'C03', '占用', 'CY2026120001', 'C03')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120002', MasterBH='C03' where BH = 'C03' and ID <> 99");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'C03', 2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120002', '2026-12-16 12:00:00', 'C03', 2, 1, '')");
+    auto window = openWindow();
+    TFrameItem *hall = window->tileById(q("99"));
+    TFrameItem *other = window->tileByBh(q("C03"));
+    ASSERT_NE(hall, nullptr);
+    ASSERT_NE(other, hall);
+
+    windows.script(q("收银结账"), [](QDialog &dialog) { dialog.findChild<QPushButton *>(q("btnOK"))->click(); });
+    QTest::mouseClick(hall, Qt::LeftButton);
+    QTest::mouseClick(window->toolButton(q("btnCust_JZ")), Qt::LeftButton);
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(hall->Status, q("空闲"));
+    EXPECT_EQ(other->Status, q("占用"));
+    EXPECT_EQ(other->DJBH, q("CY2026120002"));
+    EXPECT_EQ(storedById(q("Status"), other->ID), q("占用"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("24"));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
 }
 
 TEST_F(BoardTest, OpeningATableAnotherWorkstationTookMeanwhileRebuildsTheBoard)

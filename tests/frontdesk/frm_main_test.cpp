@@ -1,4 +1,5 @@
 #include "client/frontdesk/frm_main.h"
+#include "client/masterdata/frm_vip.h"
 
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
@@ -359,9 +360,9 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     const QStringList idle = {
         q("mnuUser"), q("itmChangePassword"), q("mnuSystemSet"), q("mnuAcount"), q("mnuPopedom"),
         q("Action_Cust_Ghct"), q("Action_Cust_HB"),
-        q("Action_Cust_CF"), q("Action_Cust_KC"), q("Action_Cust_GZJS"), q("itmReservations"), q("itmMembers"),
+        q("Action_Cust_CF"), q("Action_Cust_KC"), q("Action_Cust_GZJS"), q("itmReservations"),
         q("itmShiftHandover"), q("itmRoomsAndTables"), q("itmDishes"), q("itmOptions"), q("itmDailyBusiness"),
-        q("itmCheckoutBills"), q("itmDishRanking"), q("itmDailyBusiness1"), q("btnMembers"),
+        q("itmCheckoutBills"), q("itmDishRanking"), q("itmDailyBusiness1"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);
@@ -373,6 +374,35 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     EXPECT_TRUE(desktop.opened().isEmpty());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(data.connected());
+}
+
+TEST_F(MainWindowTest, MembersOpensTheMemberListFromTheMenuAndTheToolBar)
+{
+    auto window = makeWindow();
+    window->show();
+    const std::function<void()> ways[] = {
+        [&] { window->command(q("itmMembers"))->trigger(); },
+        [&] { QTest::mouseClick(window->toolButton(q("btnMembers")), Qt::LeftButton); },
+    };
+    for (const auto &open : ways) {
+        bool listed = false, picking = true;
+        windows.script(q("会员管理(VIP)"), [&](QDialog &dialog) {
+            auto *members = qobject_cast<TfrmVip *>(&dialog);
+            ASSERT_NE(members, nullptr);
+            listed = dialog.isVisible();
+            picking = members->SelectMode();
+            dialog.reject();
+        });
+        open();
+        EXPECT_EQ(windows.pendingSteps(), 0);
+        EXPECT_TRUE(listed);
+        EXPECT_FALSE(picking);
+        // Freed when it closes.
+        EXPECT_EQ(window->findChild<TfrmVip *>(), nullptr);
+    }
+    EXPECT_EQ(windows.openedCaptions(), QStringList({q("会员管理(VIP)"), q("会员管理(VIP)")}));
+    EXPECT_EQ(windows.mismatched(), 0);
+    EXPECT_TRUE(messages.requests().isEmpty());
 }
 
 }  // namespace
