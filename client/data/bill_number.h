@@ -6,9 +6,10 @@
 //
 //   QString no = drawBillNumber(QStringLiteral("CY"), serverDate, QStringLiteral("CYKD"), data.Tmp());
 //
-// Workstations draw numbers at the same time: the read of MaxNo and its advance act as one step
-// (an update that names the value read, repeated when another workstation got there first), so
-// no two of them ever receive the same number.
+// Workstations draw numbers at the same time: the server reads and advances the counter in one
+// step (its NextBillNo method), so no two of them ever receive the same number and a draw costs
+// one request. Against a server without that method the client does the same with an update
+// that names the value read, repeated when another workstation got there first.
 #include <QString>
 
 namespace zq::client {
@@ -46,5 +47,11 @@ qint64 maxBillSerial(const QString &prefix);
 // counter is left as it was.
 QString drawBillNumber(const QString &prefix, const QString &dateText, const QString &counterName,
                        ClientDataSet &freeCommand, bool reserveOnly = false);
+
+// The same draw done by the client alone, for servers without NextBillNo: a read of MaxNo and a
+// conditional advance, repeated after a short random pause when another workstation moved the
+// counter in between.
+QString drawBillNumberStepwise(const QString &prefix, const QString &dateText, const QString &counterName,
+                               ClientDataSet &freeCommand, bool reserveOnly = false);
 
 }  // namespace zq::client

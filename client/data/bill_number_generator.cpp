@@ -1,10 +1,12 @@
 #include "client/data/bill_number.h"
 
 #include "client/data/client_dataset.h"
+#include "common/client_connection.h"
 
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 
 namespace zq::client {
 
@@ -99,14 +101,51 @@ bool isDigits(const QString &text)
     return true;
 }
 
+const QString &checkedDateText(const QString &dateText)
+{
+    if (!isDigits(dateText.mid(0, 4)) || dateText.size() < 7 || !isDigits(dateText.mid(5, 2)))
+        throw DataError(QStringLiteral("单据日期格式错误: %1").arg(dateText));
+    return dateText;
+}
+
+// The server's one-step draw. Empty when the server does not offer it (an older server than
+// this client), so the caller falls back to the read-and-advance race.
+std::optional<qint64> drawOnServer(ClientDataSet &freeCommand, const BillNumberMonth &month, const QString &prefix)
+{
+    zq::ClientConnection *connection = freeCommand.connection();
+    if (!connection)
+        throw DataError(QStringLiteral("未连接服务器"));
+    const zq::CallResult reply =
+        connection->call(QStringLiteral("NextBillNo"), {month.counterKey, maxBillSerial(prefix)});
+    if (!reply.ok) {
+        if (reply.error.startsWith(QLatin1String("Unknown method")))
+            return std::nullopt;
+        throw DataError(reply.error);
+    }
+    if (!reply.value.isValid() || reply.value.isNull())
+        throw DataError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
+                            .arg(month.counterKey)
+                            .arg(maxBillSerial(prefix)));
+    return reply.value.toLongLong();
+}
+
 }  // namespace
 
 QString drawBillNumber(const QString &prefix, const QString &dateText, const QString &counterName,
                        ClientDataSet &freeCommand, bool reserveOnly)
 {
-    if (!isDigits(dateText.mid(0, 4)) || dateText.size() < 7 || !isDigits(dateText.mid(5, 2)))
-        throw DataError(QStringLiteral("单据日期格式错误: %1").arg(dateText));
-    const BillNumberMonth month = billNumberMonth(prefix, dateText, counterName);
+    if (!reserveOnly) {
+        const BillNumberMonth month = billNumberMonth(prefix, checkedDateText(dateText), counterName);
+        if (const std::optional<qint64> serial = drawOnServer(freeCommand, month, prefix))
+            return composeBillNumber(prefix, month.head, *serial);
+    }
+    return drawBillNumberStepwise(prefix, dateText, counterName, freeCommand, reserveOnly);
+}
+
+QString drawBillNumberStepwise(const QString &prefix, const QString &dateText, const QString &counterName,
+                       ClientDataSet &freeCommand, bool reserveOnly)
+{
+    const BillNumberMonth month = billNumberMonth(prefix, checkedDateText(dateText), counterName);
     CounterStatements counter(freeCommand, month.counterKey);
 
     for (int round = 0; round < kMaxRounds; ++round) {

@@ -568,6 +568,39 @@ struct Session::Impl {
         return value(result);
     }
 
+    // Draws the next serial of a bill-number counter in one statement under the file's write
+    // turn: the read and the advance cannot be split by another workstation, so a busy evening
+    // costs one write per number instead of a read-and-retry race. A stored MaxNo of null or 0
+    // means serial 1; a missing row starts the month. A serial beyond maxSerial is not issued and
+    // the counter stays as it was; the reply is then null.
+    CallOutcome nextBillNo(const QVariantList& args)
+    {
+        const QString counterKey = args.value(0).toString();
+        bool numeric = false;
+        const qint64 maxSerial = args.value(1).toLongLong(&numeric);
+        if (counterKey.isEmpty() || !numeric || maxSerial < 1)
+            return failed<CallOutcome>(QStringLiteral("NextBillNo needs a counter name and a largest serial"));
+        QString error;
+        Database* database = openAccount(&error);
+        if (!database)
+            return failed<CallOutcome>(error);
+        NativeRows result;
+        writeTurnOf(databasePath)([&] {
+            result = runNative(database->connection->handle(),
+                               QStringLiteral("INSERT INTO MaxBillNo (TableName, MaxNo) VALUES (?1, 2) "
+                                              "ON CONFLICT (TableName) DO UPDATE "
+                                              "SET MaxNo = coalesce(nullif(MaxNo, 0), 1) + 1 "
+                                              "WHERE coalesce(nullif(MaxNo, 0), 1) <= ?2 "
+                                              "RETURNING MaxNo - 1"),
+                               {counterKey, maxSerial});
+        });
+        if (!result.ok)
+            return failed<CallOutcome>(result.error);
+        if (result.rows.isEmpty())
+            return value(QVariant());
+        return value(result.rows.first().value(0).toLongLong());
+    }
+
     CallOutcome compactDatabase()
     {
         if (databasePath.isEmpty())
@@ -686,7 +719,7 @@ CallOutcome Session::call(const QString& method, const QVariantList& args)
 {
     Impl& d = *impl_;
     enum class M { SetFilter, GetAccounts, ConnectAct, GetServerDate, GetServerDateTime, GetTableNames,
-                   CompactDatabase, Login, ChangePassword, SetPassword };
+                   CompactDatabase, Login, ChangePassword, SetPassword, NextBillNo };
     struct Entry { const char* name; M method; bool beforeLogin; bool inDatasBb; };
     static constexpr Entry kMethods[] = {
         {"SetFilter", M::SetFilter, false, true},
@@ -699,6 +732,7 @@ CallOutcome Session::call(const QString& method, const QVariantList& args)
         {"Login", M::Login, true, true},
         {"ChangePassword", M::ChangePassword, false, false},
         {"SetPassword", M::SetPassword, false, false},
+        {"NextBillNo", M::NextBillNo, false, false},
     };
     const Entry* entry = nullptr;
     for (const Entry& candidate : kMethods) {
@@ -725,6 +759,7 @@ CallOutcome Session::call(const QString& method, const QVariantList& args)
     case M::Login: return d.login(args);
     case M::ChangePassword: return d.changePassword(args);
     case M::SetPassword: return d.setPassword(args);
+    case M::NextBillNo: return d.nextBillNo(args);
     }
     return failed<CallOutcome>(QStringLiteral("Unknown method: %1").arg(method));
 }

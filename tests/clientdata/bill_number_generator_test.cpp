@@ -25,6 +25,12 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
+// The server's one-step draw and the client's own read-and-advance (for older servers) must
+// agree on every number and every counter they leave.
+using Drawer = QString (*)(const QString &, const QString &, const QString &, ClientDataSet &, bool);
+const std::pair<const char *, Drawer> kDrawers[] = {{"server", &drawBillNumber},
+                                                    {"stepwise", &drawBillNumberStepwise}};
+
 class BillNumberGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,8 +42,10 @@ protected:
 
     QString draw(const char *prefix, const char *date, const char *counter, bool reserveOnly = false)
     {
-        return drawBillNumber(q(prefix), q(date), q(counter), data.Tmp(), reserveOnly);
+        return m_draw(q(prefix), q(date), q(counter), data.Tmp(), reserveOnly);
     }
+
+    Drawer m_draw = &drawBillNumber;
 
     // The counter row: nothing when there is none, else its MaxNo (null included).
     std::optional<QVariant> counter(const char *key)
@@ -86,13 +94,16 @@ TEST_F(BillNumberGeneratorTest, StoredCountersGiveTheirSerial)
         {"99999", "X", "X", "X20050399999", 100000},
         {"42", "CG", "CG", "CG2005030042", 43},
     };
-    for (const auto &c : cases) {
-        const QString key = q(c.counterName) + q("200503");
-        run(data.cn(), q("delete from MaxBillNo"));
-        run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, %1)").arg(q(c.stored)), {{q("k"), key}});
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(draw(c.prefix, "2005-03-15", c.counterName), q(c.number)) << c.stored << " " << c.prefix;
-        EXPECT_EQ(counter(key.toUtf8().constData())->toLongLong(), c.after) << c.stored << " " << c.prefix;
+    for (const auto &[way, drawer] : kDrawers) {
+        m_draw = drawer;
+        for (const auto &c : cases) {
+            const QString key = q(c.counterName) + q("200503");
+            run(data.cn(), q("delete from MaxBillNo"));
+            run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, %1)").arg(q(c.stored)), {{q("k"), key}});
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(draw(c.prefix, "2005-03-15", c.counterName), q(c.number)) << way << " " << c.stored << " " << c.prefix;
+            EXPECT_EQ(counter(key.toUtf8().constData())->toLongLong(), c.after) << way << " " << c.stored << " " << c.prefix;
+        }
     }
 }
 
@@ -107,15 +118,18 @@ TEST_F(BillNumberGeneratorTest, ASerialBeyondTheWidthRaisesAndLeavesTheCounter)
         run(data.cn(), q("delete from MaxBillNo"));
         run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, :n)"), {{q("k"), q(c.key)}, {q("n"), c.stored}});
         ASSERT_FALSE(HasFatalFailure());
-        for (bool reserveOnly : {false, true}) {
-            const char *counterName = c.prefix == std::string("X") ? "X" : "CYKD";
-            try {
-                const QString number = draw(c.prefix, "2005-03-15", counterName, reserveOnly);
-                ADD_FAILURE() << "no number may be issued past the width, got " << number.toStdString();
-            } catch (const DataError &e) {
-                EXPECT_TRUE(e.message().contains(q(c.key))) << e.message().toStdString();
+        const char *counterName = c.prefix == std::string("X") ? "X" : "CYKD";
+        for (const auto &[way, drawer] : kDrawers) {
+            m_draw = drawer;
+            for (bool reserveOnly : {false, true}) {
+                try {
+                    const QString number = draw(c.prefix, "2005-03-15", counterName, reserveOnly);
+                    ADD_FAILURE() << way << ": no number may be issued past the width, got " << number.toStdString();
+                } catch (const DataError &e) {
+                    EXPECT_TRUE(e.message().contains(q(c.key))) << way << " " << e.message().toStdString();
+                }
+                EXPECT_EQ(counter(c.key)->toLongLong(), c.stored) << way << " " << c.key;
             }
-            EXPECT_EQ(counter(c.key)->toLongLong(), c.stored) << c.key;
         }
     }
 }
@@ -135,6 +149,23 @@ TEST_F(BillNumberGeneratorTest, ReserveOnlyLooksWithoutAdvancing)
     // Drawing for good then takes the reserved number.
     EXPECT_EQ(draw("XS", "2005-03-07", "XS"), q("XS2005030007"));
     EXPECT_EQ(counter("XS200503")->toLongLong(), 8);
+}
+
+TEST_F(BillNumberGeneratorTest, TheServerDrawAdvancesInOneStepAndRefusesAMalformedRequest)
+{
+    const QVariantList requests[] = {{}, {q(""), 9999}, {q("CYKD200503"), q("many")}, {q("CYKD200503"), 0}};
+    for (const QVariantList &arguments : requests) {
+        const zq::CallResult reply = data.cn().call(q("NextBillNo"), arguments);
+        EXPECT_FALSE(reply.ok) << arguments.size();
+    }
+    EXPECT_FALSE(counter("CYKD200503"));
+
+    const zq::CallResult first = data.cn().call(q("NextBillNo"), {q("CYKD200503"), 9999});
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.value.toLongLong(), 1);
+    EXPECT_EQ(counter("CYKD200503")->toLongLong(), 2);
+    // The counter's name compares without case, as every lookup of it does.
+    EXPECT_EQ(data.cn().call(q("NextBillNo"), {q("cykd200503"), 9999}).value.toLongLong(), 2);
 }
 
 TEST_F(BillNumberGeneratorTest, FailuresOfTheServerAndBadDatesRaise)
@@ -159,8 +190,11 @@ TEST_F(BillNumberGeneratorTest, FailuresOfTheServerAndBadDatesRaise)
 // Many workstations draw numbers of one month at the same moment, each through its own data
 // module and connection: every number is issued once, the serials have no gap, and the counter
 // ends one past the last.
-TEST(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
+class BillNumberRace : public ::testing::TestWithParam<std::pair<const char *, Drawer>> {};
+
+TEST_P(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
 {
+    const Drawer drawer = GetParam().second;
     zq::test::ServerFixture fx;
     ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
     constexpr int kWorkstations = 8;
@@ -191,7 +225,7 @@ TEST(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
                     start.arrive_and_wait();
                     for (int i = 0; i < kDrawsEach; ++i) {
                         const QString &date = dates.at((w + i) % dates.size());
-                        mine << drawBillNumber(q("CY"), date, q("CYKD"), data.scratchDataSet());
+                        mine << drawer(q("CY"), date, q("CYKD"), data.scratchDataSet(), false);
                     }
                 } catch (const std::exception &e) {
                     failure = QString::fromUtf8(e.what());
@@ -228,5 +262,8 @@ TEST(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
     }
     EXPECT_EQ(serialsByMonth.value(q("CY200503")).size(), kWorkstations * kDrawsEach);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, BillNumberRace, ::testing::ValuesIn(kDrawers),
+                         [](const auto &info) { return std::string(info.param.first); });
 
 }  // namespace
