@@ -28,8 +28,8 @@ namespace zq::client {
 namespace {
 
 // The tendered box takes digits, "." and backspace only; the checkout decides, and beeps for
-// anything else. Keys that type nothing (arrows, Tab, Enter) and Ctrl shortcuts belong to the
-// window and pass. The change follows each key released, as the cashier sees it while typing.
+// anything else. Keys that type nothing (arrows, Tab, Enter, Delete) and Ctrl shortcuts belong to
+// the window and pass. The change follows each key released, as the cashier sees it while typing.
 class TenderKeyFilter final : public QObject {
 public:
     TenderKeyFilter(QLineEdit *box, CheckoutOperation &checkout, std::function<void()> released)
@@ -53,7 +53,9 @@ protected:
         const QString text = key->text();
         if (text.isEmpty())
             return false;
-        if (text.at(0).unicode() < 0x20 && text.at(0) != u'\b')
+        // Control characters (Enter, Esc, and Delete's DEL) edit or leave; they type nothing.
+        const char16_t first = text.at(0).unicode();
+        if ((first < 0x20 && first != u'\b') || first == 0x7f)
             return false;
         for (const QChar c : text) {
             if (!m_checkout.acceptTenderKey(c))

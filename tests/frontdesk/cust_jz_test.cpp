@@ -417,6 +417,17 @@ TEST_F(CustJzTest, TenderedBoxTakesDigitsPointAndBackspaceAndBeepsForTheRest)
         QTest::keyClick(d.tenderedBox(), Qt::Key_Backspace);
         EXPECT_EQ(d.tenderedBox()->text(), q("12"));
         EXPECT_EQ(d.changeBox()->text(), q("2"));
+        // Delete types nothing: it removes the digit after the cursor without a beep, also when
+        // the window system hands it over with its control character, as X11 does.
+        ws.messages.clear();
+        d.tenderedBox()->setCursorPosition(0);
+        QKeyEvent deletePress(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
+        QApplication::sendEvent(d.tenderedBox(), &deletePress);
+        QKeyEvent deleteRelease(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
+        QApplication::sendEvent(d.tenderedBox(), &deleteRelease);
+        EXPECT_EQ(d.tenderedBox()->text(), q("2"));
+        EXPECT_EQ(ws.messages.beeps(), 0);
+        EXPECT_EQ(d.changeBox()->text(), q("-8"));
         // Enter is the dialog's: it moves on to the note.
         QTest::keyClick(d.tenderedBox(), Qt::Key_Return);
         EXPECT_EQ(d.focusWidget(), d.noteBox());
