@@ -85,6 +85,19 @@ TEST(BoardLayout, JointBillMarkersFollowTheSelectedTablesMainTable)
 
 TEST(BoardLayout, FilterStatementsBindTheirValues)
 {
+    // The statements without a restriction, to the blank.
+    const QString select = q("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id ");
+    struct Case { BoardQuery query; QString statement; };
+    const Case exact[] = {
+        {allTablesQuery(), select + q("order by b.id,a.bh")},
+        {roomFilterQuery(allRoomsEntry()), select + q(" order by b.id,a.bh")},
+        {stateFilterQuery(q("全    部")), select},
+    };
+    for (const Case &c : exact) {
+        EXPECT_EQ(c.query.statement, c.statement);
+        EXPECT_TRUE(c.query.params.isEmpty());
+    }
+
     const BoardQuery all = roomFilterQuery(allRoomsEntry());
     EXPECT_TRUE(all.params.isEmpty());
     EXPECT_TRUE(all.statement.endsWith(q(" order by b.id,a.bh")));
