@@ -391,9 +391,18 @@ void TFrmCustJZ::printClicked()
     TXiaoPiaoPrint receipt(m_checkout->details(), settings, m_frontDesk);
     if (m_linePause)
         receipt.setLinePause(*m_linePause);
+    // Lines that cannot be read (the server failed while they were loaded or fetched) are told
+    // with their reason; the dialog stays and nothing is printed.
+    std::optional<QString> failure;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    receipt.print();
+    try {
+        receipt.print();
+    } catch (const DataError &error) {
+        failure = error.message();
+    }
     QApplication::restoreOverrideCursor();
+    if (failure)
+        m_context.messages->error(*failure);
 }
 
 QStringList TFrmCustJZ::tables() const { return m_checkout->tables(); }

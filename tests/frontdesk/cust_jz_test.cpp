@@ -655,6 +655,29 @@ TEST_F(CustJzPrintTest, PortAndSettingsFailuresAreToldAndPrintNothing)
     });
 }
 
+TEST_F(CustJzPrintTest, LinesThatCannotBeReadAreToldAndPrintNothing)
+{
+    PtyPrinter printer;
+    ASSERT_TRUE(printer.ok());
+    const QString settings = writeSettings(printer.device());
+    openBill("CY2026120016", {"A01"}, {{"A01", 10, 1}});
+    checkOutTile("A01", [&](TFrmCustJZ &d) {
+        d.setSettingsPath(settings);
+        d.setReceiptLinePause(std::chrono::milliseconds(0));
+        // The bill's lines are gone from under the dialog, as when reading them failed.
+        ws.data.Tmp().close();
+        d.printButton()->click();
+        ASSERT_EQ(ws.messages.requests().size(), 1);
+        EXPECT_EQ(ws.messages.last().icon, MessageIcon::Critical);
+        EXPECT_FALSE(ws.messages.last().text.isEmpty());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(d.isVisible());
+        d.cancelButton()->click();
+    });
+    EXPECT_TRUE(printer.finish().isEmpty());
+    EXPECT_EQ(tableStatus("A01"), q("占用"));
+}
+
 TEST_F(CustJzPrintTest, SettingsComeFromTheClientFolderBySysConfigIni)
 {
     openBill("CY2026120015", {"A01"}, {{"A01", 10, 1}});
