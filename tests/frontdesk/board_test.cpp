@@ -432,11 +432,16 @@ TEST_F(BoardTest, RoomFilterQuickLookupAndRefreshReadTheBoardAgain)
     EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02")));
     EXPECT_EQ(window->consumptionList()->rowCount(), 1);
 
-    // A number two rooms use finds two rows: nothing happens.
+    // A number two rooms use finds two rows, an unknown number none, an empty box is not looked
+    // up: nothing happens, and nothing is said.
     run("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) values (99, 1, 'C03', '空闲', '', '')");
-    window->lookUpTable(q("C03"));
-    EXPECT_EQ(window->roomList()->currentText(), q("雅座"));
-    EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02")));
+    for (const char *number : {"C03", "Z99", "c02 ", ""}) {
+        window->quickLookup()->setText(q(number));
+        QTest::keyClick(window->quickLookup(), Qt::Key_Return);
+        EXPECT_EQ(window->roomList()->currentText(), q("雅座")) << number;
+        EXPECT_EQ(window->selectedTile(), window->tileByBh(q("C02"))) << number;
+        EXPECT_EQ(window->consumptionList()->rowCount(), 1) << number;
+    }
     EXPECT_TRUE(messages.requests().isEmpty());
 }
 
