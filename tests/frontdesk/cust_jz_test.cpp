@@ -279,6 +279,20 @@ TEST_F(CustJzTest, MemberRatioOnAHundredThenTenderedHundred)
     EXPECT_TRUE(ws.messages.texts().isEmpty()) << ws.messages.texts().join(u'|').toStdString();
 }
 
+TEST_F(CustJzTest, WhatTheCashierTypesFirstReplacesTheOfferedAmount)
+{
+    openBill("CY2026120017", {"A01"}, {{"A01", 88.5, 1}, {"A01", 11.5, 1}});
+    ASSERT_TRUE(checkOutTile("A01", [](TFrmCustJZ &d) {
+        EXPECT_EQ(d.focusWidget(), d.tenderedBox());
+        EXPECT_EQ(d.tenderedBox()->selectedText(), q("100"));
+        QTest::keyClicks(d.tenderedBox(), QStringLiteral("120"));
+        EXPECT_EQ(d.tenderedBox()->text(), q("120"));
+        EXPECT_EQ(d.changeBox()->text(), q("20"));
+        d.checkOutButton()->click();
+    }));
+    EXPECT_DOUBLE_EQ(header("CY2026120017").ysje, 100);
+}
+
 TEST_F(CustJzTest, MemberPickedFromTheMemberListInSelectMode)
 {
     openBill("CY2026120012", {"A01"}, {{"A01", 88.5, 1}, {"A01", 11.5, 1}});
