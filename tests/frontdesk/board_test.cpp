@@ -665,16 +665,34 @@ TEST_F(BoardTest, ACheckoutOfATableAnotherWorkstationFreedRebuildsTheBoard)
     EXPECT_EQ(countText(*window, "占    用"), q("0"));
 }
 
-TEST_F(BoardTest, TableCommandsWithoutASelectedTableSaySo)
+TEST_F(BoardTest, TableCommandsRefuseATableInTheWrongStateAndSaySo)
 {
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A02' where BH = 'A02'");
+    run("update CY_HouseTable set Status='预订' where BH = 'A03'");
     auto window = openWindow();
-    for (const char *button : {"btnCust_KD", "btnCust_XF", "btnCust_JZ"}) {
+    // No table selected first; the buttons run whatever the actions' state.
+    struct Case { const char *bh; const char *button; const char *message; };
+    const Case cases[] = {
+        {nullptr, "btnCust_KD", "请选择餐桌！"},
+        {nullptr, "btnCust_XF", "请选择餐桌！"},
+        {nullptr, "btnCust_JZ", "请选择餐桌！"},
+        {"A02", "btnCust_KD", "请选择空闲的餐桌开单！"},
+        {"A01", "btnCust_XF", "餐桌：A01还未开单，不能消费！"},
+        {"A03", "btnCust_XF", "餐桌：A03还未开单，不能消费！"},
+        {"A01", "btnCust_JZ", "餐桌：A01还未开单，不能结账！"},
+        {"A03", "btnCust_JZ", "餐桌：A03还未开单，不能结账！"},
+    };
+    for (const Case &c : cases) {
+        if (c.bh)
+            QTest::mouseClick(window->tileByBh(q(c.bh)), Qt::LeftButton);
         messages.clear();
-        QTest::mouseClick(window->toolButton(q(button)), Qt::LeftButton);
-        ASSERT_EQ(messages.requests().size(), 1) << button;
-        EXPECT_EQ(messages.last().text, q("请选择餐桌！")) << button;
+        QTest::mouseClick(window->toolButton(q(c.button)), Qt::LeftButton);
+        ASSERT_EQ(messages.requests().size(), 1) << c.button;
+        EXPECT_EQ(messages.last().text, q(c.message)) << c.button;
     }
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
+    for (const char *bh : {"A01", "A02", "A03"})
+        EXPECT_EQ(window->tileByBh(q(bh))->Status, stored(q("Status"), q(bh))) << bh;
 }
 
 }  // namespace
