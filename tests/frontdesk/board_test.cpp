@@ -240,6 +240,16 @@ TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
     EXPECT_EQ(painted.pixelColor(1, 1).rgb(), QColor(Qt::white).rgb());
     EXPECT_EQ(painted.pixelColor(6, 6).rgb(), QColor(0, 128, 0).rgb());
 
+    // The legend: coloured bars, "全    部" red, the others in their state's colour.
+    struct Legend { const char *caption; QColor colour; };
+    const Legend legend[] = {{"全    部", QColor(255, 0, 0)}, {"空    闲", QColor(0, 128, 0)},
+                             {"占    用", QColor(0, 0, 255)}, {"预    订", QColor(128, 255, 0)}};
+    for (const Legend &entry : legend) {
+        QPushButton *bar = window->legendEntry(q(entry.caption));
+        ASSERT_NE(bar, nullptr) << entry.caption;
+        EXPECT_EQ(bar->text(), q(entry.caption));
+        EXPECT_EQ(bar->grab().toImage().pixelColor(2, 2).rgb(), entry.colour.rgb()) << entry.caption;
+    }
     EXPECT_EQ(countText(*window, "全    部"), q("13"));
     EXPECT_EQ(countText(*window, "空    闲"), q("13"));
     EXPECT_EQ(countText(*window, "占    用"), q("0"));
