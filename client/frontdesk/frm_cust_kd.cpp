@@ -190,8 +190,16 @@ void TFrmCustKD::confirm()
     case OpenTableOperation::Outcome::Opened:
         break;
     }
-    if (m_addConsumption->isChecked())
+    if (m_addConsumption->isChecked()) {
+        // The table is marked before dishes go onto its bill: while they are being added no other
+        // workstation may open it as free, which would leave these dishes on a bill no table carries.
+        if (m_operation.storeOnBoard() != StateWriteResult::Written) {
+            m_refused = true;
+            QDialog::reject();
+            return;
+        }
         showConsumptionDialog(m_ui, m_context, m_operation.mainTableBh(), m_operation.billNumber(), this);
+    }
     accept();
 }
 

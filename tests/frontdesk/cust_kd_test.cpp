@@ -4,6 +4,7 @@
 #include "client/framework/data_grid.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/operations/open_table.h"
 #include "tests/frontdesk_ops/workstation_support.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,43 @@ TEST_F(CustKDTest, TickedAddConsumptionOpensTheConsumptionDialogOnTheNewBill)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0][0].toString(), q("A04"));
     EXPECT_EQ(lines[0][1].toInt(), 5);
+}
+
+TEST_F(CustKDTest, WhileDishesAreAddedRightAfterOpeningNoOtherWorkstationCanOpenTheTable)
+{
+    Workstation two{fx, q("WS2")};
+    const TableRow seenByTwo = two.table(q("A06"));
+    OpenTableOperation other(two.context);
+    QString billInDialog;
+    windows.script(q("顾客开单"), [](QDialog &dialog) {
+        static_cast<TFrmCustKD &>(dialog).addConsumptionBox()->setChecked(true);
+        click(dialog, "btnOK");
+    });
+    windows.script(q("增加消费"), [&](QDialog &dialog) {
+        auto &xf = static_cast<TFrmCustXF &>(dialog);
+        billInDialog = xf.session().billNumber();
+        EXPECT_EQ(table("A06"), (QStringList{q("占用"), billInDialog, q("A06")}));
+
+        // The other cashier still sees the table free and tries to open it.
+        other.begin(seenByTwo);
+        EXPECT_EQ(other.confirm(), OpenTableOperation::Outcome::Refused);
+
+        xf.searchBox()->setText(q("0005"));
+        click(dialog, "btnAdd");
+        click(dialog, "btnSave");
+    });
+
+    const OpenTableResult result = runOpenTableDialog(ui, ws.context, ws.table(q("A06")));
+
+    ASSERT_EQ(result.outcome, OpenTableResult::Outcome::Opened);
+    EXPECT_EQ(result.billNumber, billInDialog);
+    EXPECT_EQ(table("A06"), (QStringList{q("占用"), result.billNumber, q("A06")}));
+    EXPECT_EQ(two.messages.texts(), QStringList{tableChangedElsewhereMessage()});
+    EXPECT_TRUE(ws.messages.texts().isEmpty());
+    EXPECT_EQ(zq::test::select(ws.data, q("select ID from CY_KD where DJBH = :no"), {{q("no"), result.billNumber}}).size(),
+              1);
+    EXPECT_TRUE(zq::test::select(ws.data, q("select DJBH from CY_KDZB where DJBH = :no"), {{q("no"), other.billNumber()}})
+                    .isEmpty());
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ void OpenTableOperation::begin(const TableRow &mainTable)
 {
     m_mainTable = mainTable;
     m_confirmed = false;
+    m_stored = false;
     TData &data = *m_context.data;
 
     reloadDataSet(data.Tmpf(),
@@ -199,10 +200,12 @@ void OpenTableOperation::cancel()
 
 StateWriteResult OpenTableOperation::storeOnBoard()
 {
-    if (!m_confirmed || chosen().recordCount() > 1)
+    if (!m_confirmed || chosen().recordCount() > 1 || m_stored)
         return StateWriteResult::Written;
     const StateWriteResult result = TableStates(m_context).store(m_mainTable, tableOccupied(), m_billNumber);
-    if (result != StateWriteResult::Written)
+    if (result == StateWriteResult::Written)
+        m_stored = true;
+    else
         withdrawHeader();
     return result;
 }

@@ -74,7 +74,8 @@ public:
 
     // The board after OK with one chosen table: StoreTileStatus of the main table with "占用"
     // and the bill, guarded by the state the tile showed. Refused withdraws the header (when no
-    // line was saved on it yet). With several tables the dialog wrote them: Written.
+    // line was saved on it yet). With several tables the dialog wrote them: Written. The dialog
+    // calls it before adding consumption at once; the board's call then finds it done.
     StateWriteResult storeOnBoard();
 
 private:
@@ -86,6 +87,7 @@ private:
     std::optional<TableRow> m_mainTableInfo;
     QString m_billNumber;
     bool m_confirmed = false;
+    bool m_stored = false;      // the single table is written
 };
 
 }  // namespace zq::client
