@@ -59,8 +59,6 @@ void TfrmVipEdit::FormShow()
     setTableName(QStringLiteral("VIP"));
     setRequiredFields(QStringLiteral("VIPCardID;VIPName"));
     TfrmComEdit::FormShow();
-    // A member is added one at a time from the register; the form has no "新增".
-    insertButton()->hide();
 }
 
 void TfrmVipEdit::dsOnNewRecord(ClientDataSet &dataSet)
@@ -91,6 +89,14 @@ bool TfrmVipEdit::discountAccepted()
         return false;
     }
     return true;
+}
+
+void TfrmVipEdit::btnInsert_NewClick()
+{
+    bool accepted = false;
+    guarded([this, &accepted] { accepted = discountAccepted(); });
+    if (accepted)
+        TfrmComEdit::btnInsert_NewClick();
 }
 
 void TfrmVipEdit::btnOk_NewClick()

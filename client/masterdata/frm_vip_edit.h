@@ -2,10 +2,10 @@
 // TfrmVipEdit ("会员资料"), one member's card, contact data, discount ratio and points. A new
 // member starts with today's server date as issue date, ratio 1 and in use.
 //
-// "确定" refuses a ratio of 0 (or none) with "折扣不能为零！" before any other check, and a
-// ratio outside (0, 1] with "折扣必须大于0且不大于1！": the checkout multiplies the bill by it,
-// so "8.5" typed for 八五折 would charge eight and a half times the bill. Card numbers are
-// unique among members.
+// "确定" (and "新增", which saves and starts the next member) refuses a ratio of 0 (or none)
+// with "折扣不能为零！" before any other check, and a ratio outside (0, 1] with
+// "折扣必须大于0且不大于1！": the checkout multiplies the bill by it, so "8.5" typed for 八五折
+// would charge eight and a half times the bill. Card numbers are unique among members.
 #include "client/framework/com_edit.h"
 
 class QCheckBox;
@@ -36,6 +36,7 @@ public:
     QCheckBox *closedBox() const { return m_closed; }
 
     void FormShow() override;
+    void btnInsert_NewClick() override;
     void btnOk_NewClick() override;
     void dsOnNewRecord(ClientDataSet &dataSet) override;
     void dsBeforePost(ClientDataSet &dataSet) override;

@@ -308,8 +308,9 @@ TEST_F(MembersTest, ANewMemberStartsAtRatioOneIssuedTodayAndInUse)
         EXPECT_EQ(form.issueDateBox()->date(), QDate::fromString(today, Qt::ISODate));
         EXPECT_FALSE(form.closedBox()->isChecked());
         EXPECT_FALSE(form.pointsBox()->isEnabled());
-        // Previous, next, OK and cancel; no "新增".
-        EXPECT_FALSE(form.insertButton()->isVisible());
+        // Adding shows "新增" besides previous, next, OK and cancel.
+        EXPECT_TRUE(form.insertButton()->isVisible());
+        EXPECT_EQ(form.insertButton()->text(), q("新增(&A)"));
         EXPECT_TRUE(form.priorButton()->isVisible());
         EXPECT_TRUE(form.okButton()->isVisible());
         EXPECT_EQ(form.focusWidget(), form.cardBox());
@@ -336,6 +337,54 @@ TEST_F(MembersTest, ANewMemberStartsAtRatioOneIssuedTodayAndInUse)
     EXPECT_EQ(row[2].toInt(), 0);
     EXPECT_TRUE(row[3].toString().startsWith(today));
     EXPECT_EQ(row[4].toString(), q("折扣卡"));
+}
+
+TEST_F(MembersTest, AddAgainSavesTheMemberAndStartsTheNextWithItsDefaults)
+{
+    const QString today = data.GetServerDate();
+    TfrmVip list(ui);
+    onMemberForm([&](TfrmVipEdit &form) {
+        replaceText(form.cardBox(), q("C006"));
+        replaceText(form.nameBox(), q("孙八"));
+        replaceText(form.discountBox(), q("0.8"));
+        form.insertButton()->click();
+        EXPECT_TRUE(messages.requests().isEmpty()) << messages.texts().join(q(" | ")).toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.DataSet()->state(), DataSetState::Insert);
+        EXPECT_EQ(form.DataSet()->value(q("ID")).toInt(), 7);
+        EXPECT_TRUE(form.cardBox()->text().isEmpty());
+        EXPECT_EQ(form.discountBox()->text(), q("1"));
+        EXPECT_EQ(form.issueDateBox()->date(), QDate::fromString(today, Qt::ISODate));
+        EXPECT_FALSE(form.closedBox()->isChecked());
+
+        // The next member's ratio is checked as on OK, before its empty card number.
+        replaceText(form.discountBox(), q("0"));
+        form.insertButton()->click();
+        ASSERT_EQ(messages.requests().size(), 1);
+        EXPECT_EQ(messages.last().text, q("折扣不能为零！"));
+        form.cancelButton()->click();
+    });
+    run<TfrmVip>(list, [&](TfrmVip &w) { w.aNew()->trigger(); });
+    EXPECT_EQ(storedRow(q("select count(*) from VIP")).value(0).toInt(), 6);
+    const QVariantList saved = storedRow(q("select VIPName, iDiscount from VIP where VIPCardID = 'C006'"));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].toString(), q("孙八"));
+    EXPECT_DOUBLE_EQ(saved[1].toDouble(), 0.8);
+}
+
+TEST_F(MembersTest, ChangingAMemberOffersNoAddAgain)
+{
+    TfrmVip list(ui);
+    onMemberForm([&](TfrmVipEdit &form) {
+        EXPECT_EQ(form.DataSet()->state(), DataSetState::Browse);
+        EXPECT_FALSE(form.insertButton()->isVisible());
+        form.cancelButton()->click();
+    });
+    run<TfrmVip>(list, [&](TfrmVip &w) {
+        ASSERT_TRUE(w.DataSet()->locate(q("VIPCardID"), q("C001")));
+        w.aModify()->trigger();
+    });
+    EXPECT_EQ(windows.pendingSteps(), 0);
 }
 
 TEST_F(MembersTest, AZeroOrEmptyRatioIsRefusedBeforeTheRequiredFields)
