@@ -332,6 +332,9 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), d(std::make_unique<Impl>(
     d->view->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->view->setSelectionMode(QAbstractItemView::SingleSelection);
     d->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are chosen whole and nothing is edited in place, so Tab leaves the grid for the next
+    // input instead of walking the cells of one row.
+    d->view->setTabKeyNavigation(false);
     d->view->setWordWrap(false);
     d->view->verticalHeader()->hide();
     d->view->verticalHeader()->setDefaultSectionSize(d->view->fontMetrics().height() + 2 * kCellPadding);

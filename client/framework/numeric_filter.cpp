@@ -23,8 +23,9 @@ bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
     if (text.isEmpty())
         return false;
     const QChar c = text.at(0);
-    // Control characters (Enter, Tab, Esc) are the window's; backspace is the number's.
-    if (c.unicode() < 0x20 && c != u'\b')
+    // Control characters (Enter, Tab, Esc) are the window's; backspace and delete (X11 gives
+    // Delete the DEL character as its text) are the number's own editing keys.
+    if ((c.unicode() < 0x20 && c != u'\b') || c.unicode() == 0x7f)
         return false;
     for (const QChar ch : text) {
         if (!acceptNumericKey(ch, m_messages))

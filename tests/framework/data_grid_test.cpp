@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -407,6 +409,33 @@ TEST_F(DataGridTest, CurrentRowIsTheDataSets)
     grid.clickTitle(0);
     EXPECT_EQ(ds->asInteger(q("ID")), id);
     EXPECT_EQ(grid.view()->selectionModel()->currentIndex().row(), ds->recNo());
+}
+
+TEST_F(DataGridTest, TabLeavesTheGridForTheNextInput)
+{
+    auto ds = openItems(-1);
+    QWidget window;
+    window.setWindowTitle(q("网格"));
+    auto *before = new QLineEdit(&window);
+    auto *grid = new DataGrid(&window);
+    auto *after = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    grid->setColumns(itemColumns());
+    grid->setDataSet(ds.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    grid->view()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), grid->view());
+    QTest::keyClick(grid->view(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), grid->view());
+    QTest::keyClick(grid->view(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), before);
 }
 
 TEST_F(DataGridTest, ViewingFetchesPacketsAsTheGridScrolls)

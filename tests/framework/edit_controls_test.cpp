@@ -5,8 +5,10 @@
 
 #include "client/data/messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -50,6 +52,11 @@ TEST(NumericKeyFilter, KeysThatTypeNothingPassSilently)
     QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(box.text(), QStringLiteral("12"));
     EXPECT_EQ(box.selectedText(), QStringLiteral("12"));
+    // Delete as X11 sends it, with the DEL character as its text: the digit after the cursor goes.
+    QTest::keyClick(&box, Qt::Key_Home);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+    QApplication::sendEvent(&box, &press);
+    EXPECT_EQ(box.text(), QStringLiteral("2"));
     EXPECT_EQ(messages.beeps(), 0);
 }
 
