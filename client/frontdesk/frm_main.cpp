@@ -771,7 +771,18 @@ void TfrmMain::openTable()
 void TfrmMain::addConsumption()
 {
     // The list shows what the shared lines hold when the dialog closes, saved or not.
-    runConsumptionDialog(m_context, frontDeskContext(), selectedTable(), this);
+    const std::optional<TableRow> seen = selectedTable();
+    if (!runConsumptionDialog(m_context, frontDeskContext(), seen, this))
+        refreshIfChangedElsewhere(seen);
+}
+
+void TfrmMain::refreshIfChangedElsewhere(const std::optional<TableRow> &seen)
+{
+    if (!seen)
+        return;
+    const std::optional<TableRow> now = TableStates(frontDeskContext()).findById(seen->id);
+    if (!now || !now->sameState(*seen))
+        refreshBoard();
 }
 
 void TfrmMain::checkOut()
@@ -782,11 +793,7 @@ void TfrmMain::checkOut()
     if (!runCheckoutForTile(m_context, frontDeskContext(), seen, &freed, this)) {
         // A checkout refused because another workstation changed the table leaves the tile
         // showing what is no longer so: read the board again rather than act on it.
-        if (seen) {
-            const std::optional<TableRow> now = TableStates(frontDeskContext()).findById(seen->id);
-            if (!now || !now->sameState(*seen))
-                refreshBoard();
-        }
+        refreshIfChangedElsewhere(seen);
         return;
     }
     // A bill of one table frees the tile the cashier chose; a joint bill every tile of its numbers.

@@ -169,6 +169,9 @@ private:
     void openTable();
     void addConsumption();
     void checkOut();
+    // After a command that ended without its change: when the table no longer is as the tile
+    // shows (another workstation settled, moved or took it), the board is read again.
+    void refreshIfChangedElsewhere(const std::optional<TableRow> &seen);
 
     UiContext &m_context;
     DesktopServices &m_desktop;

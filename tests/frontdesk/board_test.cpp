@@ -1,4 +1,5 @@
 #include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/frm_main.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
@@ -670,6 +671,33 @@ TEST_F(BoardTest, ACheckoutOfATableAnotherWorkstationFreedRebuildsTheBoard)
     window->command(q("Action_Cust_JZ"))->trigger();
     EXPECT_EQ(windows.pendingSteps(), 0);
     EXPECT_EQ(messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
+    EXPECT_EQ(window->tileByBh(q("A01"))->Status, q("空闲"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("24"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+}
+
+TEST_F(BoardTest, DishesForABillAnotherWorkstationSettledMeanwhileRebuildTheBoard)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    auto window = openWindow();
+    window->SelectTile(window->tileByBh(q("A01")));
+    ASSERT_EQ(window->tileByBh(q("A01"))->Status, q("占用"));
+
+    windows.script(q("增加消费"), [this](QDialog &dialog) {
+        auto &xf = static_cast<TFrmCustXF &>(dialog);
+        xf.searchBox()->setText(q("0028"));
+        dialog.findChild<QPushButton *>(q("btnAdd"))->click();
+        // Another cashier settles the bill while the dishes are being chosen.
+        run("update CY_KDZB set Status='已结账单' where DJBH = 'CY2026120001'");
+        run("update CY_HouseTable set Status='空闲', DJBH='', MasterBH='' where BH = 'A01'");
+        xf.saveButton()->click();
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    window->command(q("Action_Cust_XF"))->trigger();
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(messages.texts().value(messages.texts().size() - 1), q("该账单已结账，不能再增加消费！"));
     EXPECT_EQ(window->tileByBh(q("A01"))->Status, q("空闲"));
     EXPECT_EQ(countText(*window, "空    闲"), q("24"));
     EXPECT_EQ(countText(*window, "占    用"), q("0"));

@@ -127,6 +127,36 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
               3);
 }
 
+// Tables are chosen by number: a number two rooms share brings both tables into the bill, and each
+// is written, not the main table twice.
+TEST_F(OpenTableTest, ANumberTwoRoomsShareOpensBothTables)
+{
+    const TableRow c03 = one.table(q("C03"));
+    ASSERT_NE(c03.id, 0);
+    const qint64 room = zq::test::select(one.data, q("select HouseID from CY_HouseTable where ID = :id"), {{q("id"), c03.id}})
+                            .value(0)
+                            .value(0)
+                            .toLongLong();
+    const qint64 otherRoom =
+        zq::test::select(one.data, q("select min(ID) from CY_House where ID <> :room"), {{q("room"), room}}).value(0).value(0).toLongLong();
+    ASSERT_NE(otherRoom, 0);
+    zq::test::exec(one.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
+                               "values (99, :room, 'C03', '空闲', 0, 4)"),
+                   {{q("room"), otherRoom}});
+    OpenTableOperation open(one.context);
+    ASSERT_TRUE(open.prepare(c03));
+    open.begin(c03);
+    EXPECT_EQ(open.chosenTableNumbers(), (QStringList{q("C03"), q("C03")}));
+    ASSERT_EQ(open.confirm(), OpenTableOperation::Outcome::Opened);
+    const auto rows = zq::test::select(one.data, q("select ID, Status, DJBH, MasterBH from CY_HouseTable where BH = 'C03' order by ID"));
+    ASSERT_EQ(rows.size(), 2);
+    for (const auto &row : rows) {
+        EXPECT_EQ(row.value(1).toString(), q("占用")) << row.value(0).toLongLong();
+        EXPECT_EQ(row.value(2).toString(), open.billNumber()) << row.value(0).toLongLong();
+        EXPECT_EQ(row.value(3).toString(), q("C03")) << row.value(0).toLongLong();
+    }
+}
+
 TEST_F(OpenTableTest, MovingTablesBetweenTheLists)
 {
     OpenTableOperation open(one.context);

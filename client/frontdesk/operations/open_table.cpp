@@ -141,8 +141,9 @@ TableRow OpenTableOperation::seenStateOfChosen(const ClientDataSet &row) const
     seen.status = row.asString(QStringLiteral("Status"));
     seen.djbh = row.asString(QStringLiteral("DJBH"));
     seen.masterBh = row.asString(QStringLiteral("MasterBH"));
-    // The main table is guarded by what the board showed when the user chose it.
-    if (seen.bh == m_mainTable.bh && m_mainTable.id != 0)
+    // The main table is guarded by what the board showed when the user chose it. It is found by
+    // its key: another room's table of the same number is in the list too and is written as well.
+    if (m_mainTable.id != 0 && seen.id == m_mainTable.id)
         return m_mainTable;
     return seen;
 }
