@@ -139,7 +139,9 @@ public:
                 rename->trigger();
         }
         auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btnOk"));
-        if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm"))
+        // Edit forms are pictured only: nothing of theirs is saved.
+        if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm")
+            && !dialog.objectName().startsWith(QLatin1String("frmVip")))
             ok->click();
         if (dialog.isVisible())
             dialog.reject();
@@ -312,6 +314,17 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
     {
         TfrmVip list(station.context);
         shootDialog(list, output.filePath(QStringLiteral("member_list.png")));
+        // The member form over the first member and the points setting, as the list opens them.
+        PicturingRunner picturing(output, {{QStringLiteral("frmVipEdit"), QStringLiteral("member_edit.png")},
+                                           {QStringLiteral("frmVipSetEdit"), QStringLiteral("member_points_setting.png")}});
+        UiContext picturingContext = station.context;
+        picturingContext.windows = &picturing;
+        TfrmVip shown(picturingContext);
+        shown.show();
+        settle(shown);
+        shown.aModify()->trigger();
+        shown.aTotal()->trigger();
+        shown.reject();
     }
 }
 
