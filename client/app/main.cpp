@@ -2,6 +2,7 @@
 // main window and runs until it is closed.
 #include "client/data/data_module.h"
 #include "client/framework/qt_messages.h"
+#include "client/framework/safe_application.h"
 #include "client/framework/ui_context.h"
 #include "client/framework/update_error_dialog.h"
 #include "client/frontdesk/client_style.h"
@@ -13,13 +14,16 @@
 #include "client/session/upgrade.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <memory>
 
 using namespace zq::client;
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    // A failure no window caught is told and the program goes on, rather than ending with the
+    // bill on the screen.
+    SafeApplication application(argc, argv);
     applyClientStyle();
 
     // Program-wide from load to exit.
@@ -27,6 +31,8 @@ int main(int argc, char **argv)
     TGlobal global;
     SessionUser user;
     QtMessages messages;
+    application.setMessages(&messages);
+    const auto releaseMessages = qScopeGuard([&] { application.setMessages(nullptr); });
     QtWindowRunner windows;
     QtFileDialogs files;
     QtDesktopServices desktop;
@@ -52,7 +58,14 @@ int main(int argc, char **argv)
     environment.createMainWindow = [&] {
         context = startup->context();
         context.data->setReconciler(&reconciler);
-        mainWindow = std::make_unique<TfrmMain>(context, desktop);
+        try {
+            mainWindow = std::make_unique<TfrmMain>(context, desktop);
+        } catch (const DataError &error) {
+            // The operator's rights could not be read: without them there is no board to show,
+            // and the start-up ends with the reason rather than silently.
+            messages.error(error.message());
+            return false;
+        }
         mainWindow->show();
         return true;
     };
