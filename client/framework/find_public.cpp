@@ -166,11 +166,16 @@ FindOptions TfrmFindPublic::options() const
 bool TfrmFindPublic::search(int startRow)
 {
     int found = -1;
-    {
+    try {
         FrozenDisplay frozen(m_dataSet);
         found = findMatchingRow(m_dataSet, options(), startRow);
         if (found >= 0)
             m_dataSet.moveTo(found);
+    } catch (const DataError &error) {
+        // Rows past those fetched could not be read: the search ends with the server's reason
+        // and the dialog stays for another try.
+        m_ui.messages->error(error.message());
+        return false;
     }
     if (found < 0)
         m_ui.messages->information(kNotFound, kCaption);

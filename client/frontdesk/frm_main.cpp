@@ -301,6 +301,18 @@ void TfrmMain::setCommandHandler(const QString &routine, std::function<void()> h
 
 void TfrmMain::runCommand(const QString &routine)
 {
+    // Every command the cashier starts ends here when the server fails under it, whichever
+    // window it opened: the reason is told and the board stays.
+    try {
+        runRoutine(routine);
+    } catch (const AbortOperation &) {
+    } catch (const DataError &error) {
+        m_context.messages->error(error.message());
+    }
+}
+
+void TfrmMain::runRoutine(const QString &routine)
+{
     if (const auto handler = m_handlers.constFind(routine); handler != m_handlers.constEnd() && *handler) {
         (*handler)();
         return;
@@ -492,9 +504,14 @@ void TfrmMain::loadBoard()
 void TfrmMain::fillRoomList()
 {
     QStringList rooms;
-    {
+    try {
         ScratchRows rows(*m_context.data);
         fillList(rooms, QStringLiteral(" select mc from CY_House order by id"), *rows);
+        m_roomsRead = true;
+    } catch (const DataError &error) {
+        // The board works without the rooms; F5 reads them again.
+        m_roomsRead = false;
+        m_context.messages->error(error.message());
     }
     // Filling and choosing "全部" here is no user's choice: the board was just built.
     const QSignalBlocker quiet(m_roomList);
@@ -539,11 +556,20 @@ void TfrmMain::BuildBoard(const BoardQuery &query)
     ClientDataSet &rows = m_context.data->CY_HouseTable();
     if (!reloadDataSet(rows, query.statement, true, query.params))
         return;
-    m_board->rebuild(rows);
+    // The tables come a packet at a time. A server lost after the first leaves the tiles read so
+    // far on the board, working, and the cashier is told why the others are missing.
+    std::optional<QString> failure;
+    try {
+        m_board->rebuild(rows);
+    } catch (const DataError &error) {
+        failure = error.message();
+    }
     for (TFrameItem *tile : m_board->tiles()) {
         ShowTileStatus(tile, tile->Status);
         wireTile(tile);
     }
+    if (failure)
+        m_context.messages->error(*failure);
 }
 
 void TfrmMain::wireTile(TFrameItem *tile)
@@ -677,6 +703,8 @@ std::optional<TableRow> TfrmMain::selectedTable() const
 
 void TfrmMain::refreshBoard()
 {
+    if (!m_roomsRead)
+        fillRoomList();
     BuildBoard(m_boardQuery);
     readStatusCounts();
 }

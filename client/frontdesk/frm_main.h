@@ -154,6 +154,8 @@ private:
     void openHomePage();
     void showAbout();
     void openMembers();
+    // What runCommand runs, without its net.
+    void runRoutine(const QString &routine);
     // The tile when it is still one of the board's (a rebuild frees the others); null otherwise.
     TFrameItem *onBoard(TFrameItem *tile) const;
     void buildBoardArea();
@@ -197,6 +199,7 @@ private:
     StatusCounts m_counts;
     BoardQuery m_boardQuery;
     bool m_boardLoaded = false;
+    bool m_roomsRead = false;
     QLabel *m_accountPanel = nullptr;
     QLabel *m_operatorPanel = nullptr;
     QLabel *m_datePanel = nullptr;

@@ -4,6 +4,8 @@
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/table_tile.h"
 
+#include <QScopeGuard>
+
 namespace zq::client {
 
 TableBoard::TableBoard(QWidget *parent) : QScrollArea(parent)
@@ -44,6 +46,8 @@ void TableBoard::rebuild(ClientDataSet &rows)
         return;
     int n = 0;
     QSize extent;
+    // Sized for the tiles made even when the rows stop coming: the caller keeps those.
+    const auto sizeContent = qScopeGuard([&] { m_content->resize(extent); });
     for (rows.first(); !rows.eof(); rows.next()) {
         ++n;
         auto *tile = new TFrameItem(m_content);
@@ -60,7 +64,6 @@ void TableBoard::rebuild(ClientDataSet &rows)
         extent = extent.expandedTo(QSize(tile->geometry().right() + 6, tile->geometry().bottom() + 6));
         emit tileCreated(tile);
     }
-    m_content->resize(extent);
 }
 
 TFrameItem *TableBoard::tileByBh(const QString &bh) const

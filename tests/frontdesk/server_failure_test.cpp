@@ -1,0 +1,256 @@
+// The board when the server fails under it: the cashier is told the server's reason as an error
+// box and the board stays open and works, instead of the program ending with it.
+#include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/table_board.h"
+#include "client/frontdesk/table_tile.h"
+
+#include "client/data/client_dataset.h"
+#include "client/data/data_module.h"
+#include "client/data/messages.h"
+#include "client/session/core/global.h"
+#include "client/session/core/session_login.h"
+#include "client/session/core/session_records.h"
+#include "client/session/desktop_services.h"
+#include "common/client_connection.h"
+#include "tests/support/server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <optional>
+
+using namespace zq::client;
+
+namespace {
+
+QString q(const char *text) { return QString::fromUtf8(text); }
+
+class BoardServerFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
+        admin = fx.connectLoggedIn();
+        ASSERT_TRUE(admin);
+        context.data = &data;
+        context.messages = &messages;
+        context.windows = &windows;
+        context.files = &files;
+        context.app = &app;
+        context.global = &global;
+        context.user = &user;
+        data.setMessages(&messages);
+        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
+    }
+
+    void run(const QString &statement)
+    {
+        const auto reply = admin->execute(q("pTmp"), statement);
+        ASSERT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();
+    }
+
+    QString fetchOne(const char *statement)
+    {
+        const auto reply = admin->fetch(q("pTmp"), q(statement));
+        EXPECT_TRUE(reply.ok) << statement;
+        return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
+    }
+
+    void logIn()
+    {
+        data.connect();
+        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
+        const LoginResult login = data.Login(q("SYS"), QString());
+        ASSERT_TRUE(login.ok());
+        completeLogin(data, login, user, global.SystemFunctionRight());
+    }
+
+    // Back on line after a failure, as when the network returns.
+    void reconnect()
+    {
+        data.connect();
+        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
+        ASSERT_TRUE(data.Login(q("SYS"), QString()).ok());
+    }
+
+    // What a request over the lost connection answers, asked the way the windows ask.
+    QString lostConnectionReason()
+    {
+        std::optional<QString> reason;
+        ClientDataSet &rows = data.scratchDataSet();
+        rows.setCommandText(q("select mc from CY_House"));
+        try {
+            rows.open();
+        } catch (const DataError &error) {
+            reason = error.message();
+        }
+        rows.close();
+        EXPECT_TRUE(reason) << "a request over a closed connection must fail";
+        EXPECT_FALSE(reason.value_or(QString()).isEmpty());
+        return reason.value_or(QString());
+    }
+
+    void expectOneErrorBox(const QString &reason)
+    {
+        ASSERT_EQ(messages.requests().size(), 1) << messages.texts().join(q(" | ")).toStdString();
+        EXPECT_EQ(messages.last().icon, MessageIcon::Critical);
+        EXPECT_EQ(messages.last().text, reason);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+
+    qsizetype tableCount() { return fetchOne("select count(*) from CY_HouseTable").toLongLong(); }
+
+    zq::test::ServerFixture fx{{.demoData = true}};
+    std::unique_ptr<zq::ClientConnection> admin;
+    TData data;
+    MessageRecorder messages;
+    ScriptedWindowRunner windows;
+    ScriptedFileDialogs files;
+    TNetCardInfo app;
+    TGlobal global;
+    SessionUser user;
+    RecordingDesktopServices desktop;
+    UiContext context;
+};
+
+TEST_F(BoardServerFailureTest, ABoardFirstShownWithoutTheServerTellsWhyAndReadsTheRoomsOnF5)
+{
+    logIn();
+    TfrmMain window(context, desktop);
+    data.disconnect();
+    const QString reason = lostConnectionReason();
+
+    window.show();
+    expectOneErrorBox(reason);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.roomList()->count(), 1);
+    EXPECT_TRUE(window.board()->tiles().isEmpty());
+
+    reconnect();
+    messages.clear();
+    QAction *refresh = window.findChild<QAction *>(q("actRefreshBoard"));
+    ASSERT_NE(refresh, nullptr);
+    refresh->trigger();
+    EXPECT_TRUE(messages.requests().isEmpty()) << messages.texts().join(q(" | ")).toStdString();
+    EXPECT_EQ(window.roomList()->count(), 1 + fetchOne("select count(*) from CY_House").toInt());
+    EXPECT_EQ(window.board()->tiles().size(), tableCount());
+}
+
+TEST_F(BoardServerFailureTest, TablesLostAfterTheirFirstPacketAreToldAndTheTilesReadSoFarStay)
+{
+    // More free tables in the first room than one packet brings.
+    const int packet = TData::packetRecordsFor(q("CY_HouseTable"));
+    ASSERT_GT(packet, 0);
+    for (int i = 1; i <= packet + 10; ++i)
+        run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
+                           "values (%1, 1, 'Z%2', '空闲', '', '')").arg(1000 + i).arg(i, 3, 10, QLatin1Char('0')));
+    const QString firstRoom = fetchOne("select MC from CY_House where ID = 1");
+    ASSERT_FALSE(firstRoom.isEmpty());
+    QString freeLegend;
+    for (const QString &caption : legendCaptions())
+        if (stateOfLegend(caption) == tableFree())
+            freeLegend = caption;
+    ASSERT_FALSE(freeLegend.isEmpty());
+
+    logIn();
+    TfrmMain window(context, desktop);
+    window.show();
+    ASSERT_TRUE(messages.requests().isEmpty());
+    const qsizetype allTables = window.board()->tiles().size();
+    ASSERT_EQ(allTables, tableCount());
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"F5", [&] { window.findChild<QAction *>(q("actRefreshBoard"))->trigger(); }},
+        {"a state's legend", [&] { window.legendEntry(freeLegend)->click(); }},
+        {"a room", [&] { window.roomList()->setCurrentIndex(window.roomList()->findText(firstRoom)); }},
+        {"a quick lookup", [&] {
+             window.quickLookup()->setText(q("Z001"));
+             QTest::keyClick(window.quickLookup(), Qt::Key_Return);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The connection goes while the board is being built, after its first packet arrived.
+        bool armed = true;
+        const QMetaObject::Connection cut =
+            QObject::connect(window.board(), &TableBoard::tileCreated, &window, [&] {
+                if (armed) {
+                    armed = false;
+                    data.disconnect();
+                }
+            });
+        messages.clear();
+        c.act();
+        QObject::disconnect(cut);
+        ASSERT_FALSE(armed);
+        expectOneErrorBox(lostConnectionReason());
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_EQ(window.board()->tiles().size(), packet);
+        // The tiles on the board still answer the cashier.
+        TFrameItem *tile = window.board()->tiles().first();
+        QTest::mouseClick(tile, Qt::LeftButton);
+        EXPECT_EQ(window.selectedTile(), tile);
+
+        reconnect();
+        messages.clear();
+        window.roomList()->setCurrentIndex(0);
+        window.refreshBoard();
+        EXPECT_EQ(window.board()->tiles().size(), allTables);
+        EXPECT_TRUE(messages.requests().isEmpty()) << messages.texts().join(q(" | ")).toStdString();
+    }
+}
+
+TEST_F(BoardServerFailureTest, ACommandWhoseWindowTheServerFailsIsToldAndTheBoardStays)
+{
+    logIn();
+    TfrmMain window(context, desktop);
+    window.show();
+    ASSERT_TRUE(messages.requests().isEmpty());
+    // The command's window reads its list from the server as it opens.
+    int opened = 0;
+    const auto readsItems = [&] {
+        ++opened;
+        ClientDataSet &items = data.dataSet(q("Hp"));
+        items.close();
+        items.open();
+    };
+    for (const char *routine : {"itmDishes", "Action_Cust_KC", "itmDailyBusiness"})
+        window.setCommandHandler(q(routine), readsItems);
+    data.disconnect();
+    const QString reason = lostConnectionReason();
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"menu entry", [&] { window.command(q("itmDishes"))->trigger(); }},
+        {"tool bar button", [&] { window.toolButton(q("btnCust_KC"))->click(); }},
+        {"query drop-down entry", [&] { window.command(q("itmDailyBusiness1"))->trigger(); }},
+        {"run by name", [&] { window.runCommand(q("itmDishes")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const int before = opened;
+        c.act();
+        EXPECT_EQ(opened, before + 1);
+        expectOneErrorBox(reason);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.board()->tiles().size(), tableCount());
+    }
+}
+
+}  // namespace
