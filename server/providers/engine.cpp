@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 namespace zq::providers {
 
@@ -197,7 +198,67 @@ struct Engine::Impl {
     QHash<QString, QString> filters;   // lower-case dataset name -> expression
     int crashAfterRows = -1;
 
+    // The statements apply generates repeat from packet to packet (one shape per provider and
+    // set of changed columns); preparing them anew each time was a good part of a write's cost.
+    // Kept only while few: a client sending ever new shapes clears the cache, not the memory.
+    static constexpr int kApplyStatementCacheSize = 48;
+    std::unordered_map<QString, Statement> applyStatements;
+
     Impl(zq::db::Connection& c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
+
+    // runNative over a statement kept prepared: the same results, transaction loss included.
+    zq::db::NativeResult runApplyStatement(const QString& sql, const QVariantList& values)
+    {
+        sqlite3* db = connection.handle();
+        zq::db::NativeResult result;
+        auto found = applyStatements.find(sql);
+        if (found == applyStatements.end()) {
+            if (applyStatements.size() >= size_t(kApplyStatementCacheSize))
+                applyStatements.clear();
+            sqlite3_stmt* raw = nullptr;
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr)
+                != SQLITE_OK) {
+                result.error = QString::fromUtf8(sqlite3_errmsg(db));
+                sqlite3_finalize(raw);
+                return result;
+            }
+            found = applyStatements.emplace(sql, Statement(raw)).first;
+        }
+        sqlite3_stmt* statement = found->second.get();
+        // Whatever happens below, the statement goes back unbound and ready, holding no lock.
+        struct Rewind {
+            sqlite3_stmt* statement;
+            ~Rewind()
+            {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+            }
+        } rewind{statement};
+        for (int i = 0; i < values.size(); ++i) {
+            if (zq::db::bindValue(statement, i + 1, values.at(i)) != SQLITE_OK) {
+                result.error = QString::fromUtf8(sqlite3_errmsg(db));
+                return result;
+            }
+        }
+        const int columns = sqlite3_column_count(statement);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            QVector<QVariant> row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row.append(zq::db::columnValue(statement, c));
+            result.rows.append(std::move(row));
+        }
+        if (rc != SQLITE_DONE) {
+            result.error = QString::fromUtf8(sqlite3_errmsg(db));
+            result.transactionLost = sqlite3_get_autocommit(db) != 0;
+            return result;
+        }
+        result.changes = sqlite3_changes64(db);
+        result.ok = true;
+        return result;
+    }
 
     void inWriteTurn(const std::function<void()>& write)
     {
@@ -668,7 +729,7 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
             if (rowError.isEmpty() && !passesCommandHook(sql))
                 rowError = kHookRefusal;
             if (rowError.isEmpty()) {
-                const zq::db::NativeResult done = runNative(db, sql, values);
+                const zq::db::NativeResult done = impl_->runApplyStatement(sql, values);
                 if (!done.ok) {
                     if (done.transactionLost) {
                         result.errors.append({r, engineFailure(done.error), {}});
@@ -734,8 +795,8 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
                 }
             }
             if (!reread.isEmpty() && w.rowid != 0) {
-                const zq::db::NativeResult back = runNative(
-                    db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(reread.join(QLatin1String(", ")), quoted(table)),
+                const zq::db::NativeResult back = impl_->runApplyStatement(
+                    QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(reread.join(QLatin1String(", ")), quoted(table)),
                     {QVariant(w.rowid)});
                 if (back.ok && !back.rows.isEmpty()) {
                     for (int k = 0; k < rereadFields.size(); ++k)
