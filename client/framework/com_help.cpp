@@ -101,6 +101,8 @@ TfrmComHelp::TfrmComHelp(UiContext &context, ClientDataSet *dataSet, QWidget *pa
 
     m_grid = new DataGrid(this);
     m_grid->setAccessibleName(QStringLiteral("资料"));
+    if (m_context.messages)
+        tellGridErrors(*m_grid, *m_context.messages);
     m_grid->setFooterVisible(true);
     m_grid->setDataSet(m_dataSet);
 

@@ -193,6 +193,8 @@ TfrmComJbzl::TfrmComJbzl(const UiContext &ui, QWidget *parent) : QDialog(parent)
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    if (m_ui.messages)
+        tellGridErrors(*m_grid, *m_ui.messages);
     body->addWidget(m_grid, 1);
     layout->addLayout(body, 1);
 

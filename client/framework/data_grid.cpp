@@ -2,6 +2,7 @@
 
 #include "client/data/client_dataset.h"
 #include "client/data/formats.h"
+#include "client/data/messages.h"
 #include "client/data/table_model.h"
 
 #include <QApplication>
@@ -710,6 +711,35 @@ void applyReportResultFormats(DataGrid &grid)
             continue;
         grid.setColumn(c, column);
     }
+}
+
+namespace {
+
+// The failure last told for the rows a dataset holds, whichever grid showing them met it; a new
+// reading of the rows (a model reset) forgets it. The datasets are only compared, never used.
+QHash<const ClientDataSet *, QString> &failuresTold()
+{
+    static QHash<const ClientDataSet *, QString> told;
+    return told;
+}
+
+}  // namespace
+
+void tellGridErrors(DataGrid &grid, Messages &messages)
+{
+    // One lost connection reaches the grids of a dataset many times (the footer sums and the rows
+    // both ask for the next packet, each scroll asks again, a dialog's list and the board's list
+    // behind it show the same rows): the user is told once per reading of the rows.
+    QObject::connect(grid.model(), &QAbstractItemModel::modelReset, &grid,
+                     [&grid] { failuresTold().remove(grid.dataSet()); });
+    QObject::connect(&grid, &DataGrid::dataSetError, &grid, [&grid, &messages](const QString &reason) {
+        const ClientDataSet *rows = grid.dataSet();
+        const auto told = failuresTold().constFind(rows);
+        if (told != failuresTold().constEnd() && *told == reason)
+            return;
+        failuresTold().insert(rows, reason);
+        QMetaObject::invokeMethod(&grid, [&messages, reason] { messages.error(reason); }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace zq::client

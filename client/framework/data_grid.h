@@ -28,6 +28,7 @@ namespace zq::client {
 
 class ClientDataSet;
 class DataSetTableModel;
+class Messages;
 
 enum class FooterKind {
     None,
@@ -142,5 +143,11 @@ void applyReportResultFormats(DataGrid &grid);
 
 // The list window's footer colour: the Windows colour value 15724519 (0x00EFEFE7, blue-green-red).
 QColor listFooterColor();
+
+// Tells the grid's failures (a packet that could not be fetched, a row that could not be left, a
+// sort over rows that could not all be read) as error boxes with their reason through
+// `messages`, which must outlive the grid: once per reading of the rows, and only after the event
+// that met the failure is done, as such failures may arise while the grid paints.
+void tellGridErrors(DataGrid &grid, Messages &messages);
 
 }  // namespace zq::client

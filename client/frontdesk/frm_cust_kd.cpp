@@ -116,6 +116,8 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     m_candidates = tableListGrid(this, QStringLiteral("grdCandidates"), QStringLiteral("可选房台"),
                                  m_operation.candidates());
     m_chosen = tableListGrid(this, QStringLiteral("grdChosen"), QStringLiteral("已选台号"), m_operation.chosen());
+    tellGridErrors(*m_candidates, messagesOf(m_context));
+    tellGridErrors(*m_chosen, messagesOf(m_context));
     auto *candidatesBox = new QGroupBox(QStringLiteral("可选房台"), this);
     (new QVBoxLayout(candidatesBox))->addWidget(m_candidates);
     auto *chosenBox = new QGroupBox(QStringLiteral("已选台号"), this);

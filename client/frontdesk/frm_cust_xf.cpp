@@ -129,6 +129,7 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     m_tableLabel->setObjectName(QStringLiteral("lblTable"));
     m_lines = new DataGrid(this);
     m_lines->setObjectName(QStringLiteral("grdLines"));
+    tellGridErrors(*m_lines, messagesOf(m_context));
     m_lines->setAccessibleName(QStringLiteral("消费清单"));
     m_lines->setTitleSortEnabled(false);
     m_lines->setColumns({{QStringLiteral("CTBH"), QStringLiteral("餐台号"), 49},

@@ -385,6 +385,7 @@ void TfrmMain::buildBoardArea()
 
     m_consumption = new DataGrid(m_boardArea);
     m_consumption->setObjectName(QStringLiteral("grdConsumption"));
+    tellGridErrors(*m_consumption, *m_context.messages);
     m_consumption->setAccessibleName(text("消费清单"));
     m_consumption->setFixedHeight(162);
     m_consumption->setTitleSortEnabled(false);

@@ -8,6 +8,9 @@
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/framework/data_grid.h"
+#include "client/frontdesk/frm_cust_kd.h"
+#include "client/frontdesk/frm_cust_xf.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
 #include "client/session/core/session_records.h"
@@ -20,8 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -250,6 +255,98 @@ TEST_F(BoardServerFailureTest, ACommandWhoseWindowTheServerFailsIsToldAndTheBoar
         expectOneErrorBox(reason);
         EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(window.board()->tiles().size(), tableCount());
+    }
+}
+
+TEST_F(BoardServerFailureTest, AConsumptionListThatCannotReadItsOtherLinesTellsOnceAndTheBoardStays)
+{
+    // A bill with more lines than one packet brings.
+    const int packet = TData::packetRecordsFor(q("CY_KD"));
+    ASSERT_GT(packet, 0);
+    run(q("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'"));
+    for (int i = 0; i < packet + 10; ++i)
+        run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)"));
+    logIn();
+    TfrmMain window(context, desktop);
+    window.show();
+    ASSERT_TRUE(messages.requests().isEmpty());
+    TFrameItem *tile = window.tileByBh(q("A01"));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    DataGrid *list = window.consumptionList();
+    ASSERT_EQ(list->rowCount(), packet);
+
+    data.disconnect();
+    const QString reason = lostConnectionReason();
+    // The cashier scrolls to the last line; the list's sums want every line as well.
+    list->view()->scrollToBottom();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    list->view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    expectOneErrorBox(reason);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(list->rowCount(), packet);
+    EXPECT_EQ(window.selectedTile(), tile);
+}
+
+TEST_F(BoardServerFailureTest, ADialogListThatCannotReadItsOtherRowsTellsOnceAndTheDialogStays)
+{
+    // More free tables than one packet of candidates, and a bill with more lines than one packet.
+    const int packet = TData::packetRecordsFor(q("Tmpf"));
+    ASSERT_GT(packet, 0);
+    ASSERT_EQ(TData::packetRecordsFor(q("CY_KD")), packet);
+    for (int i = 1; i <= packet + 10; ++i)
+        run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
+                           "values (%1, 1, 'Z%2', '空闲', '', '')").arg(1000 + i).arg(i, 3, 10, QLatin1Char('0')));
+    run(q("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'"));
+    for (int i = 0; i < packet + 10; ++i)
+        run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
+              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)"));
+    logIn();
+    TfrmMain window(context, desktop);
+    window.show();
+    ASSERT_TRUE(messages.requests().isEmpty());
+
+    struct Case {
+        const char *name;
+        const char *table;
+        const char *routine;
+        const char *caption;
+        std::function<DataGrid *(QDialog &)> list;
+    };
+    const Case cases[] = {
+        {"opening: the tables to choose from", "Z001", "Action_Cust_KD", "顾客开单",
+         [](QDialog &d) { return dynamic_cast<TFrmCustKD &>(d).candidatesGrid(); }},
+        {"adding consumption: the bill's lines", "A01", "Action_Cust_XF", "增加消费",
+         [](QDialog &d) { return dynamic_cast<TFrmCustXF &>(d).lineGrid(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        QTest::mouseClick(window.tileByBh(q(c.table)), Qt::LeftButton);
+        bool stepDone = false;
+        windows.script(q(c.caption), [&](QDialog &dialog) {
+            DataGrid *list = c.list(dialog);
+            ASSERT_EQ(list->rowCount(), packet);
+            data.disconnect();
+            const QString reason = lostConnectionReason();
+            list->view()->scrollToBottom();
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+            list->view()->scrollToBottom();
+            QCoreApplication::processEvents();
+            expectOneErrorBox(reason);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(list->rowCount(), packet);
+            stepDone = true;
+            dialog.findChild<QPushButton *>(q("btnCancel"))->click();
+        });
+        window.runCommand(q(c.routine));
+        EXPECT_TRUE(stepDone);
+        EXPECT_EQ(windows.pendingSteps(), 0);
+        reconnect();
     }
 }
 

@@ -1,5 +1,6 @@
 // The member register when the server fails under it: a search past the members fetched so far
-// tells the server's reason and the search window stays for another try.
+// tells the server's reason and the search window stays for another try; the grid tells a sort
+// or a scroll past the fetched members that cannot be served, and the register stays.
 #include "client/masterdata/frm_vip.h"
 
 #include "client/data/client_dataset.h"
@@ -10,6 +11,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,7 +24,7 @@ using zq::test::q;
 
 namespace {
 
-class MemberSearchFailureTest : public zq::test::ListTestBase {
+class MemberRegisterFailureTest : public zq::test::ListTestBase {
 protected:
     void SetUp() override
     {
@@ -59,7 +62,7 @@ protected:
     int packet = 0;
 };
 
-TEST_F(MemberSearchFailureTest, ASearchPastTheFetchedMembersIsToldAndTheSearchWindowStays)
+TEST_F(MemberRegisterFailureTest, ASearchPastTheFetchedMembersIsToldAndTheSearchWindowStays)
 {
     struct Case {
         const char *name;
@@ -107,6 +110,52 @@ TEST_F(MemberSearchFailureTest, ASearchPastTheFetchedMembersIsToldAndTheSearchWi
         EXPECT_TRUE(searchWindowStayed);
         EXPECT_EQ(messages.requests().size(), 1);
         EXPECT_EQ(windows.pendingSteps(), 0);
+    }
+}
+
+TEST_F(MemberRegisterFailureTest, AGridThatCannotReadTheRestTellsOnceAndTheRegisterStays)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TfrmVip &)> act;
+    };
+    const Case cases[] = {
+        {"a title clicked to sort", [](TfrmVip &w) {
+             QHeaderView *titles = w.grid()->view()->horizontalHeader();
+             const QPoint nameTitle(titles->sectionViewportPosition(1) + 5, titles->height() / 2);
+             QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, nameTitle);
+         }},
+        {"scrolled to the last member", [](TfrmVip &w) { w.grid()->view()->scrollToBottom(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_THROW(data.connect());
+        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
+        ASSERT_TRUE(data.Login(QStringLiteral("SYS"), QString()).ok());
+        messages.clear();
+
+        TfrmVip list(ui);
+        bool stepDone = false;
+        windows.script([&](QDialog &) {
+            ASSERT_EQ(list.DataSet()->recordCount(), packet);
+            data.disconnect();
+            const QString reason = lostConnectionReason();
+            c.act(list);
+            // Told once the event is done, however often the grid met the failure meanwhile.
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents();
+            c.act(list);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(messages.requests().size(), 1) << messages.texts().join(q(" | ")).toStdString();
+            EXPECT_EQ(messages.last().icon, MessageIcon::Critical);
+            EXPECT_EQ(messages.last().text, reason);
+            EXPECT_TRUE(list.isVisible());
+            EXPECT_EQ(list.DataSet()->recordCount(), packet);
+            EXPECT_EQ(list.grid()->rowCount(), packet);
+            stepDone = true;
+        });
+        windows.exec(list);
+        EXPECT_TRUE(stepDone);
     }
 }
 
