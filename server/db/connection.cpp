@@ -850,13 +850,19 @@ NativeResult runNative(sqlite3* db, const QString& sql, const QVariantList& valu
             return result;
         }
     }
-    const int columns = sqlite3_column_count(statement.get());
+    return stepToEnd(db, statement.get());
+}
+
+NativeResult stepToEnd(sqlite3* db, sqlite3_stmt* statement)
+{
+    NativeResult result;
+    const int columns = sqlite3_column_count(statement);
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         QVector<QVariant> row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row.append(columnValue(statement.get(), c));
+            row.append(columnValue(statement, c));
         result.rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE) {

@@ -24,5 +24,8 @@ struct NativeResult {
     bool transactionLost = false;   // it failed and the engine rolled the whole transaction back
 };
 NativeResult runNative(sqlite3* db, const QString& sql, const QVariantList& values = {});
+// Runs a prepared and bound statement to its end and collects what it gave, as runNative does
+// (the caller resets it afterwards).
+NativeResult stepToEnd(sqlite3* db, sqlite3_stmt* statement);
 
 }  // namespace zq::db

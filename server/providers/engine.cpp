@@ -241,23 +241,7 @@ struct Engine::Impl {
                 return result;
             }
         }
-        const int columns = sqlite3_column_count(statement);
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            QVector<QVariant> row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row.append(zq::db::columnValue(statement, c));
-            result.rows.append(std::move(row));
-        }
-        if (rc != SQLITE_DONE) {
-            result.error = QString::fromUtf8(sqlite3_errmsg(db));
-            result.transactionLost = sqlite3_get_autocommit(db) != 0;
-            return result;
-        }
-        result.changes = sqlite3_changes64(db);
-        result.ok = true;
-        return result;
+        return zq::db::stepToEnd(db, statement);
     }
 
     void inWriteTurn(const std::function<void()>& write)
