@@ -21,14 +21,13 @@ void tell(Messages *messages, const QString &reason)
         qCritical("%s", qUtf8Printable(reason));
 }
 
-}  // namespace
-
-bool deliverGuarded(Messages *messages, const std::function<bool()> &deliver)
+// Tells the failure that escaped and answers false; anything that is no failure of ours goes on
+// as before.
+bool tellEscaped(Messages *messages, const std::exception_ptr &escaped)
 {
     try {
-        return deliver();
+        std::rethrow_exception(escaped);
     } catch (const AbortOperation &) {
-        return false;
     } catch (const DataError &error) {
         tell(messages, error.message());
     } catch (const std::exception &error) {
@@ -37,11 +36,27 @@ bool deliverGuarded(Messages *messages, const std::function<bool()> &deliver)
     return false;
 }
 
+}  // namespace
+
+bool deliverGuarded(Messages *messages, const std::function<bool()> &deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        return tellEscaped(messages, std::current_exception());
+    }
+}
+
 SafeApplication::SafeApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
+// Every event of the program passes here: the guard costs nothing until something is thrown.
 bool SafeApplication::notify(QObject *receiver, QEvent *event)
 {
-    return deliverGuarded(m_messages, [&] { return QApplication::notify(receiver, event); });
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        return tellEscaped(m_messages, std::current_exception());
+    }
 }
 
 }  // namespace zq::client
