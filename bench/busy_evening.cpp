@@ -2,7 +2,10 @@
 // one in-process server, open a table, add eight lines in two saves and check the bill out, again
 // and again without think time, through the same operation classes the windows and zqdesk use.
 //
-//   zq_busy_evening_bench [--workstations N] [--rounds R]
+//   zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]
+//
+// The server commits with synchronous FULL, as ZqServer does by default; NORMAL shows what the
+// disk's flush of every commit costs.
 //
 // Reports bills per second over the whole evening and p50/p99 per operation (open, a save of four
 // lines, checkout). The demo data has 24 tables; the benchmark first adds one table per
@@ -45,6 +48,7 @@ constexpr std::array<const char *, OpCount> kOpNames{"open", " .dialog", " .conf
 struct Options {
     int workstations = 50;
     int rounds = 10;
+    QString synchronous = QStringLiteral("FULL");
 };
 
 double percentile(std::vector<double> values, double p)
@@ -198,13 +202,15 @@ int main(int argc, char **argv)
         if ((arg == QLatin1String("--workstations") || arg == QLatin1String("--rounds")) && i + 1 < arguments.size()) {
             const int value = arguments.at(++i).toInt();
             (arg == QLatin1String("--workstations") ? options.workstations : options.rounds) = qMax(1, value);
+        } else if (arg == QLatin1String("--synchronous") && i + 1 < arguments.size()) {
+            options.synchronous = arguments.at(++i).toUpper();
         } else {
-            std::fprintf(stderr, "usage: zq_busy_evening_bench [--workstations N] [--rounds R]\n");
+            std::fprintf(stderr, "usage: zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]\n");
             return 2;
         }
     }
 
-    zq::test::ServerFixture fx({.demoData = true});
+    zq::test::ServerFixture fx({.demoData = true, .synchronous = options.synchronous});
     if (!fx.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
         return 1;
@@ -257,8 +263,9 @@ int main(int argc, char **argv)
         thread->wait();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
 
-    std::printf("busy evening: %d workstations x %d bills (open, %d x %d lines, checkout) on one in-process server\n",
-                options.workstations, options.rounds, kSavesPerBill, kLinesPerSave);
+    std::printf("busy evening: %d workstations x %d bills (open, %d x %d lines, checkout) on one in-process server, "
+                "synchronous %s\n",
+                options.workstations, options.rounds, kSavesPerBill, kLinesPerSave, qPrintable(options.synchronous));
     std::printf("  %lld bills in %.2f s = %.1f bills per second (%lld errors)\n", static_cast<long long>(evening.bills),
                 seconds, double(evening.bills) / seconds, static_cast<long long>(evening.errors.size()));
     if (!evening.errors.isEmpty())

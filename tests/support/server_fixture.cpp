@@ -119,6 +119,7 @@ zq::module::ServerSettings ServerFixture::settings() const
     settings.dataDir = impl_->dataDir;
     settings.argonOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
     settings.argonMemLimit = crypto_pwhash_MEMLIMIT_MIN;
+    settings.synchronous = impl_->options.synchronous;
     return settings;
 }
 

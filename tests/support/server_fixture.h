@@ -35,6 +35,7 @@ struct FixtureOptions {
     bool secondAccountSet = false;  // account set "002" (template data only)
     bool startServer = true;        // false: only the data folder (start() later, or a subprocess)
     int maxConnections = 500;
+    QString synchronous = QStringLiteral("FULL");     // the server's SQLite synchronous mode
 };
 
 class ServerFixture {
