@@ -1,4 +1,5 @@
 #include "client/framework/com_edit.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
@@ -22,15 +23,6 @@
 namespace zq::client {
 
 namespace {
-
-// The hourglass for the length of a step that talks to the server.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 // Table names go into the next-key statement as text, so only plain names are let through.
 bool isPlainTableName(const QString &name)

@@ -1,4 +1,5 @@
 #include "client/framework/com_help.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
@@ -26,14 +27,6 @@
 namespace zq::client {
 
 namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 const QString kCustomers = QStringLiteral(
     "select KH.*, DQ.MC as aDQMC, KH.QMJE - KH.YXJE as aSJJE from KH left join DQ on KH.DQID = DQ.ID "

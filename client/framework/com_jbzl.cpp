@@ -1,4 +1,5 @@
 #include "client/framework/com_jbzl.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
@@ -40,15 +41,6 @@ const QString kNoData = QStringLiteral("没有数据,不能导出！");
 const QString kNoTableName = QStringLiteral("没有指定数据表的名称,数据不能导出为文本文件！");
 const QString kWriteFailed = QStringLiteral("生成文件时发生错误，请确保文件路径正确且没被锁定!");
 constexpr int kLeftPanelWidth = 185;
-
-// The hourglass while the window works, back to normal however the step ends.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
 
 bool isAltered(const QKeyEvent &key, Qt::KeyboardModifiers wanted)
 {

@@ -9,8 +9,8 @@
 //
 //   if (showModalWindow<TFrmOpenTable>(context, tile)) board.refresh(tile);
 #include "client/framework/ui_context.h"
+#include "client/framework/wait_cursor.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <memory>
 #include <utility>
@@ -43,15 +43,11 @@ bool showModal(WindowRunner &runner, QDialog &dialog);
 template <class Window, class... Args>
 bool showModalWindow(UiContext &context, Args &&...args)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<Window> window;
-    try {
+    {
+        WaitCursor wait;
         window = std::make_unique<Window>(std::forward<Args>(args)...);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
     return showModal(*context.windows, *window);
 }
 

@@ -1,4 +1,5 @@
 #include "client/frontdesk/frm_cust_jz.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -394,13 +395,12 @@ void TFrmCustJZ::printClicked()
     // Lines that cannot be read (the server failed while they were loaded or fetched) are told
     // with their reason; the dialog stays and nothing is printed.
     std::optional<QString> failure;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        WaitCursor wait;
         receipt.print();
     } catch (const DataError &error) {
         failure = error.message();
     }
-    QApplication::restoreOverrideCursor();
     if (failure)
         m_context.messages->error(*failure);
 }
@@ -410,15 +410,11 @@ QStringList TFrmCustJZ::tables() const { return m_checkout->tables(); }
 bool runCheckoutDialog(UiContext &context, const FrontDeskContext &frontDesk, const CheckoutRequest &request,
                        QStringList *freedTables, QWidget *parent, MemberPicker picker)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<TFrmCustJZ> dialog;
-    try {
+    {
+        WaitCursor wait;
         dialog = std::make_unique<TFrmCustJZ>(context, frontDesk, request, std::move(picker), parent);
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
     }
-    QApplication::restoreOverrideCursor();
     if (!showModal(*context.windows, *dialog))
         return false;
     if (freedTables)

@@ -1,4 +1,5 @@
 #include "client/frontdesk/frm_cust_kd.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/framework/data_grid.h"
@@ -21,15 +22,6 @@
 
 namespace zq::client {
 namespace {
-
-// The hourglass while a window reads what it shows.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 QLabel *displayLabel(QWidget *parent, const QString &objectName, const QString &accessibleName)
 {
@@ -225,7 +217,7 @@ OpenTableResult openTable(const UiContext &ui, const FrontDeskContext &context, 
 
     std::unique_ptr<TFrmCustKD> dialog;
     {
-        BusyCursor busy;
+        WaitCursor busy;
         operation.begin(*selected);
         dialog = std::make_unique<TFrmCustKD>(ui, context, operation, parent);
     }

@@ -1,4 +1,5 @@
 #include "client/frontdesk/frm_cust_xf.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -26,14 +27,6 @@ namespace {
 const QString kTypeTreeStatement = QStringLiteral(
     " select TypeName as Xiaoq_Name,TypeName as ParentName   from Pub_ItemType     union     "
     "select PM as Xiaoq_Name,b.TypeName as ParentName   from HP a ,Pub_ItemType b where a.HPLBID=b.ItemType ");
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 // A lost connection while a button asks the server ends that step with the server's reason, not
 // the program.
@@ -282,7 +275,7 @@ bool showConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,
     std::unique_ptr<TFrmCustXF> dialog;
     bool made = false;
     guarded(context, [&] {
-        BusyCursor busy;
+        WaitCursor busy;
         dialog = std::make_unique<TFrmCustXF>(ui, context, tableBh, billNumber, parent);
         made = true;
     });
