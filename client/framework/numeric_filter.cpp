@@ -7,9 +7,15 @@
 
 namespace zq::client {
 
-NumericKeyFilter::NumericKeyFilter(QWidget *input, Messages &messages) : QObject(input), m_messages(messages)
+NumericKeyFilter::NumericKeyFilter(QWidget *input, std::function<bool(QChar)> accepts)
+    : QObject(input), m_accepts(std::move(accepts))
 {
     input->installEventFilter(this);
+}
+
+NumericKeyFilter::NumericKeyFilter(QWidget *input, Messages &messages)
+    : NumericKeyFilter(input, [&messages](QChar key) { return acceptNumericKey(key, messages); })
+{
 }
 
 bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
@@ -28,7 +34,7 @@ bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
     if ((c.unicode() < 0x20 && c != u'\b') || c.unicode() == 0x7f)
         return false;
     for (const QChar ch : text) {
-        if (!acceptNumericKey(ch, m_messages))
+        if (!m_accepts(ch))
             return true;
     }
     return false;
@@ -37,6 +43,11 @@ bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
 NumericKeyFilter *installNumericKeyFilter(QWidget *input, Messages &messages)
 {
     return new NumericKeyFilter(input, messages);
+}
+
+NumericKeyFilter *installTypedKeyFilter(QWidget *input, std::function<bool(QChar)> accepts)
+{
+    return new NumericKeyFilter(input, std::move(accepts));
 }
 
 }  // namespace zq::client

@@ -1,4 +1,5 @@
 #include "client/frontdesk/frm_cust_jz.h"
+#include "client/framework/numeric_filter.h"
 #include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
@@ -28,13 +29,10 @@
 namespace zq::client {
 namespace {
 
-// The tendered box takes digits, "." and backspace only; the checkout decides, and beeps for
-// anything else. Keys that type nothing (arrows, Tab, Enter, Delete) and Ctrl shortcuts belong to
-// the window and pass. The change follows each key released, as the cashier sees it while typing.
-class TenderKeyFilter final : public QObject {
+// The change follows each key released in the tendered box, as the cashier sees it while typing.
+class KeyReleaseWatcher final : public QObject {
 public:
-    TenderKeyFilter(QLineEdit *box, CheckoutOperation &checkout, std::function<void()> released)
-        : QObject(box), m_checkout(checkout), m_released(std::move(released))
+    KeyReleaseWatcher(QWidget *box, std::function<void()> released) : QObject(box), m_released(std::move(released))
     {
         box->installEventFilter(this);
     }
@@ -42,31 +40,12 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
+        if (event->type() == QEvent::KeyRelease)
             m_released();
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            return false;
-        const QString text = key->text();
-        if (text.isEmpty())
-            return false;
-        // Control characters (Enter, Esc, and Delete's DEL) edit or leave; they type nothing.
-        const char16_t first = text.at(0).unicode();
-        if ((first < 0x20 && first != u'\b') || first == 0x7f)
-            return false;
-        for (const QChar c : text) {
-            if (!m_checkout.acceptTenderKey(c))
-                return true;
-        }
         return false;
     }
 
 private:
-    CheckoutOperation &m_checkout;
     std::function<void()> m_released;
 };
 
@@ -290,7 +269,9 @@ void TFrmCustJZ::buildLayout()
     setTabOrder(m_cancelButton, m_printButton);
     setTabOrder(m_printButton, m_memberButton);
 
-    new TenderKeyFilter(m_tenderedBox, *m_checkout, [this] { tenderedTyped(); });
+    // Digits, "." and backspace only: the checkout decides, and beeps for anything else.
+    installTypedKeyFilter(m_tenderedBox, [checkout = m_checkout.get()](QChar key) { return checkout->acceptTenderKey(key); });
+    new KeyReleaseWatcher(m_tenderedBox, [this] { tenderedTyped(); });
     connect(m_tenderedBox, &QLineEdit::textEdited, this, [this] { tenderedTyped(); });
     connect(m_memberButton, &QPushButton::clicked, this, &TFrmCustJZ::chooseMember);
     connect(m_freeBox, &QCheckBox::clicked, this, &TFrmCustJZ::freeClicked);
