@@ -5,6 +5,7 @@
 #include "client/session/signature.h"
 #include "client/session/upgrade.h"
 #include "common/client_connection.h"
+#include "common/text_table.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -153,24 +154,6 @@ QString displayText(const QVariant& value)
     if (value.typeId() == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return value.toString();
-}
-
-// East Asian wide characters take two columns in a terminal.
-int displayWidth(const QString& text)
-{
-    int width = 0;
-    for (char32_t c : text.toUcs4()) {
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF)
-            || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
-            || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
-QString padded(const QString& text, int width)
-{
-    return text + QString(qMax(0, width - displayWidth(text)), QLatin1Char(' '));
 }
 
 QJsonObject rowObject(const QVector<zq::FieldDescription>& fields, const zq::Row& row)
@@ -721,38 +704,17 @@ QJsonObject packetToJson(const zq::DataPacket& packet)
 
 QString formatTable(const zq::DataPacket& packet)
 {
-    const int columns = int(packet.fields.size());
-    QVector<int> widths(columns, 0);
+    QStringList header;
+    for (const zq::FieldDescription& field : packet.fields)
+        header << field.name;
     QVector<QStringList> cells;
-    for (int c = 0; c < columns; ++c)
-        widths[c] = displayWidth(packet.fields.at(c).name);
     for (const zq::Row& row : packet.rows) {
         QStringList line;
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < header.size(); ++c)
             line << displayText(row.value(c));
-            widths[c] = qMax(widths[c], displayWidth(line.last()));
-        }
         cells << line;
     }
-    auto joinLine = [&](const QStringList& line) {
-        QStringList parts;
-        for (int c = 0; c < columns; ++c)
-            parts << (c + 1 < columns ? padded(line.at(c), widths[c]) : line.at(c));
-        return parts.join(QStringLiteral(" | ")) + QLatin1Char('\n');
-    };
-    QString text;
-    QStringList header;
-    QStringList rule;
-    for (int c = 0; c < columns; ++c) {
-        header << packet.fields.at(c).name;
-        rule << QString(widths[c], QLatin1Char('-'));
-    }
-    text += joinLine(header);
-    text += rule.join(QStringLiteral("-+-")) + QLatin1Char('\n');
-    for (const QStringList& line : cells)
-        text += joinLine(line);
-    text += QStringLiteral("(%1 rows)\n").arg(packet.rows.size());
-    return text;
+    return zq::formatTextTable(header, cells) + QStringLiteral("(%1 rows)\n").arg(packet.rows.size());
 }
 
 bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error)

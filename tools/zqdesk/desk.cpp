@@ -10,6 +10,7 @@
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/receipt_printer.h"
 #include "client/frontdesk/operations/table_states.h"
+#include "common/text_table.h"
 
 #include <QHash>
 #include <QSysInfo>
@@ -163,45 +164,6 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
     return true;
 }
 
-// East Asian wide characters take two columns in a terminal.
-int displayWidth(const QString &text)
-{
-    int width = 0;
-    for (char32_t c : text.toUcs4()) {
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF)
-            || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
-            || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
-// Rows under a header line, columns aligned and separated by " | ".
-QString formatColumns(const QStringList &header, const QVector<QStringList> &rows)
-{
-    QVector<int> widths(header.size(), 0);
-    for (int c = 0; c < header.size(); ++c)
-        widths[c] = displayWidth(header.at(c));
-    for (const QStringList &row : rows)
-        for (int c = 0; c < header.size(); ++c)
-            widths[c] = qMax(widths[c], displayWidth(row.value(c)));
-    auto line = [&](const QStringList &cells) {
-        QStringList parts;
-        for (int c = 0; c < header.size(); ++c) {
-            const QString cell = cells.value(c);
-            parts << (c + 1 < header.size() ? cell + QString(widths[c] - displayWidth(cell), QLatin1Char(' ')) : cell);
-        }
-        return parts.join(QStringLiteral(" | ")) + QLatin1Char('\n');
-    };
-    QString text = line(header);
-    QStringList rule;
-    for (int w : widths)
-        rule << QString(w, QLatin1Char('-'));
-    text += rule.join(QStringLiteral("-+-")) + QLatin1Char('\n');
-    for (const QStringList &row : rows)
-        text += line(row);
-    return text;
-}
 
 class Desk {
 public:
@@ -313,7 +275,7 @@ private:
                                 tables.asString(QStringLiteral("Status")), tables.asString(QStringLiteral("DJBH")),
                                 tables.asString(QStringLiteral("MasterBH"))};
         tables.close();
-        print(formatColumns({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
+        print(zq::formatTextTable({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
                              QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
                             rows));
         return Success;
@@ -413,7 +375,7 @@ private:
         }
         rows << QStringList{QStringLiteral("合计"), QString(), QString(), QString(), amountText(quantity),
                             amountText(roundMoney(amount))};
-        print(formatColumns({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"), QStringLiteral("NSL"),
+        print(zq::formatTextTable({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"), QStringLiteral("NSL"),
                              QStringLiteral("SL"), QStringLiteral("cJE"), QStringLiteral("RQ"), QStringLiteral("S1")},
                             rows));
         return Success;
