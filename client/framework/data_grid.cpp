@@ -648,6 +648,21 @@ QColor listFooterColor()
     return QColor(int(windowsColor & 0xFF), int((windowsColor >> 8) & 0xFF), int((windowsColor >> 16) & 0xFF));
 }
 
+namespace {
+
+// "合计" under the first column, and the footer shown in `color` under the sums.
+void showTotalsFooter(DataGrid &grid, const QColor &color)
+{
+    GridColumn first = grid.column(0);
+    first.footer = FooterKind::Text;
+    first.footerText = QStringLiteral("合计");
+    grid.setColumn(0, first);
+    grid.setFooterColor(color);
+    grid.setFooterVisible(true);
+}
+
+}  // namespace
+
 void applyListFooterRule(DataGrid &grid, const QString &windowCaption)
 {
     if (windowCaption.contains(QStringLiteral("资料")))
@@ -661,14 +676,8 @@ void applyListFooterRule(DataGrid &grid, const QString &windowCaption)
         grid.setColumn(c, column);
         any = true;
     }
-    if (!any)
-        return;
-    GridColumn first = grid.column(0);
-    first.footer = FooterKind::Text;
-    first.footerText = QStringLiteral("合计");
-    grid.setColumn(0, first);
-    grid.setFooterColor(listFooterColor());
-    grid.setFooterVisible(true);
+    if (any)
+        showTotalsFooter(grid, listFooterColor());
 }
 
 void applyReportCreationRule(DataGrid &grid)
@@ -688,14 +697,8 @@ void applyReportCreationRule(DataGrid &grid)
         }
         grid.setColumn(c, column);
     }
-    if (!any)
-        return;
-    GridColumn first = grid.column(0);
-    first.footer = FooterKind::Text;
-    first.footerText = QStringLiteral("合计");
-    grid.setColumn(0, first);
-    grid.setFooterColor(QApplication::palette().color(QPalette::Button));
-    grid.setFooterVisible(true);
+    if (any)
+        showTotalsFooter(grid, QApplication::palette().color(QPalette::Button));
 }
 
 void applyReportResultFormats(DataGrid &grid)
