@@ -12,6 +12,7 @@
 #include "client/session/core/session_records.h"
 #include "client/session/desktop_services.h"
 #include "common/client_connection.h"
+#include "tests/frontdesk/main_window_fixture.h"
 #include "tests/support/server_fixture.h"
 
 #include <QImage>
@@ -130,30 +131,8 @@ TEST(BoardLayout, CountsMoveBetweenStatesAndTheTotalStays)
 
 // ---- the board in the main window, against a real server
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public zq::test::MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        admin = fx.connectLoggedIn();
-        ASSERT_TRUE(admin);
-        context.data = &data;
-        context.messages = &messages;
-        context.windows = &windows;
-        context.files = &files;
-        context.app = &app;
-        context.global = &global;
-        context.user = &user;
-        data.setMessages(&messages);
-    }
-
-    void run(const QString &statement)
-    {
-        const auto reply = admin->execute(q("pTmp"), statement);
-        ASSERT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();
-    }
-    void run(const char *statement) { run(q(statement)); }
-
     QString stored(const QString &column, const QString &bh)
     {
         const auto reply = admin->fetch(q("pTmp"), q("select ") + column + q(" from CY_HouseTable where BH = :bh"),
@@ -172,12 +151,7 @@ protected:
 
     std::unique_ptr<TfrmMain> openWindow()
     {
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-        data.connect();
-        EXPECT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        const LoginResult login = data.Login(q("SYS"), QString());
-        EXPECT_TRUE(login.ok());
-        completeLogin(data, login, user, global.SystemFunctionRight());
+        logIn();
         auto window = std::make_unique<TfrmMain>(context, desktop);
         window->show();
         return window;
@@ -195,18 +169,6 @@ protected:
     {
         return window.countLabel(q(caption))->text();
     }
-
-    zq::test::ServerFixture fx{{.demoData = true}};
-    std::unique_ptr<zq::ClientConnection> admin;
-    TData data;
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    ScriptedFileDialogs files;
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
-    RecordingDesktopServices desktop;
-    UiContext context;
 };
 
 TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)

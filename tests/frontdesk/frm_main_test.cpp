@@ -9,6 +9,7 @@
 #include "client/session/core/system_function_right.h"
 #include "client/session/desktop_services.h"
 #include "client/session/frm_start.h"
+#include "tests/frontdesk/main_window_fixture.h"
 #include "tests/support/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +48,15 @@ QStringList entryNames(const QMenu *menu)
     return names;
 }
 
-// One workstation logged in to the demo account set of a real server: the data module, the
-// session records and the test services a main window is made with.
-class MainWindowTest : public ::testing::Test {
+// The main window over the demo set, with operators of a group without rights and of a group
+// granted user management only.
+class MainWindowTest : public zq::test::MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        admin = fx.connectLoggedIn();
-        ASSERT_TRUE(admin);
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // Group 2 has no rights rows; group 3 is granted user management only.
         run("insert into AppUserGroup (ID, gName, bmid) values (2, '服务组', 1)");
         run("insert into AppUserGroup (ID, gName, bmid) values (3, '经理组', 1)");
@@ -66,34 +67,6 @@ protected:
         run("insert into AppUser (ID, uCode, uName, gID, gName) "
             "values (4, '003', '领班', '(2,3)', '服务组,经理组')");
         run("insert into Sys_GroupFuncRight values ('ZQ', 3, 'N1', 'mnuUser', '', '2026-12-16')");
-
-        context.data = &data;
-        context.messages = &messages;
-        context.windows = &windows;
-        context.files = &files;
-        context.app = &app;
-        context.global = &global;
-        context.user = &user;
-        data.setMessages(&messages);
-    }
-
-    void run(const char *statement)
-    {
-        const auto reply = admin->execute(q("pTmp"), q(statement));
-        ASSERT_TRUE(reply.ok) << statement << ": " << reply.error.toStdString();
-    }
-
-    // Connects, binds the demo set and logs in as the start-up does.
-    void logIn(const QString &code)
-    {
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-        data.connect();
-        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        app.AccountNo = QStringLiteral("001");
-        app.AccountName = q("演示帐套");
-        const LoginResult login = data.Login(code, QString());
-        ASSERT_TRUE(login.ok()) << code.toStdString();
-        completeLogin(data, login, user, global.SystemFunctionRight());
     }
 
     std::unique_ptr<TfrmMain> makeWindow(const QString &code = QStringLiteral("SYS"))
@@ -101,18 +74,6 @@ protected:
         logIn(code);
         return std::make_unique<TfrmMain>(context, desktop);
     }
-
-    zq::test::ServerFixture fx{{.demoData = true}};
-    std::unique_ptr<zq::ClientConnection> admin;
-    TData data;
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    ScriptedFileDialogs files;
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
-    RecordingDesktopServices desktop;
-    UiContext context;
 };
 
 TEST_F(MainWindowTest, MenusListEveryCommandInOrderUnderItsName)

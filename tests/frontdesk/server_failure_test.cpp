@@ -16,6 +16,7 @@
 #include "client/session/core/session_records.h"
 #include "client/session/desktop_services.h"
 #include "common/client_connection.h"
+#include "tests/frontdesk/main_window_fixture.h"
 #include "tests/support/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,44 +39,13 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-class BoardServerFailureTest : public ::testing::Test {
+class BoardServerFailureTest : public zq::test::MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        admin = fx.connectLoggedIn();
-        ASSERT_TRUE(admin);
-        context.data = &data;
-        context.messages = &messages;
-        context.windows = &windows;
-        context.files = &files;
-        context.app = &app;
-        context.global = &global;
-        context.user = &user;
-        data.setMessages(&messages);
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-    }
-
-    void run(const QString &statement)
-    {
-        const auto reply = admin->execute(q("pTmp"), statement);
-        ASSERT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();
-    }
-
     QString fetchOne(const char *statement)
     {
         const auto reply = admin->fetch(q("pTmp"), q(statement));
         EXPECT_TRUE(reply.ok) << statement;
         return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
-    }
-
-    void logIn()
-    {
-        data.connect();
-        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        const LoginResult login = data.Login(q("SYS"), QString());
-        ASSERT_TRUE(login.ok());
-        completeLogin(data, login, user, global.SystemFunctionRight());
     }
 
     // Back on line after a failure, as when the network returns.
@@ -112,18 +82,6 @@ protected:
     }
 
     qsizetype tableCount() { return fetchOne("select count(*) from CY_HouseTable").toLongLong(); }
-
-    zq::test::ServerFixture fx{{.demoData = true}};
-    std::unique_ptr<zq::ClientConnection> admin;
-    TData data;
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    ScriptedFileDialogs files;
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
-    RecordingDesktopServices desktop;
-    UiContext context;
 };
 
 TEST_F(BoardServerFailureTest, ABoardFirstShownWithoutTheServerTellsWhyAndReadsTheRoomsOnF5)
