@@ -43,21 +43,8 @@ QString q(const char *text) { return QString::fromUtf8(text); }
 
 const QString kCaption = QStringLiteral("收银结账");
 
-struct Line {
-    const char *table;
-    double price;
-    double quantity;
-    double lineDiscount = 1;
-};
-
-struct Header {
-    double je = 0;
-    double ysje = 0;
-    double zk = 0;
-    QString status;
-    QString note;
-    QString member;
-};
+using Line = zq::test::BillLine;
+using Header = zq::test::StoredHeader;
 
 // A member as the member list would hand it over, so the dialog can be driven without it.
 MemberPicker picks(const MemberChoice &member)
@@ -99,29 +86,12 @@ protected:
 
     void openBill(const char *bill, std::initializer_list<const char *> tables, std::initializer_list<Line> lines)
     {
-        const QString main = q(*tables.begin());
-        zq::test::exec(ws.data,
-                       q("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, JSR) values (:no, '2026-12-16 12:00:00', :ct, 2, 'SYS')"),
-                       {{q("no"), q(bill)}, {q("ct"), main}});
-        for (const char *table : tables)
-            zq::test::exec(ws.data,
-                           q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :main where BH = :bh"),
-                           {{q("no"), q(bill)}, {q("main"), main}, {q("bh"), q(table)}});
-        for (const Line &line : lines)
-            zq::test::exec(ws.data,
-                           q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-                             "values (:no, :ct, '2026-12-16 12:05:00', 1, :sl, :dj, :nsl)"),
-                           {{q("no"), q(bill)}, {q("ct"), q(line.table)}, {q("sl"), line.quantity},
-                            {q("dj"), line.price}, {q("nsl"), line.lineDiscount}});
+        zq::test::openBill(ws.data, bill, tables, lines);
     }
 
     void addMember(int id, const char *card, const char *name, double discount, double points = 0)
     {
-        zq::test::exec(ws.data,
-                       q("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose) "
-                         "values (:id, :card, :name, :zk, :points, 0)"),
-                       {{q("id"), id}, {q("card"), q(card)}, {q("name"), q(name)}, {q("zk"), discount},
-                        {q("points"), points}});
+        zq::test::addMember(ws.data, id, card, name, discount, points);
     }
 
     MemberChoice member(const char *card)
@@ -131,16 +101,7 @@ protected:
         return found.value_or(MemberChoice{});
     }
 
-    Header header(const char *bill)
-    {
-        const auto rows = zq::test::select(
-            ws.data, q("select JE, YSJE, ZK, Status, BZ, VIPName from CY_KDZB where DJBH = :no"), {{q("no"), q(bill)}});
-        EXPECT_EQ(rows.size(), 1) << bill;
-        if (rows.size() != 1)
-            return {};
-        const auto &r = rows.first();
-        return {r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toString(), r[4].toString(), r[5].toString()};
-    }
+    Header header(const char *bill) { return zq::test::storedHeader(ws.data, bill); }
 
     QString tableStatus(const char *bh)
     {

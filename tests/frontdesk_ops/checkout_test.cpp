@@ -15,70 +15,27 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-struct Line {
-    const char *table;
-    double price;
-    double quantity;
-    double lineDiscount = 1;
-};
-
-// The stored header of a bill.
-struct Header {
-    double je = 0;
-    double ysje = 0;
-    double zk = 0;
-    QString status;
-    QString note;
-    QString member;
-};
+using Line = zq::test::BillLine;
+using Header = zq::test::StoredHeader;
 
 class CheckoutTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
 
-    // A bill opened at the first table, the others its co-tables, as the opening leaves it.
     void openBill(const char *bill, std::initializer_list<const char *> tables, std::initializer_list<Line> lines)
     {
-        const QString main = q(*tables.begin());
-        zq::test::exec(one.data,
-                       q("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, JSR) values (:no, '2026-12-16 12:00:00', :ct, 2, 'SYS')"),
-                       {{q("no"), q(bill)}, {q("ct"), main}});
-        for (const char *table : tables)
-            zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :main where BH = :bh"),
-                           {{q("no"), q(bill)}, {q("main"), main}, {q("bh"), q(table)}});
-        for (const Line &line : lines)
-            addLine(one, bill, line);
+        zq::test::openBill(one.data, bill, tables, lines);
     }
 
     // A line saved by a workstation (item 1, whatever the price).
-    static void addLine(Workstation &ws, const char *bill, const Line &line)
-    {
-        zq::test::exec(ws.data,
-                       q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-                         "values (:no, :ct, '2026-12-16 12:05:00', 1, :sl, :dj, :nsl)"),
-                       {{q("no"), q(bill)}, {q("ct"), q(line.table)}, {q("sl"), line.quantity}, {q("dj"), line.price},
-                        {q("nsl"), line.lineDiscount}});
-    }
+    static void addLine(Workstation &ws, const char *bill, const Line &line) { zq::test::addBillLine(ws.data, bill, line); }
 
     void addMember(int id, const char *card, const char *name, double discount, QVariant points = 0.0, bool closed = false)
     {
-        zq::test::exec(one.data,
-                       q("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose) "
-                         "values (:id, :card, :name, :zk, :points, :closed)"),
-                       {{q("id"), id}, {q("card"), q(card)}, {q("name"), q(name)}, {q("zk"), discount},
-                        {q("points"), points}, {q("closed"), closed ? 1 : 0}});
+        zq::test::addMember(one.data, id, card, name, discount, points, closed);
     }
 
-    Header header(const char *bill)
-    {
-        const auto rows = zq::test::select(one.data, q("select JE, YSJE, ZK, Status, BZ, VIPName from CY_KDZB where DJBH = :no"),
-                                           {{q("no"), q(bill)}});
-        EXPECT_EQ(rows.size(), 1) << bill;
-        if (rows.size() != 1)
-            return {};
-        const auto &r = rows.first();
-        return {r[0].toDouble(), r[1].toDouble(), r[2].toDouble(), r[3].toString(), r[4].toString(), r[5].toString()};
-    }
+    Header header(const char *bill) { return zq::test::storedHeader(one.data, bill); }
 
     // Status, DJBH and MasterBH of a table; a null column reads "<null>", so that a freed table
     // shows whether it holds empty texts.
