@@ -8,6 +8,7 @@
 // executable the server runs in this process and its memory counts too). The grid shows
 // "select * from CY_KD order by ID" in packets of 50 rows, offscreen.
 #include "bench/bench_data.h"
+#include "bench/screen_measures.h"
 #include "client/data/client_dataset.h"
 #include "client/framework/data_grid.h"
 #include "tests/support/server_fixture.h"
@@ -22,47 +23,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-qint64 rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Counts the paints of a widget, so the bench knows when rows really reached the screen.
-class PaintWatch : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-void waitForPaint(PaintWatch &watch)
-{
-    const int before = watch.paints;
-    for (int i = 0; i < 1000 && watch.paints == before; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
-}  // namespace
+using zq::bench::PaintWatch;
+using zq::bench::percentile;
+using zq::bench::rssKiB;
+using zq::bench::waitForPaint;
 
 int main(int argc, char **argv)
 {

@@ -9,6 +9,7 @@
 // server runs in this process and its memory counts too). The window is a member register
 // ("会员资料", no footer sums) over the data module's VIP dataset, packets of 50 rows, offscreen.
 #include "bench/bench_data.h"
+#include "bench/screen_measures.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
@@ -32,43 +33,10 @@ namespace {
 
 using zq::client::GridColumn;
 
-qint64 rssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Counts the paints of a widget, so the bench knows when rows really reached the screen.
-class PaintWatch : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-void waitForPaint(PaintWatch &watch)
-{
-    const int before = watch.paints;
-    for (int i = 0; i < 1000 && watch.paints == before; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
+using zq::bench::PaintWatch;
+using zq::bench::percentile;
+using zq::bench::rssKiB;
+using zq::bench::waitForPaint;
 
 GridColumn column(const char *field, const char *title)
 {
