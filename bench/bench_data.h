@@ -8,7 +8,7 @@ namespace zq::bench {
 struct DataShape {
     int rooms = 10;
     int tablesPerRoom = 20;
-    int itemTypes = 12;         // 4 top-level types, the rest below them
+    int itemTypes = 12;  // 4 top-level types, the rest below them
     int items = 300;
     int members = 1000;
     int billLines = 100000;
@@ -18,6 +18,6 @@ struct DataShape {
 
 // Creates the account-set database at `path` (schema and template rows, then the data).
 // Returns false with a message when anything fails.
-bool createBenchDatabase(const QString& path, const DataShape& shape, QString* error);
+bool createBenchDatabase(const QString &path, const DataShape &shape, QString *error);
 
 }  // namespace zq::bench

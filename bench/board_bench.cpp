@@ -55,8 +55,8 @@ bool fillTables(const QString &database, int tables, QString *error)
     }
     script.append(QStringLiteral("COMMIT"));
     char *message = nullptr;
-    const bool ok = sqlite3_exec(db, script.join(QLatin1Char(';')).toUtf8().constData(), nullptr, nullptr, &message)
-                    == SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(db, script.join(QLatin1Char(';')).toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK;
     if (!ok)
         *error = QString::fromUtf8(message);
     sqlite3_free(message);

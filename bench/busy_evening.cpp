@@ -65,8 +65,8 @@ QString tableNumber(int workstation) { return QStringLiteral("W%1").arg(workstat
 // One table per workstation, in the first room, free.
 bool addTables(zq::ClientConnection &connection, int count, QString *error)
 {
-    const auto top = connection.fetch(QStringLiteral("pTmp"),
-                                      QStringLiteral("select max(ID), min(HouseID) from CY_HouseTable"));
+    const auto top =
+        connection.fetch(QStringLiteral("pTmp"), QStringLiteral("select max(ID), min(HouseID) from CY_HouseTable"));
     if (!top.ok || top.packet.rows.isEmpty()) {
         *error = top.error;
         return false;
@@ -74,12 +74,14 @@ bool addTables(zq::ClientConnection &connection, int count, QString *error)
     const qint64 firstId = top.packet.rows[0][0].toLongLong() + 1;
     const qint64 house = top.packet.rows[0][1].toLongLong();
     for (int i = 0; i < count; ++i) {
-        const auto inserted = connection.execute(
-            QStringLiteral("pTmp"),
-            QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
-                           "values (:id, :house, :bh, :free, 0, 4)"),
-            {{QStringLiteral("id"), firstId + i}, {QStringLiteral("house"), house},
-             {QStringLiteral("bh"), tableNumber(i)}, {QStringLiteral("free"), tableFree()}});
+        const auto inserted =
+            connection.execute(QStringLiteral("pTmp"),
+                               QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
+                                              "values (:id, :house, :bh, :free, 0, 4)"),
+                               {{QStringLiteral("id"), firstId + i},
+                                {QStringLiteral("house"), house},
+                                {QStringLiteral("bh"), tableNumber(i)},
+                                {QStringLiteral("free"), tableFree()}});
         if (!inserted.ok) {
             *error = inserted.error;
             return false;
@@ -109,7 +111,8 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
     try {
         data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
         data.connect();
-        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0 || !data.Login(QStringLiteral("SYS"), QString()).ok())
+        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0
+            || !data.Login(QStringLiteral("SYS"), QString()).ok())
             throw DataError(QStringLiteral("cannot log in"));
         data.setMessages(&messages);
         context.data = &data;
@@ -131,7 +134,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
             if (!open.prepare(tile))
                 throw DataError(QStringLiteral("open refused"));
             open.begin(tile);
-            ms[OpenDialog].push_back(double(part.restart()) );
+            ms[OpenDialog].push_back(double(part.restart()));
             open.header().setValue(QStringLiteral("BKSL"), 4);
             if (open.confirm() != OpenTableOperation::Outcome::Opened)
                 throw DataError(QStringLiteral("open failed"));
@@ -205,7 +208,8 @@ int main(int argc, char **argv)
         } else if (arg == QLatin1String("--synchronous") && i + 1 < arguments.size()) {
             options.synchronous = arguments.at(++i).toUpper();
         } else {
-            std::fprintf(stderr, "usage: zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]\n");
+            std::fprintf(stderr,
+                         "usage: zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]\n");
             return 2;
         }
     }
@@ -278,10 +282,10 @@ int main(int argc, char **argv)
     // What the evening left behind: every bill settled with all its lines, every table free.
     auto connection = fx.connectLoggedIn();
     auto count = [&](const QString &statement) {
-        const auto reply = connection ? connection->fetch(QStringLiteral("pTmp"), statement,
-                                                          {{QStringLiteral("settled"), billSettled()},
-                                                           {QStringLiteral("free"), tableFree()}})
-                                      : zq::FetchResult{};
+        const auto reply = connection
+            ? connection->fetch(QStringLiteral("pTmp"), statement,
+                                {{QStringLiteral("settled"), billSettled()}, {QStringLiteral("free"), tableFree()}})
+            : zq::FetchResult{};
         return reply.ok ? reply.packet.rows.value(0).value(0).toLongLong() : -1;
     };
     const qint64 settled = count(QStringLiteral("select count(*) from CY_KDZB where Status = :settled"));

@@ -35,7 +35,7 @@ using zq::test::ServerFixture;
 
 struct Options {
     int clients = 50;
-    int draws = 100;        // per client; the month's serials end at 9999
+    int draws = 100;  // per client; the month's serials end at 9999
     int rows = 10000;
     int changes = 1000;
     int rounds = 3;
@@ -135,7 +135,8 @@ int billNumbers(const Options &options)
     sorted.sort();
     bool contiguous = true;
     for (int i = 0; i < sorted.size() && contiguous; ++i)
-        contiguous = sorted.at(i) == zq::client::composeBillNumber(QStringLiteral("CY"), QStringLiteral("CY202612"), i + 1);
+        contiguous =
+            sorted.at(i) == zq::client::composeBillNumber(QStringLiteral("CY"), QStringLiteral("CY202612"), i + 1);
     std::printf("bill numbers: %d clients x %d draws on counter CYKD202612: %lld numbers in %.2f s = %.0f per second\n",
                 options.clients, options.draws, static_cast<long long>(numbers.size()), seconds,
                 double(numbers.size()) / seconds);
@@ -197,14 +198,15 @@ bool fillBillLines(sqlite3 *db, int rows, QString *error)
 
 struct Times {
     std::vector<double> openMs, editMs, applyMs;
-    std::vector<double> onePacketOpenMs;    // the dataset asking for every row in one packet
+    std::vector<double> onePacketOpenMs;  // the dataset asking for every row in one packet
 };
 
 // Every row of the provider's statement, read into the values the server would send.
 int readAllLines(sqlite3 *db)
 {
-    Statement select(db, "SELECT M.*, H.BH AS aBH, H.PM AS aPM, H.DW AS aDW, H.GG AS aGG, H.JJJ "
-                         "FROM CY_KD M INNER JOIN HP H ON M.HPID = H.ID");
+    Statement select(db,
+                     "SELECT M.*, H.BH AS aBH, H.PM AS aPM, H.DW AS aDW, H.GG AS aGG, H.JJJ "
+                     "FROM CY_KD M INNER JOIN HP H ON M.HPID = H.ID");
     sqlite3_stmt *s = select.m_statement;
     const int columns = sqlite3_column_count(s);
     QVector<QVector<QVariant>> rows;
@@ -212,13 +214,18 @@ int readAllLines(sqlite3 *db)
         QVector<QVariant> values(columns);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(s, c)) {
-            case SQLITE_INTEGER: values[c] = qint64(sqlite3_column_int64(s, c)); break;
-            case SQLITE_FLOAT: values[c] = sqlite3_column_double(s, c); break;
+            case SQLITE_INTEGER:
+                values[c] = qint64(sqlite3_column_int64(s, c));
+                break;
+            case SQLITE_FLOAT:
+                values[c] = sqlite3_column_double(s, c);
+                break;
             case SQLITE_TEXT:
                 values[c] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
                                               sqlite3_column_bytes(s, c));
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         rows.append(std::move(values));
@@ -357,8 +364,9 @@ int dataSetAgainstSqlite(const Options &options)
 
     const double directOpen = median(direct.openMs), directApply = median(direct.applyMs);
     const double open = median(viaDataSet.openMs), edit = median(viaDataSet.editMs), apply = median(viaDataSet.applyMs);
-    std::printf("dataset of %d bill lines (packets of 50, all fetched), %d rows changed and applied; medians of %d rounds\n",
-                options.rows, options.changes, options.rounds);
+    std::printf(
+        "dataset of %d bill lines (packets of 50, all fetched), %d rows changed and applied; medians of %d rounds\n",
+        options.rows, options.changes, options.rounds);
     std::printf("  %-34s %10s %10s %10s\n", "", "read ms", "edit ms", "write ms");
     std::printf("  %-34s %10.1f %10s %10.1f\n", "direct SQLite in process (limit)", directOpen, "-", directApply);
     std::printf("  %-34s %10.1f %10.1f %10.1f\n", "client dataset over TCP", open, edit, apply);
@@ -366,8 +374,8 @@ int dataSetAgainstSqlite(const Options &options)
     std::printf("  dataset / limit: read %.1fx, write %.1fx (apply alone), all the work %.1fx\n",
                 open / std::max(1e-9, directOpen), apply / std::max(1e-9, directApply),
                 (open + edit + apply) / std::max(1e-9, directOpen + directApply));
-    std::printf("  limit / dataset: read %.3f, write %.3f of the dataset's time\n",
-                directOpen / std::max(1e-9, open), directApply / std::max(1e-9, apply));
+    std::printf("  limit / dataset: read %.3f, write %.3f of the dataset's time\n", directOpen / std::max(1e-9, open),
+                directApply / std::max(1e-9, apply));
     return 0;
 }
 
@@ -391,12 +399,14 @@ int main(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--rounds"))
             options.rounds = qMax(1, value);
         else {
-            std::fprintf(stderr, "usage: zq_client_bench [--clients N] [--draws D] [--rows R] [--changes C] [--rounds K]\n");
+            std::fprintf(stderr,
+                         "usage: zq_client_bench [--clients N] [--draws D] [--rows R] [--changes C] [--rounds K]\n");
             return 2;
         }
     }
     if (args.size() % 2 == 0) {
-        std::fprintf(stderr, "usage: zq_client_bench [--clients N] [--draws D] [--rows R] [--changes C] [--rounds K]\n");
+        std::fprintf(stderr,
+                     "usage: zq_client_bench [--clients N] [--draws D] [--rows R] [--changes C] [--rounds K]\n");
         return 2;
     }
     options.changes = std::min(options.changes, options.rows);

@@ -22,8 +22,8 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -32,13 +32,13 @@ namespace {
 using zq::test::ServerFixture;
 
 enum Op { Board, List, State, Apply, OpCount };
-const char* const kOpNames[OpCount] = {"board", "list", "state", "apply"};
+const char *const kOpNames[OpCount] = {"board", "list", "state", "apply"};
 
 const QString kBoard = QStringLiteral(
     "select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh");
-const QString kList = QStringLiteral(
-    "select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG, H.JJJ from CY_KD M inner join HP H "
-    "on M.HPID=H.ID where M.DJBH=:DJBH");
+const QString kList =
+    QStringLiteral("select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG, H.JJJ from CY_KD M inner join HP H "
+                   "on M.HPID=H.ID where M.DJBH=:DJBH");
 const QString kState = QStringLiteral("update CY_HouseTable set Status=:Status, DJBH=:DJBH, MasterBH=:BH where BH=:BH");
 const QString kInsertLine = QStringLiteral(
     "insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:DJBH, :CTBH, :RQ, :HPID, :SL, :DJ, :NSL)");
@@ -54,7 +54,7 @@ struct Samples {
     std::array<std::vector<double>, OpCount> us;
     int errors = 0;
     QString firstError;
-    void merge(const Samples& other)
+    void merge(const Samples &other)
     {
         for (int k = 0; k < OpCount; ++k)
             us[k].insert(us[k].end(), other.us[k].begin(), other.us[k].end());
@@ -62,7 +62,7 @@ struct Samples {
             firstError = other.firstError;
         errors += other.errors;
     }
-    void fail(const QString& message)
+    void fail(const QString &message)
     {
         ++errors;
         if (firstError.isEmpty())
@@ -76,7 +76,7 @@ struct Result {
     qint64 operations() const
     {
         qint64 n = 0;
-        for (const auto& v : samples.us)
+        for (const auto &v : samples.us)
             n += qint64(v.size());
         return n;
     }
@@ -95,10 +95,13 @@ QString tableOf(int client) { return QStringLiteral("A%1").arg(client % 12 + 1, 
 QString billOf(int client, int round) { return QStringLiteral("CYB%1-%2").arg(client).arg(round % 10); }
 QVariantMap lineValues(int client, int round)
 {
-    return {{QStringLiteral("DJBH"), billOf(client, round)}, {QStringLiteral("CTBH"), tableOf(client)},
+    return {{QStringLiteral("DJBH"), billOf(client, round)},
+            {QStringLiteral("CTBH"), tableOf(client)},
             {QStringLiteral("RQ"), QStringLiteral("2005-03-09 19:00:00")},
-            {QStringLiteral("HPID"), 1 + (client + round) % 31}, {QStringLiteral("SL"), 1.0},
-            {QStringLiteral("DJ"), 18.0}, {QStringLiteral("NSL"), 1.0}};
+            {QStringLiteral("HPID"), 1 + (client + round) % 31},
+            {QStringLiteral("SL"), 1.0},
+            {QStringLiteral("DJ"), 18.0},
+            {QStringLiteral("NSL"), 1.0}};
 }
 QVariantMap stateValues(int client, int round)
 {
@@ -109,7 +112,7 @@ QVariantMap stateValues(int client, int round)
 }
 
 template <typename F>
-void timed(Samples& samples, Op op, F&& request)
+void timed(Samples &samples, Op op, F &&request)
 {
     QElapsedTimer timer;
     timer.start();
@@ -128,20 +131,20 @@ Result runThreads(int connections, Work work)
         threads.emplace_back(QThread::create([&, i] { work(i, perThread[size_t(i)]); }));
     QElapsedTimer wall;
     wall.start();
-    for (auto& t : threads)
+    for (auto &t : threads)
         t->start();
-    for (auto& t : threads)
+    for (auto &t : threads)
         t->wait();
     Result result;
     result.seconds = double(wall.nsecsElapsed()) / 1e9;
-    for (const Samples& s : perThread)
+    for (const Samples &s : perThread)
         result.samples.merge(s);
     return result;
 }
 
-Result overTheWire(const ServerFixture& fx, const Settings& settings)
+Result overTheWire(const ServerFixture &fx, const Settings &settings)
 {
-    return runThreads(settings.connections, [&](int client, Samples& samples) {
+    return runThreads(settings.connections, [&](int client, Samples &samples) {
         QString error;
         auto c = fx.connectLoggedIn(QStringLiteral("001"), QStringLiteral("SYS"), QString(), &error);
         if (!c)
@@ -213,10 +216,10 @@ private:
 // The same requests on the same threads, straight on the file: the translator and SQLite with
 // no network, no protocol and no session. Writes take turns through one lock, as the server's
 // per-file write queue makes them.
-Result inProcess(const QString& databasePath, const Settings& settings)
+Result inProcess(const QString &databasePath, const Settings &settings)
 {
     TicketLock writeTurn;
-    return runThreads(settings.connections, [&](int client, Samples& samples) {
+    return runThreads(settings.connections, [&](int client, Samples &samples) {
         QString error;
         zq::db::OpenOptions options;
         options.statementTimeLimitMs = 30000;
@@ -228,7 +231,7 @@ Result inProcess(const QString& databasePath, const Settings& settings)
         }
         if (!db)
             return samples.fail(error);
-        auto write = [&](const QString& sql, const QVariantMap& values) {
+        auto write = [&](const QString &sql, const QVariantMap &values) {
             std::lock_guard<TicketLock> lock(writeTurn);
             zq::db::Transaction transaction(*db);
             if (!transaction.active())
@@ -243,7 +246,8 @@ Result inProcess(const QString& databasePath, const Settings& settings)
         for (int round = 0; round < settings.rounds; ++round) {
             timed(samples, Board, [&] { return zq::db::runJet(*db, kBoard).error; });
             timed(samples, List, [&] {
-                return zq::db::runJet(*db, kList, zq::db::Parameters{{{QStringLiteral("DJBH"), billOf(client, round)}}, {}})
+                return zq::db::runJet(*db, kList,
+                                      zq::db::Parameters{{{QStringLiteral("DJBH"), billOf(client, round)}}, {}})
                     .error;
             });
             timed(samples, State, [&] { return write(kState, stateValues(client, round)); });
@@ -252,7 +256,7 @@ Result inProcess(const QString& databasePath, const Settings& settings)
     });
 }
 
-void report(const char* title, const Result& result)
+void report(const char *title, const Result &result)
 {
     std::printf("%s: %lld requests in %.2f s = %.0f requests/s (%d errors)\n", title,
                 static_cast<long long>(result.operations()), result.seconds,
@@ -270,7 +274,7 @@ qint64 rssKiB(qint64 pid)
     QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
+    for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
@@ -279,7 +283,7 @@ qint64 rssKiB(qint64 pid)
 // Idle sessions of a ZqServer process: only opened, then bound and logged in with one read
 // done (both database connections open). Measured on the process, so the clients' own
 // memory is not counted.
-void idleSessions(const Settings& settings)
+void idleSessions(const Settings &settings)
 {
     ServerFixture data({.demoData = true, .startServer = false});
     zq::test::ServerProcess server;
@@ -303,7 +307,7 @@ void idleSessions(const Settings& settings)
     settle();
     const qint64 opened = rssKiB(server.pid());
     int bound = 0;
-    for (auto& c : clients) {
+    for (auto &c : clients) {
         if (!zq::test::bindAndLogin(*c, QStringLiteral("001"), QStringLiteral("SYS"), QString(), &error)
             || !c->fetch(QStringLiteral("pTmp"), QStringLiteral("select * from CY_House")).ok) {
             std::printf("idle sessions: binding session %d: %s\n", bound + 1, qPrintable(error));
@@ -327,7 +331,7 @@ void idleSessions(const Settings& settings)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     Settings settings;

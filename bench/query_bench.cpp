@@ -17,27 +17,32 @@
 namespace {
 
 struct Pair {
-    const char* name;
-    const char* jet;
-    const char* sqlite;
-    bool ordered;          // the statement asks for an order: compare rows in sequence
-    QStringList params;    // bound in order, by name on the Jet side, positionally on the other
+    const char *name;
+    const char *jet;
+    const char *sqlite;
+    bool ordered;        // the statement asks for an order: compare rows in sequence
+    QStringList params;  // bound in order, by name on the Jet side, positionally on the other
 };
 
 using Rows = QVector<QStringList>;
 
-QString cellText(const QVariant& v) {
-    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
-    if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 9);
+QString cellText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 9);
     return v.toString();
 }
 
-Rows fromResult(const zq::db::QueryResult& r) {
+Rows fromResult(const zq::db::QueryResult &r)
+{
     Rows rows;
     rows.reserve(r.rows.size());
-    for (const auto& row : r.rows) {
+    for (const auto &row : r.rows) {
         QStringList cells;
-        for (const auto& v : row) cells << cellText(v);
+        for (const auto &v : row)
+            cells << cellText(v);
         rows << cells;
     }
     return rows;
@@ -47,15 +52,17 @@ Rows fromResult(const zq::db::QueryResult& r) {
 // reads rows into the same representation the server uses.
 class NativeQuery {
 public:
-    NativeQuery(sqlite3* db, const char* sql) : db_(db) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    NativeQuery(sqlite3 *db, const char *sql) : db_(db) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
     ~NativeQuery() { sqlite3_finalize(stmt_); }
-    NativeQuery(const NativeQuery&) = delete;
-    NativeQuery& operator=(const NativeQuery&) = delete;
+    NativeQuery(const NativeQuery &) = delete;
+    NativeQuery &operator=(const NativeQuery &) = delete;
     QString error() const { return stmt_ ? QString() : QString::fromUtf8(sqlite3_errmsg(db_)); }
 
-    Rows run(const QVector<QVariant>& params) {
+    Rows run(const QVector<QVariant> &params)
+    {
         Rows rows;
-        if (!stmt_) return rows;
+        if (!stmt_)
+            return rows;
         sqlite3_reset(stmt_);
         for (int i = 0; i < params.size(); ++i) {
             const QByteArray u = params[i].toString().toUtf8();
@@ -66,33 +73,40 @@ public:
             QVector<QVariant> values(columns);
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(stmt_, c)) {
-                case SQLITE_INTEGER: values[c] = qint64(sqlite3_column_int64(stmt_, c)); break;
-                case SQLITE_FLOAT: values[c] = sqlite3_column_double(stmt_, c); break;
+                case SQLITE_INTEGER:
+                    values[c] = qint64(sqlite3_column_int64(stmt_, c));
+                    break;
+                case SQLITE_FLOAT:
+                    values[c] = sqlite3_column_double(stmt_, c);
+                    break;
                 case SQLITE_TEXT:
-                    values[c] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)),
+                    values[c] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, c)),
                                                   sqlite3_column_bytes(stmt_, c));
                     break;
                 case SQLITE_BLOB:
-                    values[c] = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, c)),
+                    values[c] = QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, c)),
                                            sqlite3_column_bytes(stmt_, c));
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
             QStringList cells;
-            for (const auto& v : values) cells << cellText(v);
+            for (const auto &v : values)
+                cells << cellText(v);
             rows << cells;
         }
         return rows;
     }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3 *db_;
+    sqlite3_stmt *stmt_ = nullptr;
 };
 
 template <typename F>
-double medianMs(F&& run) {
+double medianMs(F &&run)
+{
     run();  // warm caches and the translation cache alike
     std::vector<double> times;
     QElapsedTimer total;
@@ -109,10 +123,12 @@ double medianMs(F&& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     zq::bench::DataShape shape;
-    if (argc > 1) shape.billLines = QString::fromLocal8Bit(argv[1]).toInt();
+    if (argc > 1)
+        shape.billLines = QString::fromLocal8Bit(argv[1]).toInt();
 
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.db");
@@ -131,7 +147,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open: %s\n", qPrintable(error));
         return 2;
     }
-    sqlite3* native = nullptr;
+    sqlite3 *native = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &native, SQLITE_OPEN_READONLY, nullptr);
 
     // An open bill at its table, for the statements of one bill.
@@ -151,25 +167,33 @@ int main(int argc, char** argv) {
         {"board",
          "select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh",
          "SELECT a.*, b.MC AS housemc FROM CY_HouseTable a JOIN CY_House b ON a.HouseID = b.ID ORDER BY b.ID, a.BH",
-         true, {}},
+         true,
+         {}},
         {"status_counts",
          "select status ,count(*) as SL from CY_HouseTable group  by status",
-         "SELECT Status, count(*) AS SL FROM CY_HouseTable GROUP BY Status", false, {}},
+         "SELECT Status, count(*) AS SL FROM CY_HouseTable GROUP BY Status",
+         false,
+         {}},
         {"consumption_list",
          "select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG, H.JJJ from CY_KD M inner join HP H on "
          "M.HPID=H.ID where M.DJBH=:DJBH and M.CTBH=:CTBH",
-         "SELECT M.*, H.BH AS aBH, H.PM AS aPM, H.DW AS aDW, H.GG AS aGG, H.JJJ FROM CY_KD M JOIN HP H ON M.HPID = H.ID "
+         "SELECT M.*, H.BH AS aBH, H.PM AS aPM, H.DW AS aDW, H.GG AS aGG, H.JJJ FROM CY_KD M JOIN HP H ON M.HPID = "
+         "H.ID "
          "WHERE M.DJBH = ?1 AND M.CTBH = ?2",
-         false, {"DJBH", "CTBH"}},
+         false,
+         {"DJBH", "CTBH"}},
         {"checkout_sum",
          "select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH=:DJBH group by DJBH",
-         "SELECT sum(DJ*SL*NSL) AS cYSJE FROM CY_KD WHERE DJBH = ?1 GROUP BY DJBH", false, {"DJBH"}},
+         "SELECT sum(DJ*SL*NSL) AS cYSJE FROM CY_KD WHERE DJBH = ?1 GROUP BY DJBH",
+         false,
+         {"DJBH"}},
         {"daily_business",
          "select M.RQ as cRQ, sum(M.JE) as cJE, sum(M.YSJE) as cYSJE from (select Format(Z.RQ,'yyyy-mm-dd') as RQ, "
          "Z.JE, Z.YSJE from CY_KDZB Z) M where 1=1 and M.RQ >=#2025-03-01# and M.RQ <=#2025-03-31# group by M.RQ",
          "SELECT substr(RQ, 1, 10) AS cRQ, sum(JE) AS cJE, sum(YSJE) AS cYSJE FROM CY_KDZB "
          "WHERE RQ >= '2025-03-01' AND RQ < '2025-04-01' GROUP BY substr(RQ, 1, 10)",
-         false, {}},
+         false,
+         {}},
         {"checkout_bills",
          "select M.* from (select Z.VIPName, Round(Z.ZK,2) as ZK, Z.DJBH as DH, Z.CTBH, Z.JE as cJE, Z.YSJE as cYSJE, "
          "Format(Z.RQ,'yyyy-mm-dd') as RQ, Z.Status, Z.BZ from CY_KDZB Z where Z.Status<>'') M left outer join VIP V "
@@ -177,7 +201,8 @@ int main(int argc, char** argv) {
          "SELECT M.* FROM (SELECT VIPName, round(ZK, 2) AS ZK, DJBH AS DH, CTBH, JE AS cJE, YSJE AS cYSJE, "
          "substr(RQ, 1, 10) AS RQ, Status, BZ FROM CY_KDZB WHERE Status <> '' AND RQ >= '2025-03-01' AND "
          "RQ < '2025-04-01') M LEFT JOIN VIP V ON M.VIPName = V.VIPName ORDER BY M.DH",
-         true, {}},
+         true,
+         {}},
         {"dish_ranking",
          "select aPM, DJ, sum(SL) as cSL, sum(JE) as cJE from (select D.*, D.DJ*D.SL*D.NSL as JE, H.BH as aBH, "
          "H.PM as aPM from CY_KD D, (select Z.DJBH, Format(Z.RQ,'yyyy-mm-dd') as RQ from CY_KDZB Z) M, HP H, "
@@ -186,7 +211,8 @@ int main(int argc, char** argv) {
          "SELECT c.PM AS aPM, a.DJ, sum(a.SL) AS cSL, sum(a.DJ * a.SL * a.NSL) AS cJE FROM CY_KDZB b "
          "JOIN CY_KD a ON a.DJBH = b.DJBH JOIN HP c ON a.HPID = c.ID JOIN Pub_ItemType d ON c.HPLBID = d.ItemType "
          "WHERE b.RQ >= '2025-03-01' AND b.RQ < '2025-04-01' GROUP BY c.PM, a.DJ ORDER BY cJE DESC",
-         false, {}},
+         false,
+         {}},
         {"credit_bills",
          "select M.* from (select Z.VIPName, Z.DJBH as DH, Z.CTBH, Z.JE as cJE, Round(Z.ZK,2) as ZK, Z.YSJE as cYSJE, "
          "Format(Z.RQ,'yyyy-mm-dd') as RQ, Z.Status, Z.BZ from CY_KDZB Z where Z.Status='挂账账单') M left outer join "
@@ -194,23 +220,28 @@ int main(int argc, char** argv) {
          "SELECT M.* FROM (SELECT VIPName, DJBH AS DH, CTBH, JE AS cJE, round(ZK, 2) AS ZK, YSJE AS cYSJE, "
          "substr(RQ, 1, 10) AS RQ, Status, BZ FROM CY_KDZB WHERE Status = '挂账账单' AND RQ >= '2025-01-01' AND "
          "RQ < '2026-01-01') M LEFT JOIN VIP V ON M.VIPName = V.VIPName ORDER BY M.DH",
-         true, {}},
+         true,
+         {}},
         {"item_list",
-         "select H.*, L.TypeName as aHPLBMC from HP H Left outer join Pub_ItemType L on H.HPLBID=L.ItemType order by H.BH",
+         "select H.*, L.TypeName as aHPLBMC from HP H Left outer join Pub_ItemType L on H.HPLBID=L.ItemType order by "
+         "H.BH",
          "SELECT H.*, L.TypeName AS aHPLBMC FROM HP H LEFT JOIN Pub_ItemType L ON H.HPLBID = L.ItemType ORDER BY H.BH",
-         true, {}},
+         true,
+         {}},
         {"next_key",
          "select iif(isnull(max(ID)), 1, max(ID)+1) from CY_KD",
-         "SELECT coalesce(max(ID) + 1, 1) FROM CY_KD", false, {}},
+         "SELECT coalesce(max(ID) + 1, 1) FROM CY_KD",
+         false,
+         {}},
     };
 
     std::printf("%-18s %8s %12s %12s %8s\n", "statement", "rows", "client ms", "by hand ms", "ratio");
     bool allSame = true;
     double ratioProduct = 1;
-    for (const Pair& p : pairs) {
+    for (const Pair &p : pairs) {
         zq::db::Parameters jetParams;
         QVector<QVariant> nativeParams;
-        for (const QString& name : p.params) {
+        for (const QString &name : p.params) {
             const QString value = name == "CTBH" ? openTable : openBill;
             jetParams.named.insert(name, value);
             nativeParams << value;

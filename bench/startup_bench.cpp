@@ -37,8 +37,8 @@ namespace {
 
 qint64 wallClockNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Plays a user who confirms each start-up window as soon as it is there: the window is shown as
@@ -149,8 +149,7 @@ int main(int argc, char **argv)
                      static_cast<int>(startup->endReason()));
         return 1;
     }
-    std::printf("main_entered_ns=%lld main_window_shown_ns=%lld in_process_ms=%lld\n",
-                static_cast<long long>(entered), static_cast<long long>(shown),
-                static_cast<long long>(inProcessMs));
+    std::printf("main_entered_ns=%lld main_window_shown_ns=%lld in_process_ms=%lld\n", static_cast<long long>(entered),
+                static_cast<long long>(shown), static_cast<long long>(inProcessMs));
     return 0;
 }

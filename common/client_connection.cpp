@@ -14,7 +14,7 @@ const QString kConnectionLost = QStringLiteral("connection lost");
 const QString kNotConnected = QStringLiteral("not connected");
 
 template <typename Result>
-Result failure(const QString& message)
+Result failure(const QString &message)
 {
     Result result;
     result.ok = false;
@@ -23,22 +23,19 @@ Result failure(const QString& message)
 }
 
 template <typename Result>
-Result failureFrom(const RawReply& raw)
+Result failureFrom(const RawReply &raw)
 {
     return failure<Result>(raw.error);
 }
 
-QString malformedReply(const QString& why)
-{
-    return QStringLiteral("malformed reply from the server: %1").arg(why);
-}
+QString malformedReply(const QString &why) { return QStringLiteral("malformed reply from the server: %1").arg(why); }
 
 }  // namespace
 
 struct ClientConnection::Impl {
     std::unique_ptr<QTcpSocket> socket;
     bool open = false;
-    bool lost = false;              // was open until the transport failed; cleared by open()
+    bool lost = false;  // was open until the transport failed; cleared by open()
     qint64 nextId = 1;
     int replyTimeoutMs = 120000;
     qint64 maxFrameBytes = 256ll << 20;
@@ -141,16 +138,13 @@ struct ClientConnection::Impl {
 
 ClientConnection::ClientConnection() : impl_(std::make_unique<Impl>()) {}
 
-ClientConnection::~ClientConnection()
-{
-    close();
-}
+ClientConnection::~ClientConnection() { close(); }
 
-bool ClientConnection::open(const QString& host, quint16 port, const QString& module, int timeoutMs, QString* error)
+bool ClientConnection::open(const QString &host, quint16 port, const QString &module, int timeoutMs, QString *error)
 {
     close();
     impl_->lost = false;
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         impl_->drop(false);
         if (error)
             *error = message;
@@ -164,8 +158,8 @@ bool ClientConnection::open(const QString& host, quint16 port, const QString& mo
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
     impl_->socket->connectToHost(host, port);
     if (!impl_->socket->waitForConnected(timeoutMs < 0 ? -1 : timeoutMs)) {
-        return fail(QStringLiteral("cannot connect to %1:%2: %3")
-                        .arg(host).arg(port).arg(impl_->socket->errorString()));
+        return fail(
+            QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(impl_->socket->errorString()));
     }
     impl_->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     impl_->open = true;
@@ -180,10 +174,7 @@ bool ClientConnection::open(const QString& host, quint16 port, const QString& mo
     return true;
 }
 
-bool ClientConnection::isOpen() const
-{
-    return impl_->open;
-}
+bool ClientConnection::isOpen() const { return impl_->open; }
 
 void ClientConnection::close()
 {
@@ -191,28 +182,19 @@ void ClientConnection::close()
     impl_->lost = false;
 }
 
-void ClientConnection::setReplyTimeout(int ms)
-{
-    impl_->replyTimeoutMs = ms;
-}
+void ClientConnection::setReplyTimeout(int ms) { impl_->replyTimeoutMs = ms; }
 
-void ClientConnection::setMaxFrameBytes(qint64 bytes)
-{
-    impl_->maxFrameBytes = bytes;
-}
+void ClientConnection::setMaxFrameBytes(qint64 bytes) { impl_->maxFrameBytes = bytes; }
 
-RawReply ClientConnection::request(const QCborMap& body)
-{
-    return impl_->exchange(body, impl_->replyTimeoutMs);
-}
+RawReply ClientConnection::request(const QCborMap &body) { return impl_->exchange(body, impl_->replyTimeoutMs); }
 
-CallResult ClientConnection::call(const QString& method, const QVariantList& args)
+CallResult ClientConnection::call(const QString &method, const QVariantList &args)
 {
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("call"));
     body.insert(QStringLiteral("method"), method);
     QCborArray cborArgs;
-    for (const QVariant& arg : args)
+    for (const QVariant &arg : args)
         cborArgs.append(wire::valueToCbor(arg));
     body.insert(QStringLiteral("args"), cborArgs);
     const RawReply raw = request(body);
@@ -229,7 +211,7 @@ CallResult ClientConnection::call(const QString& method, const QVariantList& arg
 
 namespace {
 
-void insertParameters(QCborMap& body, const QVariantMap& params, const QVariantList& positional)
+void insertParameters(QCborMap &body, const QVariantMap &params, const QVariantList &positional)
 {
     QCborMap named;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -239,7 +221,7 @@ void insertParameters(QCborMap& body, const QVariantMap& params, const QVariantL
         body.insert(QStringLiteral("positional"), wire::rowToCbor(Row(positional.begin(), positional.end())));
 }
 
-FetchResult fetchResultFrom(const RawReply& raw)
+FetchResult fetchResultFrom(const RawReply &raw)
 {
     if (!raw.ok)
         return failureFrom<FetchResult>(raw);
@@ -255,8 +237,8 @@ FetchResult fetchResultFrom(const RawReply& raw)
 
 }  // namespace
 
-FetchResult ClientConnection::fetch(const QString& provider, const QString& statement, const QVariantMap& params,
-                                    const QVariantList& positional, int rows)
+FetchResult ClientConnection::fetch(const QString &provider, const QString &statement, const QVariantMap &params,
+                                    const QVariantList &positional, int rows)
 {
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("fetch"));
@@ -289,8 +271,8 @@ RequestResult ClientConnection::closeCursor(qint64 cursor)
     return result;
 }
 
-ExecuteResult ClientConnection::execute(const QString& provider, const QString& statement, const QVariantMap& params,
-                                        const QVariantList& positional)
+ExecuteResult ClientConnection::execute(const QString &provider, const QString &statement, const QVariantMap &params,
+                                        const QVariantList &positional)
 {
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("execute"));
@@ -313,7 +295,7 @@ ExecuteResult ClientConnection::execute(const QString& provider, const QString& 
     return result;
 }
 
-ApplyReply ClientConnection::apply(const QString& provider, const ChangePacket& delta, int maxErrors)
+ApplyReply ClientConnection::apply(const QString &provider, const ChangePacket &delta, int maxErrors)
 {
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("apply"));
@@ -333,8 +315,8 @@ ApplyReply ClientConnection::apply(const QString& provider, const ChangePacket& 
     return result;
 }
 
-BlobResult ClientConnection::fetchBlob(const QString& provider, const QString& table, const QVariantMap& keys,
-                                       const QString& field, qint64 offset, qint64 length)
+BlobResult ClientConnection::fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
+                                       const QString &field, qint64 offset, qint64 length)
 {
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("fetchBlob"));
@@ -359,7 +341,7 @@ BlobResult ClientConnection::fetchBlob(const QString& provider, const QString& t
     return result;
 }
 
-std::optional<ServerAddress> parseServerAddress(const QString& text, quint16 defaultPort)
+std::optional<ServerAddress> parseServerAddress(const QString &text, quint16 defaultPort)
 {
     const QString trimmed = text.trimmed();
     ServerAddress address;

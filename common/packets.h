@@ -14,52 +14,52 @@ using Row = QVector<QVariant>;
 
 struct FieldDescription {
     QString name;
-    QString type;               // a field type name: "Text", "Memo", "Integer", "SmallInt", "AutoInc",
-                                // "Float", "Decimal", "Boolean", "DateTime", "Blob", "Unknown"
-    int size = 0;               // text width or decimal scale
-    bool readOnly = false;      // a join or expression column: never written back
-    bool written = true;        // takes part in inserts and updates
-    bool locate = true;         // takes part in the where-clause of updates and deletes
-    bool key = false;           // a key field (update modes "changed" and "key")
-    bool deferred = false;      // memo/blob: not in the rows, fetched on demand (fetchBlob)
+    QString type;           // a field type name: "Text", "Memo", "Integer", "SmallInt", "AutoInc",
+                            // "Float", "Decimal", "Boolean", "DateTime", "Blob", "Unknown"
+    int size = 0;           // text width or decimal scale
+    bool readOnly = false;  // a join or expression column: never written back
+    bool written = true;    // takes part in inserts and updates
+    bool locate = true;     // takes part in the where-clause of updates and deletes
+    bool key = false;       // a key field (update modes "changed" and "key")
+    bool deferred = false;  // memo/blob: not in the rows, fetched on demand (fetchBlob)
 };
 
 struct DataPacket {
     QVector<FieldDescription> fields;
-    QVector<Row> rows;          // deferred fields hold Null here
-    bool endOfData = true;      // no further rows for fetchMore
-    qint64 cursor = 0;          // names the open query for fetchMore; 0 when endOfData
+    QVector<Row> rows;      // deferred fields hold Null here
+    bool endOfData = true;  // no further rows for fetchMore
+    qint64 cursor = 0;      // names the open query for fetchMore; 0 when endOfData
 };
 
 enum class ChangeKind { Insert, Modify, Delete };
 
 struct ChangedRow {
     ChangeKind kind = ChangeKind::Insert;
-    Row original;               // values as read (Modify, Delete); empty for Insert
-    Row current;                // values to write (Insert, Modify); empty for Delete
-    QVector<bool> assigned;     // per field: the client set this field (Insert) or changed it (Modify)
+    Row original;            // values as read (Modify, Delete); empty for Insert
+    Row current;             // values to write (Insert, Modify); empty for Delete
+    QVector<bool> assigned;  // per field: the client set this field (Insert) or changed it (Modify)
 };
 
 struct ChangePacket {
-    QVector<FieldDescription> fields;   // as the client received them
-    QString statement;          // the statement that produced the rows (empty: the provider's own)
+    QVector<FieldDescription> fields;  // as the client received them
+    QString statement;                 // the statement that produced the rows (empty: the provider's own)
     QVector<ChangedRow> rows;
 };
 
 struct RowError {
-    int row = -1;               // index into ChangePacket::rows
-    QString message;            // "Record not found or changed by another user", ...
-    Row currentValues;          // the row as it is now in the database (empty when gone)
+    int row = -1;       // index into ChangePacket::rows
+    QString message;    // "Record not found or changed by another user", ...
+    Row currentValues;  // the row as it is now in the database (empty when gone)
 };
 
 struct ServerValues {
-    int row = -1;               // index into ChangePacket::rows
-    Row values;                 // the row as written, autonumber keys included
+    int row = -1;  // index into ChangePacket::rows
+    Row values;    // the row as written, autonumber keys included
 };
 
 struct ApplyResult {
     int failedCount = 0;
-    bool undoneAll = false;     // the server rolled the whole packet back
+    bool undoneAll = false;  // the server rolled the whole packet back
     QVector<RowError> errors;
     QVector<ServerValues> serverValues;  // only when committed
 };

@@ -14,8 +14,8 @@
 namespace zq {
 
 // Terminal columns `text` takes.
-int terminalWidth(const QString& text);
+int terminalWidth(const QString &text);
 
-QString formatTextTable(const QStringList& header, const QVector<QStringList>& rows);
+QString formatTextTable(const QStringList &header, const QVector<QStringList> &rows);
 
 }  // namespace zq

@@ -12,18 +12,18 @@ namespace zq::wire {
 
 namespace {
 
-QString fieldError(const char* key, const char* what)
+QString fieldError(const char *key, const char *what)
 {
     return QStringLiteral("field \"%1\" %2").arg(QLatin1String(key), QLatin1String(what));
 }
 
-QString typeMismatch(const char* key, const char* expected)
+QString typeMismatch(const char *key, const char *expected)
 {
     return QStringLiteral("field \"%1\" must be %2").arg(QLatin1String(key), QLatin1String(expected));
 }
 
 template <typename T>
-void setError(QString* error, T&& message)
+void setError(QString *error, T &&message)
 {
     if (error)
         *error = std::forward<T>(message);
@@ -38,18 +38,18 @@ bool fitsInt(qint64 value)
 
 // ---- frames ---------------------------------------------------------------------------------
 
-QByteArray encodeFrame(const QCborMap& message)
+QByteArray encodeFrame(const QCborMap &message)
 {
     const QByteArray body = message.toCborValue().toCbor();
     QByteArray frame;
     frame.reserve(kHeaderBytes + body.size());
     const quint32 length = qToBigEndian(quint32(body.size()));
-    frame.append(reinterpret_cast<const char*>(&length), kHeaderBytes);
+    frame.append(reinterpret_cast<const char *>(&length), kHeaderBytes);
     frame.append(body);
     return frame;
 }
 
-std::optional<QCborMap> decodeFrameBody(QByteArrayView body, QString* error)
+std::optional<QCborMap> decodeFrameBody(QByteArrayView body, QString *error)
 {
     if (body.isEmpty()) {
         setError(error, QStringLiteral("empty frame"));
@@ -100,7 +100,7 @@ qint64 FrameDecoder::missingBytes() const
     return missing > 0 ? missing : 0;
 }
 
-FrameDecoder::Result FrameDecoder::next(QCborMap* message, QString* error)
+FrameDecoder::Result FrameDecoder::next(QCborMap *message, QString *error)
 {
     if (failed()) {
         setError(error, error_);
@@ -141,7 +141,7 @@ FrameDecoder::Result FrameDecoder::next(QCborMap* message, QString* error)
 
 // ---- values ---------------------------------------------------------------------------------
 
-QCborValue scalarToCbor(const QVariant& value)
+QCborValue scalarToCbor(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QCborValue(QCborValue::Null);
@@ -185,7 +185,7 @@ QCborValue scalarToCbor(const QVariant& value)
     }
 }
 
-std::optional<QVariant> scalarFromCbor(const QCborValue& value)
+std::optional<QVariant> scalarFromCbor(const QCborValue &value)
 {
     switch (value.type()) {
     case QCborValue::Null:
@@ -208,13 +208,13 @@ std::optional<QVariant> scalarFromCbor(const QCborValue& value)
     }
 }
 
-QCborValue valueToCbor(const QVariant& value)
+QCborValue valueToCbor(const QVariant &value)
 {
     switch (value.metaType().id()) {
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         QCborArray array;
-        for (const QVariant& item : value.toList())
+        for (const QVariant &item : value.toList())
             array.append(valueToCbor(item));
         return array;
     }
@@ -237,13 +237,13 @@ QCborValue valueToCbor(const QVariant& value)
     }
 }
 
-std::optional<QVariant> valueFromCbor(const QCborValue& value)
+std::optional<QVariant> valueFromCbor(const QCborValue &value)
 {
     if (value.isArray()) {
         QVariantList list;
         const QCborArray array = value.toArray();
         list.reserve(array.size());
-        for (const QCborValue& item : array) {
+        for (const QCborValue &item : array) {
             std::optional<QVariant> converted = valueFromCbor(item);
             if (!converted)
                 return std::nullopt;
@@ -267,22 +267,22 @@ std::optional<QVariant> valueFromCbor(const QCborValue& value)
     return scalarFromCbor(value);
 }
 
-QCborArray rowToCbor(const Row& row)
+QCborArray rowToCbor(const Row &row)
 {
     QCborArray array;
-    for (const QVariant& value : row)
+    for (const QVariant &value : row)
         array.append(scalarToCbor(value));
     return array;
 }
 
-std::optional<Row> rowFromCbor(const QCborValue& value)
+std::optional<Row> rowFromCbor(const QCborValue &value)
 {
     if (!value.isArray())
         return std::nullopt;
     const QCborArray array = value.toArray();
     Row row;
     row.reserve(array.size());
-    for (const QCborValue& item : array) {
+    for (const QCborValue &item : array) {
         std::optional<QVariant> converted = scalarFromCbor(item);
         if (!converted)
             return std::nullopt;
@@ -293,7 +293,7 @@ std::optional<Row> rowFromCbor(const QCborValue& value)
 
 // ---- packets --------------------------------------------------------------------------------
 
-QCborMap fieldToCbor(const FieldDescription& field)
+QCborMap fieldToCbor(const FieldDescription &field)
 {
     QCborMap map;
     map.insert(QStringLiteral("name"), field.name);
@@ -307,7 +307,7 @@ QCborMap fieldToCbor(const FieldDescription& field)
     return map;
 }
 
-std::optional<FieldDescription> fieldFromCbor(const QCborValue& value, QString* error)
+std::optional<FieldDescription> fieldFromCbor(const QCborValue &value, QString *error)
 {
     if (!value.isMap()) {
         setError(error, QStringLiteral("a field description must be a map"));
@@ -348,22 +348,22 @@ std::optional<FieldDescription> fieldFromCbor(const QCborValue& value, QString* 
 
 namespace {
 
-QCborArray fieldsToCbor(const QVector<FieldDescription>& fields)
+QCborArray fieldsToCbor(const QVector<FieldDescription> &fields)
 {
     QCborArray array;
-    for (const FieldDescription& field : fields)
+    for (const FieldDescription &field : fields)
         array.append(fieldToCbor(field));
     return array;
 }
 
-std::optional<QVector<FieldDescription>> fieldsFromCbor(const FieldReader& read, QString* error)
+std::optional<QVector<FieldDescription>> fieldsFromCbor(const FieldReader &read, QString *error)
 {
     auto array = read.array("fields", error);
     if (!array)
         return std::nullopt;
     QVector<FieldDescription> fields;
     fields.reserve(array->size());
-    for (const QCborValue& item : *array) {
+    for (const QCborValue &item : *array) {
         auto field = fieldFromCbor(item, error);
         if (!field)
             return std::nullopt;
@@ -374,18 +374,22 @@ std::optional<QVector<FieldDescription>> fieldsFromCbor(const FieldReader& read,
 
 // A row of a packet: scalars only, one per field (an empty row stands for "none" where the
 // protocol allows it, e.g. `original` of an insert).
-std::optional<Row> packetRow(const QCborValue& value, qsizetype fieldCount, bool allowEmpty, const char* what,
-                             QString* error)
+std::optional<Row> packetRow(const QCborValue &value, qsizetype fieldCount, bool allowEmpty, const char *what,
+                             QString *error)
 {
     std::optional<Row> row = rowFromCbor(value);
     if (!row) {
-        setError(error, QStringLiteral("%1 must be an array of values (null, integer, float, text, bytes)")
-                            .arg(QLatin1String(what)));
+        setError(error,
+                 QStringLiteral("%1 must be an array of values (null, integer, float, text, bytes)")
+                     .arg(QLatin1String(what)));
         return std::nullopt;
     }
     if (row->size() != fieldCount && !(allowEmpty && row->isEmpty())) {
-        setError(error, QStringLiteral("%1 holds %2 values for %3 fields")
-                            .arg(QLatin1String(what)).arg(row->size()).arg(fieldCount));
+        setError(error,
+                 QStringLiteral("%1 holds %2 values for %3 fields")
+                     .arg(QLatin1String(what))
+                     .arg(row->size())
+                     .arg(fieldCount));
         return std::nullopt;
     }
     return row;
@@ -393,12 +397,12 @@ std::optional<Row> packetRow(const QCborValue& value, qsizetype fieldCount, bool
 
 }  // namespace
 
-QCborMap dataPacketToCbor(const DataPacket& packet)
+QCborMap dataPacketToCbor(const DataPacket &packet)
 {
     QCborMap map;
     map.insert(QStringLiteral("fields"), fieldsToCbor(packet.fields));
     QCborArray rows;
-    for (const Row& row : packet.rows)
+    for (const Row &row : packet.rows)
         rows.append(rowToCbor(row));
     map.insert(QStringLiteral("rows"), rows);
     map.insert(QStringLiteral("eod"), packet.endOfData);
@@ -406,7 +410,7 @@ QCborMap dataPacketToCbor(const DataPacket& packet)
     return map;
 }
 
-std::optional<DataPacket> dataPacketFromCbor(const QCborValue& value, QString* error)
+std::optional<DataPacket> dataPacketFromCbor(const QCborValue &value, QString *error)
 {
     if (!value.isMap()) {
         setError(error, QStringLiteral("a data packet must be a map"));
@@ -429,7 +433,7 @@ std::optional<DataPacket> dataPacketFromCbor(const QCborValue& value, QString* e
         return std::nullopt;
     }
     packet.rows.reserve(rows->size());
-    for (const QCborValue& item : *rows) {
+    for (const QCborValue &item : *rows) {
         auto row = packetRow(item, packet.fields.size(), false, "a row", error);
         if (!row)
             return std::nullopt;
@@ -443,20 +447,23 @@ std::optional<DataPacket> dataPacketFromCbor(const QCborValue& value, QString* e
 QString changeKindName(ChangeKind kind)
 {
     switch (kind) {
-    case ChangeKind::Insert: return QStringLiteral("insert");
-    case ChangeKind::Modify: return QStringLiteral("modify");
-    case ChangeKind::Delete: return QStringLiteral("delete");
+    case ChangeKind::Insert:
+        return QStringLiteral("insert");
+    case ChangeKind::Modify:
+        return QStringLiteral("modify");
+    case ChangeKind::Delete:
+        return QStringLiteral("delete");
     }
     return QString();
 }
 
-QCborMap changePacketToCbor(const ChangePacket& packet)
+QCborMap changePacketToCbor(const ChangePacket &packet)
 {
     QCborMap map;
     map.insert(QStringLiteral("fields"), fieldsToCbor(packet.fields));
     map.insert(QStringLiteral("statement"), packet.statement);
     QCborArray rows;
-    for (const ChangedRow& row : packet.rows) {
+    for (const ChangedRow &row : packet.rows) {
         QCborMap item;
         item.insert(QStringLiteral("kind"), changeKindName(row.kind));
         item.insert(QStringLiteral("original"), rowToCbor(row.original));
@@ -471,7 +478,7 @@ QCborMap changePacketToCbor(const ChangePacket& packet)
     return map;
 }
 
-std::optional<ChangePacket> changePacketFromCbor(const QCborValue& value, QString* error)
+std::optional<ChangePacket> changePacketFromCbor(const QCborValue &value, QString *error)
 {
     if (!value.isMap()) {
         setError(error, QStringLiteral("a change packet must be a map"));
@@ -491,7 +498,7 @@ std::optional<ChangePacket> changePacketFromCbor(const QCborValue& value, QStrin
     packet.statement = *statement;
     const qsizetype fieldCount = packet.fields.size();
     packet.rows.reserve(rows->size());
-    for (const QCborValue& item : *rows) {
+    for (const QCborValue &item : *rows) {
         if (!item.isMap()) {
             setError(error, QStringLiteral("a changed row must be a map"));
             return std::nullopt;
@@ -528,11 +535,12 @@ std::optional<ChangePacket> changePacketFromCbor(const QCborValue& value, QStrin
         if (!assigned)
             return std::nullopt;
         if (!assigned->isEmpty() && assigned->size() != fieldCount) {
-            setError(error, QStringLiteral("assigned holds %1 flags for %2 fields").arg(assigned->size()).arg(fieldCount));
+            setError(error,
+                     QStringLiteral("assigned holds %1 flags for %2 fields").arg(assigned->size()).arg(fieldCount));
             return std::nullopt;
         }
         row.assigned.reserve(assigned->size());
-        for (const QCborValue& flag : *assigned) {
+        for (const QCborValue &flag : *assigned) {
             if (!flag.isBool()) {
                 setError(error, QStringLiteral("assigned must hold booleans"));
                 return std::nullopt;
@@ -544,13 +552,13 @@ std::optional<ChangePacket> changePacketFromCbor(const QCborValue& value, QStrin
     return packet;
 }
 
-QCborMap applyResultToCbor(const ApplyResult& result)
+QCborMap applyResultToCbor(const ApplyResult &result)
 {
     QCborMap map;
     map.insert(QStringLiteral("failed"), result.failedCount);
     map.insert(QStringLiteral("undone"), result.undoneAll);
     QCborArray errors;
-    for (const RowError& rowError : result.errors) {
+    for (const RowError &rowError : result.errors) {
         QCborMap item;
         item.insert(QStringLiteral("row"), rowError.row);
         item.insert(QStringLiteral("message"), rowError.message);
@@ -559,7 +567,7 @@ QCborMap applyResultToCbor(const ApplyResult& result)
     }
     map.insert(QStringLiteral("errors"), errors);
     QCborArray values;
-    for (const ServerValues& written : result.serverValues) {
+    for (const ServerValues &written : result.serverValues) {
         QCborMap item;
         item.insert(QStringLiteral("row"), written.row);
         item.insert(QStringLiteral("values"), rowToCbor(written.values));
@@ -569,7 +577,7 @@ QCborMap applyResultToCbor(const ApplyResult& result)
     return map;
 }
 
-std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString* error)
+std::optional<ApplyResult> applyResultFromCbor(const QCborValue &value, QString *error)
 {
     if (!value.isMap()) {
         setError(error, QStringLiteral("an apply result must be a map"));
@@ -590,7 +598,7 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString*
     }
     result.failedCount = int(*failed);
     result.undoneAll = *undone;
-    auto rowIndex = [error](const FieldReader& item) -> std::optional<int> {
+    auto rowIndex = [error](const FieldReader &item) -> std::optional<int> {
         auto row = item.integer("row", error);
         if (!row)
             return std::nullopt;
@@ -600,7 +608,7 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString*
         }
         return int(*row);
     };
-    for (const QCborValue& item : *errors) {
+    for (const QCborValue &item : *errors) {
         if (!item.isMap()) {
             setError(error, QStringLiteral("a row error must be a map"));
             return std::nullopt;
@@ -623,7 +631,7 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString*
         rowError.currentValues = std::move(*currentRow);
         result.errors.append(std::move(rowError));
     }
-    for (const QCborValue& item : *values) {
+    for (const QCborValue &item : *values) {
         if (!item.isMap()) {
             setError(error, QStringLiteral("written values must be a map"));
             return std::nullopt;
@@ -648,7 +656,7 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString*
 
 // ---- requests and replies -------------------------------------------------------------------
 
-QCborMap okReply(qint64 id, const QCborValue& result)
+QCborMap okReply(qint64 id, const QCborValue &result)
 {
     QCborMap map;
     map.insert(QStringLiteral("id"), id);
@@ -657,7 +665,7 @@ QCborMap okReply(qint64 id, const QCborValue& result)
     return map;
 }
 
-QCborMap errorReply(qint64 id, const QString& message)
+QCborMap errorReply(qint64 id, const QString &message)
 {
     QCborMap map;
     map.insert(QStringLiteral("id"), id);
@@ -666,7 +674,7 @@ QCborMap errorReply(qint64 id, const QString& message)
     return map;
 }
 
-std::optional<qint64> messageId(const QCborMap& message)
+std::optional<qint64> messageId(const QCborMap &message)
 {
     const QCborValue id = message.value(QStringLiteral("id"));
     if (!id.isInteger() || id.toInteger() <= 0)
@@ -674,12 +682,9 @@ std::optional<qint64> messageId(const QCborMap& message)
     return id.toInteger();
 }
 
-QCborValue FieldReader::value(const char* key) const
-{
-    return map_.value(QLatin1String(key));
-}
+QCborValue FieldReader::value(const char *key) const { return map_.value(QLatin1String(key)); }
 
-std::optional<QString> FieldReader::text(const char* key, QString* error, std::optional<QString> fallback) const
+std::optional<QString> FieldReader::text(const char *key, QString *error, std::optional<QString> fallback) const
 {
     const QCborValue v = value(key);
     if (v.isUndefined()) {
@@ -694,7 +699,7 @@ std::optional<QString> FieldReader::text(const char* key, QString* error, std::o
     return v.toString();
 }
 
-std::optional<qint64> FieldReader::integer(const char* key, QString* error, std::optional<qint64> fallback) const
+std::optional<qint64> FieldReader::integer(const char *key, QString *error, std::optional<qint64> fallback) const
 {
     const QCborValue v = value(key);
     if (v.isUndefined()) {
@@ -709,7 +714,7 @@ std::optional<qint64> FieldReader::integer(const char* key, QString* error, std:
     return v.toInteger();
 }
 
-std::optional<bool> FieldReader::boolean(const char* key, QString* error, std::optional<bool> fallback) const
+std::optional<bool> FieldReader::boolean(const char *key, QString *error, std::optional<bool> fallback) const
 {
     const QCborValue v = value(key);
     if (v.isUndefined()) {
@@ -724,7 +729,7 @@ std::optional<bool> FieldReader::boolean(const char* key, QString* error, std::o
     return v.toBool();
 }
 
-std::optional<QCborArray> FieldReader::array(const char* key, QString* error, bool required) const
+std::optional<QCborArray> FieldReader::array(const char *key, QString *error, bool required) const
 {
     const QCborValue v = value(key);
     if (v.isUndefined() || (!required && v.isNull())) {
@@ -741,7 +746,7 @@ std::optional<QCborArray> FieldReader::array(const char* key, QString* error, bo
     return v.toArray();
 }
 
-std::optional<QCborMap> FieldReader::map(const char* key, QString* error, bool required) const
+std::optional<QCborMap> FieldReader::map(const char *key, QString *error, bool required) const
 {
     const QCborValue v = value(key);
     if (v.isUndefined() || (!required && v.isNull())) {
@@ -758,7 +763,7 @@ std::optional<QCborMap> FieldReader::map(const char* key, QString* error, bool r
     return v.toMap();
 }
 
-std::optional<QVariantMap> FieldReader::scalarMap(const char* key, QString* error, bool required) const
+std::optional<QVariantMap> FieldReader::scalarMap(const char *key, QString *error, bool required) const
 {
     auto source = map(key, error, required);
     if (!source)
@@ -771,9 +776,10 @@ std::optional<QVariantMap> FieldReader::scalarMap(const char* key, QString* erro
         }
         std::optional<QVariant> converted = scalarFromCbor(it.value());
         if (!converted) {
-            setError(error, QStringLiteral("field \"%1\": the value of \"%2\" must be null, integer, float, text, "
-                                           "bytes or boolean")
-                                .arg(QLatin1String(key), it.key().toString()));
+            setError(error,
+                     QStringLiteral("field \"%1\": the value of \"%2\" must be null, integer, float, text, "
+                                    "bytes or boolean")
+                         .arg(QLatin1String(key), it.key().toString()));
             return std::nullopt;
         }
         result.insert(it.key().toString(), std::move(*converted));
@@ -781,19 +787,20 @@ std::optional<QVariantMap> FieldReader::scalarMap(const char* key, QString* erro
     return result;
 }
 
-std::optional<QVariantList> FieldReader::scalarList(const char* key, QString* error, bool required) const
+std::optional<QVariantList> FieldReader::scalarList(const char *key, QString *error, bool required) const
 {
     auto source = array(key, error, required);
     if (!source)
         return std::nullopt;
     QVariantList result;
     result.reserve(source->size());
-    for (const QCborValue& item : *source) {
+    for (const QCborValue &item : *source) {
         std::optional<QVariant> converted = scalarFromCbor(item);
         if (!converted) {
-            setError(error, QStringLiteral("field \"%1\" must hold null, integer, float, text, bytes or boolean "
-                                           "values")
-                                .arg(QLatin1String(key)));
+            setError(error,
+                     QStringLiteral("field \"%1\" must hold null, integer, float, text, bytes or boolean "
+                                    "values")
+                         .arg(QLatin1String(key)));
             return std::nullopt;
         }
         result.append(std::move(*converted));

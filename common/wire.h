@@ -22,10 +22,10 @@ inline constexpr int kHeaderBytes = 4;
 // ---- frames ---------------------------------------------------------------------------------
 
 // The length header followed by the map's CBOR.
-QByteArray encodeFrame(const QCborMap& message);
+QByteArray encodeFrame(const QCborMap &message);
 
 // Decodes one frame body: exactly one well-formed CBOR map and nothing after it.
-std::optional<QCborMap> decodeFrameBody(QByteArrayView body, QString* error);
+std::optional<QCborMap> decodeFrameBody(QByteArrayView body, QString *error);
 
 // Collects bytes as they arrive and hands out whole frames. A length above the limit is
 // refused as soon as its header is in, before any of the body is buffered. After an error
@@ -38,7 +38,7 @@ public:
 
     void append(QByteArrayView bytes);
     // Frame: `message` holds the next map. Error: `error` says why (also on every later call).
-    Result next(QCborMap* message, QString* error);
+    Result next(QCborMap *message, QString *error);
 
     bool failed() const { return !error_.isEmpty(); }
     qsizetype bufferedBytes() const { return buffer_.size() - start_; }
@@ -57,60 +57,60 @@ private:
 
 // A value of a row or a parameter: Null (invalid QVariant), qint64, double, QString,
 // QByteArray. Booleans go as 0/1; other scalar types as the nearest of these.
-QCborValue scalarToCbor(const QVariant& value);
+QCborValue scalarToCbor(const QVariant &value);
 // Null, integer, float, text, byte string; a boolean becomes 0/1. Anything else fails.
-std::optional<QVariant> scalarFromCbor(const QCborValue& value);
+std::optional<QVariant> scalarFromCbor(const QCborValue &value);
 
 // A method's argument or result: a scalar, or lists (QVariantList) and maps (QVariantMap,
 // text keys) of them.
-QCborValue valueToCbor(const QVariant& value);
-std::optional<QVariant> valueFromCbor(const QCborValue& value);
+QCborValue valueToCbor(const QVariant &value);
+std::optional<QVariant> valueFromCbor(const QCborValue &value);
 
-QCborArray rowToCbor(const Row& row);
-std::optional<Row> rowFromCbor(const QCborValue& value);
+QCborArray rowToCbor(const Row &row);
+std::optional<Row> rowFromCbor(const QCborValue &value);
 
 // ---- packets --------------------------------------------------------------------------------
 
-QCborMap fieldToCbor(const FieldDescription& field);
-std::optional<FieldDescription> fieldFromCbor(const QCborValue& value, QString* error);
+QCborMap fieldToCbor(const FieldDescription &field);
+std::optional<FieldDescription> fieldFromCbor(const QCborValue &value, QString *error);
 
-QCborMap dataPacketToCbor(const DataPacket& packet);
-std::optional<DataPacket> dataPacketFromCbor(const QCborValue& value, QString* error);
+QCborMap dataPacketToCbor(const DataPacket &packet);
+std::optional<DataPacket> dataPacketFromCbor(const QCborValue &value, QString *error);
 
-QCborMap changePacketToCbor(const ChangePacket& packet);
-std::optional<ChangePacket> changePacketFromCbor(const QCborValue& value, QString* error);
+QCborMap changePacketToCbor(const ChangePacket &packet);
+std::optional<ChangePacket> changePacketFromCbor(const QCborValue &value, QString *error);
 
-QCborMap applyResultToCbor(const ApplyResult& result);
-std::optional<ApplyResult> applyResultFromCbor(const QCborValue& value, QString* error);
+QCborMap applyResultToCbor(const ApplyResult &result);
+std::optional<ApplyResult> applyResultFromCbor(const QCborValue &value, QString *error);
 
-QString changeKindName(ChangeKind kind);   // "insert", "modify", "delete"
+QString changeKindName(ChangeKind kind);  // "insert", "modify", "delete"
 
 // ---- requests and replies -------------------------------------------------------------------
 
-QCborMap okReply(qint64 id, const QCborValue& result);
-QCborMap errorReply(qint64 id, const QString& message);
+QCborMap okReply(qint64 id, const QCborValue &result);
+QCborMap errorReply(qint64 id, const QString &message);
 
 // The id of a request or reply: a positive integer, or nothing.
-std::optional<qint64> messageId(const QCborMap& message);
+std::optional<qint64> messageId(const QCborMap &message);
 
 // Typed reads of one field of a request, for the dispatcher and the client alike. Each
 // returns nothing and sets `error` (naming the field) when the field is absent and required,
 // or present with the wrong type. An absent optional field gives `fallback`.
 class FieldReader {
 public:
-    explicit FieldReader(const QCborMap& map) : map_(map) {}
-    std::optional<QString> text(const char* key, QString* error, std::optional<QString> fallback = {}) const;
-    std::optional<qint64> integer(const char* key, QString* error, std::optional<qint64> fallback = {}) const;
-    std::optional<bool> boolean(const char* key, QString* error, std::optional<bool> fallback = {}) const;
-    std::optional<QCborArray> array(const char* key, QString* error, bool required = true) const;
-    std::optional<QCborMap> map(const char* key, QString* error, bool required = true) const;
+    explicit FieldReader(const QCborMap &map) : map_(map) {}
+    std::optional<QString> text(const char *key, QString *error, std::optional<QString> fallback = {}) const;
+    std::optional<qint64> integer(const char *key, QString *error, std::optional<qint64> fallback = {}) const;
+    std::optional<bool> boolean(const char *key, QString *error, std::optional<bool> fallback = {}) const;
+    std::optional<QCborArray> array(const char *key, QString *error, bool required = true) const;
+    std::optional<QCborMap> map(const char *key, QString *error, bool required = true) const;
     // A map of text keys to scalars, e.g. parameters or row keys.
-    std::optional<QVariantMap> scalarMap(const char* key, QString* error, bool required = true) const;
-    std::optional<QVariantList> scalarList(const char* key, QString* error, bool required = true) const;
-    QCborValue value(const char* key) const;
+    std::optional<QVariantMap> scalarMap(const char *key, QString *error, bool required = true) const;
+    std::optional<QVariantList> scalarList(const char *key, QString *error, bool required = true) const;
+    QCborValue value(const char *key) const;
 
 private:
-    const QCborMap& map_;
+    const QCborMap &map_;
 };
 
 }  // namespace zq::wire

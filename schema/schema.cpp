@@ -30,47 +30,45 @@ extern const std::size_t demoDataSqlText_size;
 
 namespace {
 
-QString fromEmbedded(const unsigned char* bytes, std::size_t size)
+QString fromEmbedded(const unsigned char *bytes, std::size_t size)
 {
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    return QString::fromUtf8(reinterpret_cast<const char *>(bytes), qsizetype(size));
 }
 
-void setError(QString* error, const QString& message)
+void setError(QString *error, const QString &message)
 {
     if (error)
         *error = message;
 }
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Every new account set gets this company code; no statement reads it, it only has to be
 // a fixed identifier in the GUID form.
 constexpr char kCompanyCode[] = "6F1D2A37-94C0-4E5B-8B2E-0C7A5D3F9E14";
 
 // The main tables whose row counts tell whether an account set holds what it should.
-const char* const kReportedTables[] = {
+const char *const kReportedTables[] = {
     "AppUser", "CompanyInfo", "Pub_Project", "CY_House", "CY_HouseTable", "Pub_ItemType",
-    "HP", "VIP", "CY_KDZB", "CY_KD", "CY_YD",
+    "HP",      "VIP",         "CY_KDZB",     "CY_KD",    "CY_YD",
 };
 
 // Creates an empty file readable by its owner alone; fails when the name is taken.
-bool createPrivateFile(const QString& path, QString* error)
+bool createPrivateFile(const QString &path, QString *error)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        setError(error, errno == EEXIST ? QStringLiteral("%1 already exists").arg(path)
-                                        : QStringLiteral("cannot create %1: %2").arg(path, systemError()));
+        setError(error,
+                 errno == EEXIST ? QStringLiteral("%1 already exists").arg(path)
+                                 : QStringLiteral("cannot create %1: %2").arg(path, systemError()));
         return false;
     }
     ::close(fd);
     return true;
 }
 
-bool syncPath(const QString& path, int flags)
+bool syncPath(const QString &path, int flags)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), flags | O_CLOEXEC);
@@ -81,7 +79,7 @@ bool syncPath(const QString& path, int flags)
     return synced;
 }
 
-void removeDatabaseFiles(const QString& path)
+void removeDatabaseFiles(const QString &path)
 {
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-wal"));
@@ -90,14 +88,14 @@ void removeDatabaseFiles(const QString& path)
 }
 
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // One native statement with text parameters; for the registry's few fixed statements.
-StatementHandle prepareNative(sqlite3* db, const char* sql, const QStringList& arguments, QString* error)
+StatementHandle prepareNative(sqlite3 *db, const char *sql, const QStringList &arguments, QString *error)
 {
-    sqlite3_stmt* raw = nullptr;
+    sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
         sqlite3_finalize(raw);
@@ -111,7 +109,7 @@ StatementHandle prepareNative(sqlite3* db, const char* sql, const QStringList& a
     return statement;
 }
 
-std::unique_ptr<zq::db::Connection> openExisting(const QString& path, QString* error)
+std::unique_ptr<zq::db::Connection> openExisting(const QString &path, QString *error)
 {
     if (!QFileInfo(path).isFile()) {
         setError(error, QStringLiteral("%1 does not exist").arg(path));
@@ -125,7 +123,7 @@ std::unique_ptr<zq::db::Connection> openExisting(const QString& path, QString* e
 // replacing an existing file: VACUUM INTO reads one snapshot through the engine (so a
 // live -wal beside the source is part of the copy, not left behind), into a private
 // temporary file that is synced and then linked into place.
-bool copyDatabase(const QString& source, const QString& target, QString* error)
+bool copyDatabase(const QString &source, const QString &target, QString *error)
 {
     auto connection = openExisting(source, error);
     if (!connection)
@@ -175,10 +173,11 @@ bool copyDatabase(const QString& source, const QString& target, QString* error)
 
 namespace {
 
-bool checkAccountArguments(const QString& accountNo, const QString& accountName, QString* error)
+bool checkAccountArguments(const QString &accountNo, const QString &accountName, QString *error)
 {
     if (!isValidAccountNo(accountNo)) {
-        setError(error, QStringLiteral("the account-set code must be 1 to 50 letters or digits: \"%1\"").arg(accountNo));
+        setError(error,
+                 QStringLiteral("the account-set code must be 1 to 50 letters or digits: \"%1\"").arg(accountNo));
         return false;
     }
     if (accountName.trimmed().isEmpty()) {
@@ -195,27 +194,28 @@ QString accountSql() { return fromEmbedded(embedded::accountSqlText, embedded::a
 QString templateDataSql() { return fromEmbedded(embedded::templateDataSqlText, embedded::templateDataSqlText_size); }
 QString demoDataSql() { return fromEmbedded(embedded::demoDataSqlText, embedded::demoDataSqlText_size); }
 
-QString registryPath(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqSys.db")); }
-QString templatePath(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqData.db")); }
-QString accountDatabasePath(const QString& dataDir, const QString& accountNo)
+QString registryPath(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqSys.db")); }
+QString templatePath(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqData.db")); }
+QString accountDatabasePath(const QString &dataDir, const QString &accountNo)
 {
     return QDir(QDir(dataDir).filePath(accountNo)).filePath(QStringLiteral("ZqData.db"));
 }
 
-bool isValidAccountNo(const QString& accountNo)
+bool isValidAccountNo(const QString &accountNo)
 {
     if (accountNo.isEmpty() || accountNo.size() > 50)
         return false;
     for (const QChar c : accountNo) {
         const char16_t u = c.unicode();
-        const bool asciiLetterOrDigit = (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        const bool asciiLetterOrDigit =
+            (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
         if (!asciiLetterOrDigit)
             return false;
     }
     return true;
 }
 
-bool createDatabase(const QString& path, const QStringList& scripts, QString* error)
+bool createDatabase(const QString &path, const QStringList &scripts, QString *error)
 {
     if (!createPrivateFile(path, error))
         return false;
@@ -228,7 +228,7 @@ bool createDatabase(const QString& path, const QStringList& scripts, QString* er
             ok = transaction.active();
             if (!ok)
                 setError(error, transaction.error());
-            for (const QString& script : scripts) {
+            for (const QString &script : scripts) {
                 if (!ok)
                     break;
                 QString message;
@@ -249,8 +249,7 @@ bool createDatabase(const QString& path, const QStringList& scripts, QString* er
     return ok;
 }
 
-bool createAccountSet(const QString& dataDir, const QString& accountNo, const QString& accountName,
-                      QString* error)
+bool createAccountSet(const QString &dataDir, const QString &accountNo, const QString &accountName, QString *error)
 {
     if (!checkAccountArguments(accountNo, accountName, error))
         return false;
@@ -302,8 +301,7 @@ bool createAccountSet(const QString& dataDir, const QString& accountNo, const QS
     return true;
 }
 
-bool createDataFolder(const QString& dataDir, const QString& accountNo, const QString& accountName,
-                      QString* error)
+bool createDataFolder(const QString &dataDir, const QString &accountNo, const QString &accountName, QString *error)
 {
     const QString registry = registryPath(dataDir);
     if (QFileInfo::exists(registry)) {
@@ -332,12 +330,12 @@ bool createDataFolder(const QString& dataDir, const QString& accountNo, const QS
     return true;
 }
 
-QStringList splitJetScript(const QString& script)
+QStringList splitJetScript(const QString &script)
 {
     QStringList statements;
     QStringList pending;
     const auto lines = script.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    for (const QString &line : lines) {
         const QString trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
             continue;
@@ -357,7 +355,7 @@ QStringList splitJetScript(const QString& script)
     return statements;
 }
 
-ScriptReport runJetScript(const QString& databasePath, const QString& script)
+ScriptReport runJetScript(const QString &databasePath, const QString &script)
 {
     ScriptReport report;
     const QStringList statements = splitJetScript(script);
@@ -372,7 +370,7 @@ ScriptReport runJetScript(const QString& databasePath, const QString& script)
     }
     // One transaction for speed; a failing statement undoes only itself.
     zq::db::Transaction transaction(*connection);
-    for (const QString& statement : statements) {
+    for (const QString &statement : statements) {
         const zq::db::QueryResult result = zq::db::runJet(*connection, statement);
         if (!result.ok) {
             ++report.failed;
@@ -386,7 +384,7 @@ ScriptReport runJetScript(const QString& databasePath, const QString& script)
     return report;
 }
 
-bool describeDataFolder(const QString& dataDir, QString* report, QString* error)
+bool describeDataFolder(const QString &dataDir, QString *report, QString *error)
 {
     auto registry = openExisting(registryPath(dataDir), error);
     if (!registry)
@@ -398,16 +396,17 @@ bool describeDataFolder(const QString& dataDir, QString* report, QString* error)
     QStringList lines;
     lines << QStringLiteral("data folder: %1").arg(QDir(dataDir).absolutePath());
     lines << QStringLiteral("registry: %1").arg(registryPath(dataDir));
-    lines << QStringLiteral("template: %1%2").arg(templatePath(dataDir),
-                                                  QFileInfo::exists(templatePath(dataDir)) ? QString()
-                                                                                          : QStringLiteral(" (missing)"));
+    lines << QStringLiteral("template: %1%2")
+                 .arg(templatePath(dataDir),
+                      QFileInfo::exists(templatePath(dataDir)) ? QString() : QStringLiteral(" (missing)"));
     QStringList sets;
     int count = 0;
     int rc;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
         ++count;
-        const QString accountNo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0)));
-        const QString accountName = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 1)));
+        const QString accountNo = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 0)));
+        const QString accountName =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 1)));
         if (!isValidAccountNo(accountNo)) {
             sets << QStringLiteral("  %1  %2  (not a valid folder name)").arg(accountNo, accountName);
             continue;
@@ -417,18 +416,19 @@ bool describeDataFolder(const QString& dataDir, QString* report, QString* error)
         QString openError;
         auto account = QFileInfo(database).isFile() ? openExisting(database, &openError) : nullptr;
         if (!account) {
-            sets << QStringLiteral("    (no database: %1)").arg(openError.isEmpty() ? QStringLiteral("missing") : openError);
+            sets << QStringLiteral("    (no database: %1)")
+                        .arg(openError.isEmpty() ? QStringLiteral("missing") : openError);
             continue;
         }
         QStringList counts;
-        for (const char* table : kReportedTables) {
+        for (const char *table : kReportedTables) {
             const QByteArray sql = QByteArrayLiteral("SELECT count(*) FROM ") + table;
             QString countError;
             auto counter = prepareNative(account->handle(), sql.constData(), {}, &countError);
             const bool counted = counter && sqlite3_step(counter.get()) == SQLITE_ROW;
             counts << QStringLiteral("%1 %2").arg(QLatin1String(table),
-                                                   counted ? QString::number(sqlite3_column_int64(counter.get(), 0))
-                                                           : QStringLiteral("?"));
+                                                  counted ? QString::number(sqlite3_column_int64(counter.get(), 0))
+                                                          : QStringLiteral("?"));
         }
         sets << QStringLiteral("    ") + counts.join(QStringLiteral(", "));
     }

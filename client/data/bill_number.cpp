@@ -2,10 +2,7 @@
 
 namespace zq::client {
 
-int billSerialWidth(const QString &prefix)
-{
-    return prefix == QLatin1String("X") ? 5 : 4;
-}
+int billSerialWidth(const QString &prefix) { return prefix == QLatin1String("X") ? 5 : 4; }
 
 QString padDigitRuns(const QString &text, int width)
 {
@@ -39,9 +36,6 @@ QString composeBillNumber(const QString &prefix, const QString &head, qint64 ser
     return head + padDigitRuns(QString::number(serial), billSerialWidth(prefix));
 }
 
-qint64 maxBillSerial(const QString &prefix)
-{
-    return billSerialWidth(prefix) == 5 ? 99999 : 9999;
-}
+qint64 maxBillSerial(const QString &prefix) { return billSerialWidth(prefix) == 5 ? 99999 : 9999; }
 
 }  // namespace zq::client

@@ -26,8 +26,8 @@ QString padDigitRuns(const QString &text, int width);
 // The head of a month's numbers and the key of its counter, from a date text in the client's
 // form (year in characters 1-4, month in 6-7: "2005-03-07").
 struct BillNumberMonth {
-    QString head;           // prefix + yyyy + MM
-    QString counterKey;     // counter name + yyyy + MM
+    QString head;        // prefix + yyyy + MM
+    QString counterKey;  // counter name + yyyy + MM
 };
 BillNumberMonth billNumberMonth(const QString &prefix, const QString &dateText, const QString &counterName);
 

@@ -18,7 +18,7 @@ constexpr int kMaxRounds = 1000;
 
 struct CounterRead {
     bool rowExists = false;
-    QVariant maxNo;         // as stored: null, 0 or the next serial
+    QVariant maxNo;  // as stored: null, 0 or the next serial
 };
 
 class CounterStatements {
@@ -59,8 +59,9 @@ public:
     bool advance(const QVariant &readMaxNo, qint64 newMaxNo)
     {
         const bool wasNull = !readMaxNo.isValid() || readMaxNo.isNull();
-        prepare(wasNull ? QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo Is Null")
-                        : QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo=:ReadNo"));
+        prepare(wasNull
+                    ? QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo Is Null")
+                    : QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo=:ReadNo"));
         m_dataSet.setParam(QStringLiteral("NewNo"), newMaxNo);
         if (!wasNull)
             m_dataSet.setParam(QStringLiteral("ReadNo"), readMaxNo);
@@ -86,7 +87,7 @@ private:
 // pause, doubling up to a few tens of milliseconds, spreads the racers out.
 void pauseAfterLostRound(int lostRounds)
 {
-    const int ceilingMs = 1 << std::min(lostRounds, 5);     // 2, 4, ... 32 ms
+    const int ceilingMs = 1 << std::min(lostRounds, 5);  // 2, 4, ... 32 ms
     QThread::msleep(QRandomGenerator::global()->bounded(ceilingMs) + 1);
 }
 
@@ -143,7 +144,7 @@ QString drawBillNumber(const QString &prefix, const QString &dateText, const QSt
 }
 
 QString drawBillNumberStepwise(const QString &prefix, const QString &dateText, const QString &counterName,
-                       ClientDataSet &freeCommand, bool reserveOnly)
+                               ClientDataSet &freeCommand, bool reserveOnly)
 {
     const BillNumberMonth month = billNumberMonth(prefix, checkedDateText(dateText), counterName);
     CounterStatements counter(freeCommand, month.counterKey);

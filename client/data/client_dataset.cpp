@@ -13,10 +13,7 @@
 
 namespace zq::client {
 
-DataError::DataError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
+DataError::DataError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 namespace {
 
@@ -30,10 +27,7 @@ bool isIntegerType(const QString &type)
     return sameType(type, "Integer") || sameType(type, "SmallInt") || sameType(type, "AutoInc");
 }
 
-bool isNullValue(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
 bool isNumberValue(const QVariant &value)
 {
@@ -121,40 +115,25 @@ std::optional<double> parseNumberText(const QString &text, bool *blank)
 
 }  // namespace
 
-bool Field::isNumeric() const
-{
-    return isIntegerType(type) || sameType(type, "Float") || sameType(type, "Decimal");
-}
+bool Field::isNumeric() const { return isIntegerType(type) || sameType(type, "Float") || sameType(type, "Decimal"); }
 
-bool Field::isText() const
-{
-    return sameType(type, "Text") || sameType(type, "Memo");
-}
+bool Field::isText() const { return sameType(type, "Text") || sameType(type, "Memo"); }
 
-bool Field::isBoolean() const
-{
-    return sameType(type, "Boolean");
-}
+bool Field::isBoolean() const { return sameType(type, "Boolean"); }
 
-bool Field::isDateTime() const
-{
-    return sameType(type, "DateTime");
-}
+bool Field::isDateTime() const { return sameType(type, "DateTime"); }
 
-bool Field::isBlob() const
-{
-    return sameType(type, "Blob");
-}
+bool Field::isBlob() const { return sameType(type, "Blob"); }
 
 struct ClientDataSet::Impl {
     // One row held by the dataset. Ids are indexes into `records` and never reused while open.
     struct Record {
-        zq::Row values;             // every field: data fields, then calculated fields
-        zq::Row original;           // data fields as read; empty for a row inserted here
+        zq::Row values;    // every field: data fields, then calculated fields
+        zq::Row original;  // data fields as read; empty for a row inserted here
         RowStatus status = RowStatus::Unchanged;
-        QVector<bool> assigned;     // data fields given a value (rows inserted here)
-        QSet<int> blobsRead;        // deferred fields already read with fetchBlob
-        bool alive = true;          // false: gone (cancelled or applied insert, applied delete)
+        QVector<bool> assigned;  // data fields given a value (rows inserted here)
+        QSet<int> blobsRead;     // deferred fields already read with fetchBlob
+        bool alive = true;       // false: gone (cancelled or applied insert, applied delete)
     };
 
     struct IndexDef {
@@ -172,7 +151,7 @@ struct ClientDataSet::Impl {
     QVariantList positional;
     int packetRecords = 50;
 
-    QVector<Field> calculatedFields;    // declared ones; copied after the data fields on open
+    QVector<Field> calculatedFields;  // declared ones; copied after the data fields on open
     QVector<Field> fields;
     QVector<zq::FieldDescription> packetFields;
     int dataFieldCount = 0;
@@ -183,10 +162,10 @@ struct ClientDataSet::Impl {
     bool endOfData = true;
 
     std::vector<Record> records;
-    QVector<int> natural;   // fetch order with rows inserted here in place; deleted rows included
-    QVector<int> visible;   // what the user sees: filtered, sorted, no deleted rows
-    QVector<int> changeLog; // changed rows in the order they first changed
-    int current = -1;       // index into `visible`
+    QVector<int> natural;    // fetch order with rows inserted here in place; deleted rows included
+    QVector<int> visible;    // what the user sees: filtered, sorted, no deleted rows
+    QVector<int> changeLog;  // changed rows in the order they first changed
+    int current = -1;        // index into `visible`
     bool bof = true;
     bool eof = true;
 
@@ -215,10 +194,7 @@ struct ClientDataSet::Impl {
 
     // --- errors -------------------------------------------------------------------------------
 
-    [[noreturn]] void fail(const QString &what) const
-    {
-        throw DataError(QStringLiteral("%1: %2").arg(name, what));
-    }
+    [[noreturn]] void fail(const QString &what) const { throw DataError(QStringLiteral("%1: %2").arg(name, what)); }
 
     void requireActive() const
     {
@@ -294,10 +270,7 @@ struct ClientDataSet::Impl {
 
     bool editing() const { return state == DataSetState::Edit || state == DataSetState::Insert; }
 
-    int currentRecord() const
-    {
-        return current >= 0 && current < visible.size() ? visible.at(current) : -1;
-    }
+    int currentRecord() const { return current >= 0 && current < visible.size() ? visible.at(current) : -1; }
 
     const zq::Row *rowOfRecord(int recordId) const
     {
@@ -817,10 +790,7 @@ struct ClientDataSet::Impl {
 
 // --- RecordView ---------------------------------------------------------------------------------
 
-QVariant RecordView::value(int field) const
-{
-    return m_dataSet->d->recordValue(m_recordId, field);
-}
+QVariant RecordView::value(int field) const { return m_dataSet->d->recordValue(m_recordId, field); }
 
 QVariant RecordView::value(const QString &fieldName) const
 {
@@ -844,8 +814,7 @@ ClientDataSet::~ClientDataSet()
     if (d->active && d->connection && d->connection->isOpen()) {
         try {
             d->closeServerCursor();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -940,7 +909,8 @@ DataSetState ClientDataSet::state() const { return d->state; }
 
 qint64 ClientDataSet::execute()
 {
-    zq::ExecuteResult reply = d->requireConnection()->execute(d->providerName, d->commandText, d->params, d->positional);
+    zq::ExecuteResult reply =
+        d->requireConnection()->execute(d->providerName, d->commandText, d->params, d->positional);
     if (!reply.ok)
         throw DataError(reply.error);
     return reply.rowsAffected;
@@ -987,7 +957,8 @@ void ClientDataSet::refresh()
                 const zq::Row &values = d->records.at(d->visible.at(row)).values;
                 bool same = true;
                 for (int k = 0; k < keyFields.size() && same; ++k)
-                    same = keyFields.at(k) < values.size() && compareValues(values.at(keyFields.at(k)), keyValues.at(k)) == 0;
+                    same = keyFields.at(k) < values.size()
+                        && compareValues(values.at(keyFields.at(k)), keyValues.at(k)) == 0;
                 if (same)
                     return row;
             }
@@ -1147,7 +1118,7 @@ bool ClientDataSet::locate(const QString &fieldName, const QVariant &value)
         try {
             wanted = d->convert(d->fields.at(field), value);
         } catch (const DataError &) {
-            return false;   // a value the field cannot hold matches no row
+            return false;  // a value the field cannot hold matches no row
         }
     }
     auto matches = [&](int recordId) {
@@ -1170,10 +1141,7 @@ bool ClientDataSet::locate(const QString &fieldName, const QVariant &value)
 QVariant ClientDataSet::value(const QString &fieldName) const { return d->currentValue(d->requireField(fieldName)); }
 QVariant ClientDataSet::value(int field) const { return d->currentValue(field); }
 
-QVariant ClientDataSet::valueAt(int row, int field) const
-{
-    return d->recordValue(d->recordOfRow(row), field);
-}
+QVariant ClientDataSet::valueAt(int row, int field) const { return d->recordValue(d->recordOfRow(row), field); }
 
 bool ClientDataSet::isNull(const QString &fieldName) const { return isNullValue(value(fieldName)); }
 
@@ -1234,10 +1202,7 @@ QVariant ClientDataSet::oldValue(const QString &fieldName) const
     return d->records.at(recordId).original.value(index);
 }
 
-RowStatus ClientDataSet::rowStatus(int row) const
-{
-    return d->records.at(d->recordOfRow(row)).status;
-}
+RowStatus ClientDataSet::rowStatus(int row) const { return d->records.at(d->recordOfRow(row)).status; }
 
 RecordView ClientDataSet::recordView(int row) const { return RecordView(*this, d->recordOfRow(row)); }
 
@@ -1420,7 +1385,8 @@ void ClientDataSet::setValue(int field, const QVariant &value)
 {
     d->requireFieldIndex(field);
     if (!d->editing())
-        d->fail(QStringLiteral("cannot set '%1': the dataset is not in edit or insert state").arg(d->fields.at(field).name));
+        d->fail(QStringLiteral("cannot set '%1': the dataset is not in edit or insert state")
+                    .arg(d->fields.at(field).name));
     const Field &description = d->fields.at(field);
     // Calculated fields belong to onCalcFields. Join columns may be filled for the display (a
     // dialog shows the picked item's name on a line not saved yet); they are never sent.
@@ -1542,7 +1508,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
     zq::ChangePacket delta;
     delta.fields = d->packetFields;
     delta.statement = d->commandText;
-    QVector<int> sent;   // the record of each row of the packet
+    QVector<int> sent;  // the record of each row of the packet
     for (int recordId : d->changeLog) {
         const Impl::Record &record = d->records.at(recordId);
         zq::ChangedRow row;
@@ -1558,7 +1524,8 @@ int ClientDataSet::applyUpdates(int maxErrors)
             row.current = d->dataValues(record);
             row.assigned.resize(d->dataFieldCount);
             for (int i = 0; i < d->dataFieldCount; ++i)
-                row.assigned[i] = !d->fields.at(i).readOnly && !sameValue(record.values.at(i), record.original.value(i));
+                row.assigned[i] =
+                    !d->fields.at(i).readOnly && !sameValue(record.values.at(i), record.original.value(i));
             break;
         case RowStatus::Deleted:
             row.kind = zq::ChangeKind::Delete;
@@ -1741,9 +1708,8 @@ void ClientDataSet::addIndex(const QString &name, const QString &fields, bool de
 
 bool ClientDataSet::hasIndex(const QString &name) const
 {
-    return std::any_of(d->indexes.begin(), d->indexes.end(), [&](const Impl::IndexDef &index) {
-        return index.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(d->indexes.begin(), d->indexes.end(),
+                       [&](const Impl::IndexDef &index) { return index.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 void ClientDataSet::setIndexName(const QString &name)

@@ -29,7 +29,9 @@
 #include <optional>
 #include <stdexcept>
 
-namespace zq { class ClientConnection; }
+namespace zq {
+class ClientConnection;
+}
 
 namespace zq::client {
 
@@ -40,6 +42,7 @@ class DataError : public std::runtime_error {
 public:
     explicit DataError(const QString &message);
     QString message() const { return m_message; }
+
 private:
     QString m_message;
 };
@@ -60,15 +63,15 @@ enum class FieldKind { Data, Calculated };
 
 struct Field {
     QString name;
-    QString type;                 // as zq::FieldDescription::type; calculated fields give theirs
+    QString type;  // as zq::FieldDescription::type; calculated fields give theirs
     int size = 0;
     FieldKind kind = FieldKind::Data;
-    bool readOnly = false;        // join and expression columns, calculated fields: never written
-                                  // back (a join column may still be filled for the display)
+    bool readOnly = false;  // join and expression columns, calculated fields: never written
+                            // back (a join column may still be filled for the display)
     bool key = false;
-    bool deferred = false;        // memo/blob: read with fetchBlob when needed
-    bool isNumeric() const;       // Integer, SmallInt, AutoInc, Float, Decimal
-    bool isText() const;          // Text, Memo
+    bool deferred = false;   // memo/blob: read with fetchBlob when needed
+    bool isNumeric() const;  // Integer, SmallInt, AutoInc, Float, Decimal
+    bool isText() const;     // Text, Memo
     bool isBoolean() const;
     bool isDateTime() const;
     bool isBlob() const;
@@ -79,28 +82,28 @@ enum class RowStatus { Unchanged, Inserted, Modified, Deleted };
 
 // What the reconcile handler decides for one failed row of an apply.
 enum class ReconcileAction {
-    Skip,       // leave the row's change in the change log, go on with the next failed row
-    Abort,      // leave this and every remaining failed row in the change log, stop reconciling
-    Merge,      // keep the client's changed fields over the server's current row: the row's
-                // "as read" values become the server's current values (the changed fields keep
-                // the client's values), the change stays in the log to be applied again
-    Correct,    // the handler changed the row's values (through ReconcileError::correctedValues);
-                // they replace the row's current values, the change stays in the log
-    Cancel,     // undo the row's change: back to its values as read (an insert goes away, a
-                // delete comes back), out of the change log
-    Refresh,    // undo the row's change and show the server's current row instead (a row the
-                // server no longer has goes away), out of the change log
+    Skip,     // leave the row's change in the change log, go on with the next failed row
+    Abort,    // leave this and every remaining failed row in the change log, stop reconciling
+    Merge,    // keep the client's changed fields over the server's current row: the row's
+              // "as read" values become the server's current values (the changed fields keep
+              // the client's values), the change stays in the log to be applied again
+    Correct,  // the handler changed the row's values (through ReconcileError::correctedValues);
+              // they replace the row's current values, the change stays in the log
+    Cancel,   // undo the row's change: back to its values as read (an insert goes away, a
+              // delete comes back), out of the change log
+    Refresh,  // undo the row's change and show the server's current row instead (a row the
+              // server no longer has goes away), out of the change log
 };
 
 // One failed row of an apply, as the reconcile handler sees it.
 struct ReconcileError {
-    RowStatus kind = RowStatus::Modified;   // Inserted, Modified or Deleted
-    QString message;                        // the server's message for the row
-    QStringList fieldNames;                 // data fields, in order
-    zq::Row originalValues;                 // values as read (empty for an insert)
-    zq::Row currentValues;                  // values the client wanted to write (empty for a delete)
-    zq::Row serverValues;                   // the row in the database now (empty when gone)
-    zq::Row correctedValues;                // for Correct: the handler fills it (starts as currentValues)
+    RowStatus kind = RowStatus::Modified;  // Inserted, Modified or Deleted
+    QString message;                       // the server's message for the row
+    QStringList fieldNames;                // data fields, in order
+    zq::Row originalValues;                // values as read (empty for an insert)
+    zq::Row currentValues;                 // values the client wanted to write (empty for a delete)
+    zq::Row serverValues;                  // the row in the database now (empty when gone)
+    zq::Row correctedValues;               // for Correct: the handler fills it (starts as currentValues)
 };
 
 // A view of one row for predicates and calculated fields.
@@ -108,8 +111,9 @@ class RecordView {
 public:
     RecordView(const ClientDataSet &dataSet, int recordId) : m_dataSet(&dataSet), m_recordId(recordId) {}
     QVariant value(int field) const;
-    QVariant value(const QString &fieldName) const;     // throws DataError for an unknown name
+    QVariant value(const QString &fieldName) const;  // throws DataError for an unknown name
     const ClientDataSet &dataSet() const { return *m_dataSet; }
+
 private:
     const ClientDataSet *m_dataSet;
     int m_recordId;
@@ -122,12 +126,12 @@ using RowPredicate = std::function<bool(const RecordView &)>;
 struct DataSetEvents {
     using Handler = std::function<void(ClientDataSet &)>;
     Handler beforeOpen, afterOpen, beforeClose, afterClose;
-    Handler beforeInsert, afterInsert, onNewRecord;     // onNewRecord: defaults of a new row
+    Handler beforeInsert, afterInsert, onNewRecord;  // onNewRecord: defaults of a new row
     Handler beforeEdit, afterEdit;
     Handler beforePost, afterPost;
     Handler beforeCancel, afterCancel;
     Handler beforeDelete, afterDelete;
-    Handler beforeScroll, afterScroll;                  // the current row moves (or the dataset opens)
+    Handler beforeScroll, afterScroll;  // the current row moves (or the dataset opens)
     Handler beforeRefresh, afterRefresh;
     // Fill the calculated fields of the current row with setCalculatedValue(); called for every
     // fetched row and whenever a field of the row changes.
@@ -137,21 +141,21 @@ struct DataSetEvents {
     // One failed row of applyUpdates. Without a handler failed rows stay in the change log (Skip).
     std::function<ReconcileAction(ClientDataSet &, ReconcileError &)> onReconcileError;
     // Display text of a field's value in grids and labels; nullopt: the default text.
-    std::function<std::optional<QString>(const ClientDataSet &, const QString &fieldName,
-                                         const QVariant &value)> onGetText;
+    std::function<std::optional<QString>(const ClientDataSet &, const QString &fieldName, const QVariant &value)>
+        onGetText;
 };
 
 // What changed, for views over the dataset (the table model). Not part of the event store: views
 // stay attached when a window swaps the events.
 struct DataSetChange {
     enum Kind {
-        Reset,          // opened, closed, refreshed, re-sorted or re-filtered: read everything again
-        RowsAppended,   // rows [first, last] appended at the end (a further packet)
-        RowInserted,    // row `first` inserted (insert/append)
-        RowRemoved,     // row `first` removed (delete, cancel of an insert)
-        RowChanged,     // values of row `first` changed
-        CurrentChanged, // the current row is now `first`
-        StateChanged,   // browse/edit/insert
+        Reset,           // opened, closed, refreshed, re-sorted or re-filtered: read everything again
+        RowsAppended,    // rows [first, last] appended at the end (a further packet)
+        RowInserted,     // row `first` inserted (insert/append)
+        RowRemoved,      // row `first` removed (delete, cancel of an insert)
+        RowChanged,      // values of row `first` changed
+        CurrentChanged,  // the current row is now `first`
+        StateChanged,    // browse/edit/insert
     };
     Kind kind = Reset;
     int first = -1;
@@ -171,7 +175,7 @@ public:
     zq::ClientConnection *connection() const;
     void setConnection(zq::ClientConnection *connection);
     QString providerName() const;
-    void setProviderName(const QString &provider);          // only while closed
+    void setProviderName(const QString &provider);  // only while closed
 
     // The statement that replaces the provider's own when the dataset opens (empty: the
     // provider's). Parameters: ":name" bound by name, "?" by position.
@@ -187,7 +191,7 @@ public:
 
     // Calculated fields (declared while closed; they follow the data fields).
     void addCalculatedField(const QString &name, const QString &type, int size = 0);
-    void setCalculatedValue(const QString &fieldName, const QVariant &value);   // in onCalcFields only
+    void setCalculatedValue(const QString &fieldName, const QVariant &value);  // in onCalcFields only
 
     // Opening and closing. open() fetches the first packet and makes the first row current;
     // close() drops the rows and the change log (a window that wants its changes applies first).
@@ -211,18 +215,18 @@ public:
     // Fields.
     int fieldCount() const;
     const Field &field(int index) const;
-    int fieldIndex(const QString &name) const;               // case ignored; -1 when none
-    const Field &fieldByName(const QString &name) const;     // throws DataError when none
+    int fieldIndex(const QString &name) const;            // case ignored; -1 when none
+    const Field &fieldByName(const QString &name) const;  // throws DataError when none
     QStringList fieldNames() const;
 
     // Rows visible through the filter, in index order; deleted rows are not visible.
     int recordCount() const;
     bool isEmpty() const;
-    int recNo() const;                                       // current row, 0-based; -1 when empty
+    int recNo() const;  // current row, 0-based; -1 when empty
     bool bof() const;
     bool eof() const;
     void first();
-    void last();                                             // fetches all rows first
+    void last();  // fetches all rows first
     void next();
     void prior();
     void moveTo(int row);
@@ -235,10 +239,10 @@ public:
     QVariant value(int field) const;
     QVariant valueAt(int row, int field) const;
     bool isNull(const QString &fieldName) const;
-    QString asString(const QString &fieldName) const;       // null gives ""
-    double asFloat(const QString &fieldName) const;         // null and "" give 0
-    qint64 asInteger(const QString &fieldName) const;       // null and "" give 0
-    QVariant oldValue(const QString &fieldName) const;      // the current row's value as read
+    QString asString(const QString &fieldName) const;   // null gives ""
+    double asFloat(const QString &fieldName) const;     // null and "" give 0
+    qint64 asInteger(const QString &fieldName) const;   // null and "" give 0
+    QVariant oldValue(const QString &fieldName) const;  // the current row's value as read
     RowStatus rowStatus(int row) const;
     RecordView recordView(int row) const;
 
@@ -247,7 +251,7 @@ public:
     // null as "". editText: numbers in the edit form of the format.
     QString displayText(int row, int field) const;
     QString editText(int row, int field) const;
-    void setNumericDisplayFormat(const QString &format);    // "" (default): plain numbers
+    void setNumericDisplayFormat(const QString &format);  // "" (default): plain numbers
     QString numericDisplayFormat() const;
 
     // Memo and blob values are not in the packets; this reads one for the current row from
@@ -258,8 +262,8 @@ public:
     // writes the buffer into the row and the change log; cancel() drops the buffer (a cancelled
     // insert removes the row). remove() deletes the current row (posting an edit first).
     // Moving the current row posts a pending edit first (like a grid leaving the row).
-    void insert();                                          // before the current row
-    void append();                                          // at the end (fetches all first)
+    void insert();  // before the current row
+    void append();  // at the end (fetches all first)
     void edit();
     void setValue(const QString &fieldName, const QVariant &value);
     void setValue(int field, const QVariant &value);
@@ -268,7 +272,7 @@ public:
     void remove();
 
     // The change log.
-    int changeCount() const;                                // rows inserted, modified or deleted
+    int changeCount() const;  // rows inserted, modified or deleted
     bool hasChanges() const;
     // Sends the change log. maxErrors: 0 none tolerated, -1 any. Returns the number of failed
     // rows. After a commit the rows that went through leave the log with the values the server

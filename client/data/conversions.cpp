@@ -11,23 +11,17 @@
 
 namespace zq::client {
 
-ConversionError::ConversionError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
+ConversionError::ConversionError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message)
+{}
 
 namespace {
 
 bool isNullish(const QVariant &value)
 {
-    return !value.isValid() || value.isNull()
-        || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+    return !value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Shortest text that reads back as the same double, never with an exponent.
 QString plainNumber(double value)
@@ -49,7 +43,7 @@ double textToNumber(const QString &text)
     if (digits.isEmpty())
         return 0.0;
     bool ok = false;
-    const double value = digits.toDouble(&ok);     // the C locale: "." is the decimal point
+    const double value = digits.toDouble(&ok);  // the C locale: "." is the decimal point
     if (!ok || !std::isfinite(value))
         throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return value;
@@ -79,8 +73,12 @@ qint64 variantToInteger(const QVariant &value)
     if (isNullish(value))
         return 0;
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return value.toLongLong();
     default:
         break;
@@ -93,7 +91,8 @@ QString variantToText(const QVariant &value)
     if (isNullish(value))
         return QStringLiteral("0");
     switch (value.typeId()) {
-    case QMetaType::Double: case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Float:
         return plainNumber(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -117,15 +116,9 @@ QString zeroPadded(qint64 value, int width)
     return value < 0 ? QLatin1Char('-') + padded : padded;
 }
 
-QString repeated(const QString &text, int count)
-{
-    return count > 0 ? text.repeated(count) : QString();
-}
+QString repeated(const QString &text, int count) { return count > 0 ? text.repeated(count) : QString(); }
 
-QDate firstDayOfMonth(const QDate &date)
-{
-    return date.isValid() ? QDate(date.year(), date.month(), 1) : QDate();
-}
+QDate firstDayOfMonth(const QDate &date) { return date.isValid() ? QDate(date.year(), date.month(), 1) : QDate(); }
 
 QStringList splitAt(const QString &text, const QString &separator)
 {
@@ -137,10 +130,7 @@ QStringList splitAt(const QString &text, const QString &separator)
     return pieces;
 }
 
-bool isZeroAmount(const QString &text)
-{
-    return textToNumber(text) == 0.0;
-}
+bool isZeroAmount(const QString &text) { return textToNumber(text) == 0.0; }
 
 qint64 billNumberAsInteger(const QString &billNumber, Messages &messages)
 {

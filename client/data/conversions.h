@@ -20,6 +20,7 @@ class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(const QString &message);
     QString message() const { return m_message; }
+
 private:
     QString m_message;
 };

@@ -23,11 +23,21 @@ struct ProviderException {
     const char16_t *provider;
 };
 constexpr ProviderException kProviderExceptions[] = {
-    {u"cdsPub", u"pPub"},           {u"cdsQryPub", u"pQryPub"},       {u"cdsLookUp", u"pTmp"},
-    {u"HpHelp", u"pHp"},            {u"GysHelp", u"pGys"},            {u"KhHelp", u"pKh"},
-    {u"SrzclbHelp", u"pSrzclb"},    {u"XsSkgc", u"pTmp"},             {u"CgFkgc", u"pTmp"},
-    {u"XsThgc", u"pTmp"},           {u"QtkcbdHpHelp", u"pTmp"},       {u"QProducts", u"pPub"},
-    {u"cdsSingletem", u"pProject"}, {u"ClientDataSet2", u"pWy_Project"}, {u"Crm_DataSet", u"pCrm_LinkMan"},
+    {u"cdsPub", u"pPub"},
+    {u"cdsQryPub", u"pQryPub"},
+    {u"cdsLookUp", u"pTmp"},
+    {u"HpHelp", u"pHp"},
+    {u"GysHelp", u"pGys"},
+    {u"KhHelp", u"pKh"},
+    {u"SrzclbHelp", u"pSrzclb"},
+    {u"XsSkgc", u"pTmp"},
+    {u"CgFkgc", u"pTmp"},
+    {u"XsThgc", u"pTmp"},
+    {u"QtkcbdHpHelp", u"pTmp"},
+    {u"QProducts", u"pPub"},
+    {u"cdsSingletem", u"pProject"},
+    {u"ClientDataSet2", u"pWy_Project"},
+    {u"Crm_DataSet", u"pCrm_LinkMan"},
 };
 
 struct PacketException {
@@ -40,19 +50,26 @@ constexpr PacketException kPacketExceptions[] = {
 
 // The datasets of the catering system, created with the module (the others on first use).
 constexpr const char16_t *kCateringDataSets[] = {
-    u"Tmp", u"Tmpf", u"Tmpl", u"cdsPub", u"cdsQryPub", u"cdsLookUp", u"AccountTemp", u"AppUser",
-    u"AppUserGroup", u"CompanyInfo", u"TableColumns", u"Pub_PrintModal", u"CY_House", u"CY_HouseTable",
-    u"CY_KDZB", u"CY_KD", u"CY_YD", u"VIP", u"VipSet", u"Hp", u"HpHelp", u"Hphsff", u"HPHSFS", u"Hp_Pict",
-    u"Bm", u"Dq", u"Ck",
+    u"Tmp",          u"Tmpf",
+    u"Tmpl",         u"cdsPub",
+    u"cdsQryPub",    u"cdsLookUp",
+    u"AccountTemp",  u"AppUser",
+    u"AppUserGroup", u"CompanyInfo",
+    u"TableColumns", u"Pub_PrintModal",
+    u"CY_House",     u"CY_HouseTable",
+    u"CY_KDZB",      u"CY_KD",
+    u"CY_YD",        u"VIP",
+    u"VipSet",       u"Hp",
+    u"HpHelp",       u"Hphsff",
+    u"HPHSFS",       u"Hp_Pict",
+    u"Bm",           u"Dq",
+    u"Ck",
 };
 
 // The datasets whose refused rows go to the reconciler.
 constexpr const char16_t *kReconcilingDataSets[] = {u"CY_HouseTable", u"CY_KDZB", u"CY_KD", u"CY_YD"};
 
-bool sameName(const QString &a, const char16_t *b)
-{
-    return a.compare(QStringView(b), Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const char16_t *b) { return a.compare(QStringView(b), Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -65,12 +82,18 @@ QString itemPropertyText(const QVariant &value)
     if (!ok)
         return {};
     switch (code) {
-    case 1: return QStringLiteral("库存商品");
-    case 2: return QStringLiteral("服务/劳务");
-    case 3: return QStringLiteral("其它收入");
-    case 4: return QStringLiteral("其它支出");
-    case 5: return QStringLiteral("折扣");
-    default: return {};
+    case 1:
+        return QStringLiteral("库存商品");
+    case 2:
+        return QStringLiteral("服务/劳务");
+    case 3:
+        return QStringLiteral("其它收入");
+    case 4:
+        return QStringLiteral("其它支出");
+    case 5:
+        return QStringLiteral("折扣");
+    default:
+        return {};
     }
 }
 
@@ -80,7 +103,7 @@ struct TData::Impl {
     // The connections outlive every dataset bound to them (declared first, destroyed last).
     zq::ClientConnection cn;
     zq::ClientConnection cnBb;
-    QHash<QString, std::shared_ptr<ClientDataSet>> dataSets;     // by lower-case name
+    QHash<QString, std::shared_ptr<ClientDataSet>> dataSets;  // by lower-case name
     std::vector<std::unique_ptr<ClientDataSet>> scratchPool;
     MessageRecorder unseenMessages;
     Messages *messages = nullptr;
@@ -114,9 +137,9 @@ struct TData::Impl {
         if (sameName(name, u"CY_KD")) {
             dataSet.addCalculatedField(QStringLiteral("cJE"), QStringLiteral("Float"));
             dataSet.events().onCalcFields = [](ClientDataSet &kd) {
-                kd.setCalculatedValue(QStringLiteral("cJE"), kd.asFloat(QStringLiteral("DJ"))
-                                                                 * kd.asFloat(QStringLiteral("SL"))
-                                                                 * kd.asFloat(QStringLiteral("NSL")));
+                kd.setCalculatedValue(QStringLiteral("cJE"),
+                                      kd.asFloat(QStringLiteral("DJ")) * kd.asFloat(QStringLiteral("SL"))
+                                          * kd.asFloat(QStringLiteral("NSL")));
             };
             dataSet.events().onNewRecord = [](ClientDataSet &kd) { kd.setValue(QStringLiteral("NSL"), 1); };
         }
@@ -138,12 +161,12 @@ struct TData::Impl {
 
     static decltype(DataSetEvents::onGetText) propertyText(const QString &coded)
     {
-        return [coded](const ClientDataSet &, const QString &fieldName,
-                       const QVariant &value) -> std::optional<QString> {
-            if (fieldName.compare(coded, Qt::CaseInsensitive) != 0)
-                return std::nullopt;
-            return itemPropertyText(value);
-        };
+        return
+            [coded](const ClientDataSet &, const QString &fieldName, const QVariant &value) -> std::optional<QString> {
+                if (fieldName.compare(coded, Qt::CaseInsensitive) != 0)
+                    return std::nullopt;
+                return itemPropertyText(value);
+            };
     }
 
     void open(zq::ClientConnection &connection, const QString &module, int timeoutMs)

@@ -22,7 +22,9 @@
 #include <QVariant>
 #include <memory>
 
-namespace zq { class ClientConnection; }
+namespace zq {
+class ClientConnection;
+}
 
 namespace zq::client {
 
@@ -41,10 +43,10 @@ public:
 struct LoginResult {
     enum class Outcome { Ok, UnknownCode, WrongPassword };
     Outcome outcome = Outcome::UnknownCode;
-    qint64 userId = 0;          // the user's values only with Ok
+    qint64 userId = 0;  // the user's values only with Ok
     QString userCode;
     QString userName;
-    QString groupIds;           // gID, e.g. "(1,2)"
+    QString groupIds;  // gID, e.g. "(1,2)"
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
@@ -87,11 +89,11 @@ public:
     // call fails (and the transport's when the connection is gone).
     int ConnectAct(const QString &serverName, const QString &databaseName, const QString &user = {},
                    const QString &password = {});
-    QString GetServerDate();            // "YYYY-MM-DD"
-    QString GetServerDateTime();        // "YYYY-MM-DD HH:MM:SS"
-    int GetAccounts();                  // 0 when the registry lists an account set, -1 otherwise
+    QString GetServerDate();      // "YYYY-MM-DD"
+    QString GetServerDateTime();  // "YYYY-MM-DD HH:MM:SS"
+    int GetAccounts();            // 0 when the registry lists an account set, -1 otherwise
     LoginResult Login(const QString &userCode, const QString &password);
-    bool ChangePassword(const QString &oldPassword, const QString &newPassword);   // false: old one wrong
+    bool ChangePassword(const QString &oldPassword, const QString &newPassword);  // false: old one wrong
     void SetPassword(qint64 userId, const QString &newPassword);
     QStringList GetTableNames();
     void SetFilter(const QString &dataSetName, const QString &expression);
@@ -111,7 +113,7 @@ public:
     static int packetRecordsFor(const QString &dataSetName);
 
     // The catering datasets.
-    ClientDataSet &Tmp();               // free-command (pTmp), all rows per fetch; executes statements
+    ClientDataSet &Tmp();  // free-command (pTmp), all rows per fetch; executes statements
     ClientDataSet &Tmpf();
     ClientDataSet &Tmpl();
     ClientDataSet &cdsPub();
@@ -126,13 +128,13 @@ public:
     ClientDataSet &CY_House();
     ClientDataSet &CY_HouseTable();
     ClientDataSet &CY_KDZB();
-    ClientDataSet &CY_KD();             // calculated cJE = DJ × SL × NSL; a new line starts with NSL 1
+    ClientDataSet &CY_KD();  // calculated cJE = DJ × SL × NSL; a new line starts with NSL 1
     ClientDataSet &CY_YD();
     ClientDataSet &VIP();
     ClientDataSet &VipSet();
     ClientDataSet &Hp();
-    ClientDataSet &HpHelp();            // items for lookups; HPSXID shows its property's name
-    ClientDataSet &Hphsff();            // LB shows its property's name
+    ClientDataSet &HpHelp();  // items for lookups; HPSXID shows its property's name
+    ClientDataSet &Hphsff();  // LB shows its property's name
     ClientDataSet &HPHSFS();
     ClientDataSet &Hp_Pict();
     ClientDataSet &Bm();
@@ -149,10 +151,10 @@ public:
     // The Messages object boxes go through. Until the program gives one, messages are recorded
     // by the module and shown to nobody (headless tools).
     Messages &messages();
-    void setMessages(Messages *messages);   // not owned; null goes back to recording
+    void setMessages(Messages *messages);  // not owned; null goes back to recording
 
     Reconciler *reconciler() const;
-    void setReconciler(Reconciler *reconciler);   // not owned; null: failed rows are skipped
+    void setReconciler(Reconciler *reconciler);  // not owned; null: failed rows are skipped
 
 private:
     struct Impl;

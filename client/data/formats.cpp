@@ -49,9 +49,9 @@ namespace {
 using Decimal = SignificantDigits;
 
 struct NumberFormat {
-    int minInt = 0;         // integer digits always shown (placeholders from the first "0")
-    int minFrac = 0;        // decimals always shown (up to the last "0" after the point)
-    int maxFrac = 0;        // decimals at most (every placeholder after the point)
+    int minInt = 0;   // integer digits always shown (placeholders from the first "0")
+    int minFrac = 0;  // decimals always shown (up to the last "0" after the point)
+    int maxFrac = 0;  // decimals at most (every placeholder after the point)
     bool grouping = false;
 };
 
@@ -128,7 +128,7 @@ QString formatFloat(double value, QStringView format)
     if (!d.digits.empty()) {
         for (int i = 0; i < d.pointPos; ++i)
             intPart.push_back(i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0');
-        if (d.pointPos < 0)   // the first significant digit lies further right than the point
+        if (d.pointPos < 0)  // the first significant digit lies further right than the point
             fracPart = std::string(static_cast<size_t>(-d.pointPos), '0') + d.digits;
         else if (d.pointPos < static_cast<int>(d.digits.size()))
             fracPart = d.digits.substr(static_cast<size_t>(d.pointPos));
@@ -165,15 +165,9 @@ QString formatFloatForEdit(double value, QStringView displayFormat)
     return formatFloat(value, editFormatOf(displayFormat));
 }
 
-QString numericDisplayText(double value)
-{
-    return formatFloat(value, kNumericDisplayFormat);
-}
+QString numericDisplayText(double value) { return formatFloat(value, kNumericDisplayFormat); }
 
-QString numericEditText(double value)
-{
-    return formatFloatForEdit(value, kNumericDisplayFormat);
-}
+QString numericEditText(double value) { return formatFloatForEdit(value, kNumericDisplayFormat); }
 
 QString dateText(const QDate &date)
 {
@@ -207,8 +201,8 @@ std::optional<QDateTime> parseServerDateTime(QStringView text)
     if (!number(0, 4, y) || text[4] != u'-' || !number(5, 2, mo) || text[7] != u'-' || !number(8, 2, d))
         return std::nullopt;
     if (text.size() == 19
-        && (text[10] != u' ' || !number(11, 2, h) || text[13] != u':' || !number(14, 2, mi)
-            || text[16] != u':' || !number(17, 2, s)))
+        && (text[10] != u' ' || !number(11, 2, h) || text[13] != u':' || !number(14, 2, mi) || text[16] != u':'
+            || !number(17, 2, s)))
         return std::nullopt;
     const QDate date(y, mo, d);
     const QTime time(h, mi, s);

@@ -12,10 +12,10 @@
 namespace zq::client {
 
 // The formats the client uses.
-inline constexpr const char16_t *kNumericDisplayFormat = u"#,0.##";   // every numeric field of the data module
-inline constexpr const char16_t *kMoneyFormat = u"#,0.00";            // prices, amounts, footer sums
-inline constexpr const char16_t *kPlainMoneyFormat = u"0.00";         // price/amount grid columns, change
-inline constexpr const char16_t *kQuantityFormat = u"#,0.###";        // quantities
+inline constexpr const char16_t *kNumericDisplayFormat = u"#,0.##";  // every numeric field of the data module
+inline constexpr const char16_t *kMoneyFormat = u"#,0.00";           // prices, amounts, footer sums
+inline constexpr const char16_t *kPlainMoneyFormat = u"0.00";        // price/amount grid columns, change
+inline constexpr const char16_t *kQuantityFormat = u"#,0.###";       // quantities
 
 // Formats like Delphi's FormatFloat with a one-section format made of:
 //   "0"  a required digit,  "#"  an optional digit,  "."  the decimal point,

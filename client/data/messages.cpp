@@ -8,8 +8,8 @@ namespace {
 // Left to right as a Windows box lays them out (Ok Cancel, Abort Retry Ignore, Yes No Cancel,
 // Retry Cancel), which makes the first one present the box's default.
 constexpr MessageButton kButtonOrder[] = {
-    MessageButton::Ok, MessageButton::Abort, MessageButton::Retry, MessageButton::Ignore,
-    MessageButton::Yes, MessageButton::No, MessageButton::Cancel,
+    MessageButton::Ok,  MessageButton::Abort, MessageButton::Retry,  MessageButton::Ignore,
+    MessageButton::Yes, MessageButton::No,    MessageButton::Cancel,
 };
 
 int buttonCount(MessageButtons buttons)
@@ -49,15 +49,9 @@ void Messages::information(const QString &text, const QString &caption)
     show(box(text, caption, MessageIcon::Information));
 }
 
-void Messages::warning(const QString &text, const QString &caption)
-{
-    show(box(text, caption, MessageIcon::Warning));
-}
+void Messages::warning(const QString &text, const QString &caption) { show(box(text, caption, MessageIcon::Warning)); }
 
-void Messages::error(const QString &text, const QString &caption)
-{
-    show(box(text, caption, MessageIcon::Critical));
-}
+void Messages::error(const QString &text, const QString &caption) { show(box(text, caption, MessageIcon::Critical)); }
 
 MessageButton Messages::question(const QString &text, const QString &caption, MessageButtons buttons,
                                  MessageButton defaultButton)
@@ -92,10 +86,7 @@ MessageButton MessageRecorder::show(const MessageRequest &request)
     return answer;
 }
 
-void MessageRecorder::beep()
-{
-    ++m_beeps;
-}
+void MessageRecorder::beep() { ++m_beeps; }
 
 void MessageRecorder::script(std::initializer_list<MessageButton> answers)
 {

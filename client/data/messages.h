@@ -36,7 +36,7 @@ struct MessageRequest {
     QString caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButton::Ok;
-    MessageButton defaultButton = MessageButton::NoButton;   // NoButton: the first of `buttons`
+    MessageButton defaultButton = MessageButton::NoButton;  // NoButton: the first of `buttons`
     bool beep = false;
 };
 

@@ -23,11 +23,11 @@ public:
     {
         try {
             m_dataSet.close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     ClosedOnExit(const ClosedOnExit &) = delete;
     ClosedOnExit &operator=(const ClosedOnExit &) = delete;
+
 private:
     ClientDataSet &m_dataSet;
 };
@@ -70,10 +70,7 @@ QString dateLiteral(const QString &dateText)
     return QLatin1Char('#') + text + QLatin1Char('#');
 }
 
-QVariant firstValueOrNull(ClientDataSet &dataSet)
-{
-    return dataSet.isEmpty() ? QVariant() : dataSet.value(0);
-}
+QVariant firstValueOrNull(ClientDataSet &dataSet) { return dataSet.isEmpty() ? QVariant() : dataSet.value(0); }
 
 struct ReferenceCheck {
     const char *kind;
@@ -128,8 +125,7 @@ bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open, 
     } catch (...) {
         try {
             dataSet.close();
-        } catch (...) {
-        }
+        } catch (...) {}
         return false;
     }
 }
@@ -219,8 +215,8 @@ double stockOnHand(qint64 itemId, const QString &dateText, qint64 warehouseId, C
     return variantToNumber(firstValueOrNull(freeCommand));
 }
 
-double movingAveragePrice(const QString &methodCode, qint64 itemId, const QString &dateText,
-                          ClientDataSet &freeCommand, qint64 warehouseId)
+double movingAveragePrice(const QString &methodCode, qint64 itemId, const QString &dateText, ClientDataSet &freeCommand,
+                          qint64 warehouseId)
 {
     if (methodCode != QStringView(kMovingAverageMethod))
         return 0.0;
@@ -291,8 +287,7 @@ void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)
     } catch (const DataError &) {
         try {
             tmp.close();
-        } catch (...) {
-        }
+        } catch (...) {}
         return;
     }
     ClosedOnExit closed(tmp);

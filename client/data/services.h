@@ -23,8 +23,7 @@ class TData;
 
 // Closes the dataset, gives it the statement and opens it (or, with open false, executes the
 // statement through it). False on any error, the dataset then closed; nothing is shown.
-bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open = true,
-                   const QVariantMap &params = {});
+bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open = true, const QVariantMap &params = {});
 
 // Runs one statement that returns no rows on a scratch dataset. False on any error; nothing is
 // shown, so a caller that ignores the answer loses the error.
@@ -54,12 +53,11 @@ double stockOnHand(qint64 itemId, const QString &dateText, qint64 warehouseId, C
 // decimals; only for the cost method "YDJQPJ", any other method gives 0, as does an item
 // without receipts.
 inline constexpr const char16_t *kMovingAverageMethod = u"YDJQPJ";
-double movingAveragePrice(const QString &methodCode, qint64 itemId, const QString &dateText,
-                          ClientDataSet &freeCommand, qint64 warehouseId);
+double movingAveragePrice(const QString &methodCode, qint64 itemId, const QString &dateText, ClientDataSet &freeCommand,
+                          qint64 warehouseId);
 
 // The list cleared, then the first column of every row of the statement as text, in order.
-void fillList(QStringList &list, const QString &statement, ClientDataSet &freeCommand,
-              const QVariantMap &params = {});
+void fillList(QStringList &list, const QString &statement, ClientDataSet &freeCommand, const QVariantMap &params = {});
 
 // The values of a code list ("计量单位"): Pub_Project's names under the row carrying the list's
 // name, in the order the database returns them. A name no row carries gives no values.

@@ -12,8 +12,13 @@ namespace {
 bool isIntegral(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
         return true;
     default:
         return false;
@@ -89,8 +94,9 @@ QString scriptValue(const QVariant &value, const QString &fieldType)
 
 QString scriptInsertLine(const QString &table, const QStringList &columns, const QStringList &values)
 {
-    return QStringLiteral("insert into ") + table + QLatin1Char('(') + columns.join(QLatin1Char(',')) + QStringLiteral(") ")
-        + QStringLiteral("Values(") + values.join(QLatin1Char(',')) + QStringLiteral(") ") + QStringLiteral("\r\n");
+    return QStringLiteral("insert into ") + table + QLatin1Char('(') + columns.join(QLatin1Char(','))
+        + QStringLiteral(") ") + QStringLiteral("Values(") + values.join(QLatin1Char(',')) + QStringLiteral(") ")
+        + QStringLiteral("\r\n");
 }
 
 }  // namespace zq::client

@@ -14,7 +14,7 @@ enum class CellKind { Text, Numeric, Boolean };
 struct ShownColumn {
     QString fieldName;
     QString title;
-    int field = -1;           // -1: the dataset has no such field (the column stays empty)
+    int field = -1;  // -1: the dataset has no such field (the column stays empty)
     CellKind kind = CellKind::Text;
 };
 
@@ -34,7 +34,7 @@ struct PendingRows {
 struct DataSetTableModel::Impl {
     ClientDataSet *dataSet = nullptr;
     int observerId = -1;
-    QVector<DataSetColumn> columns;     // as given; empty: every field of the dataset
+    QVector<DataSetColumn> columns;  // as given; empty: every field of the dataset
     QVector<ShownColumn> shown;
     int rowCount = 0;
     PendingRows pending;
@@ -44,10 +44,8 @@ struct DataSetTableModel::Impl {
     bool active() const { return dataSet && dataSet->isActive(); }
 };
 
-DataSetTableModel::DataSetTableModel(ClientDataSet *dataSet, QObject *parent)
-    : DataSetTableModel(dataSet, {}, parent)
-{
-}
+DataSetTableModel::DataSetTableModel(ClientDataSet *dataSet, QObject *parent) : DataSetTableModel(dataSet, {}, parent)
+{}
 
 DataSetTableModel::DataSetTableModel(ClientDataSet *dataSet, const QVector<DataSetColumn> &columns, QObject *parent)
     : QAbstractTableModel(parent), d(std::make_unique<Impl>())
@@ -58,15 +56,9 @@ DataSetTableModel::DataSetTableModel(ClientDataSet *dataSet, const QVector<DataS
     resetFromDataSet();
 }
 
-DataSetTableModel::~DataSetTableModel()
-{
-    detach();
-}
+DataSetTableModel::~DataSetTableModel() { detach(); }
 
-ClientDataSet *DataSetTableModel::dataSet() const
-{
-    return d->dataSet;
-}
+ClientDataSet *DataSetTableModel::dataSet() const { return d->dataSet; }
 
 void DataSetTableModel::setDataSet(ClientDataSet *dataSet)
 {
@@ -106,10 +98,7 @@ int DataSetTableModel::columnOfField(const QString &fieldName) const
     return -1;
 }
 
-int DataSetTableModel::currentRow() const
-{
-    return d->active() ? d->dataSet->recNo() : -1;
-}
+int DataSetTableModel::currentRow() const { return d->active() ? d->dataSet->recNo() : -1; }
 
 bool DataSetTableModel::setCurrentRow(int row, QString *error)
 {
@@ -133,10 +122,7 @@ bool DataSetTableModel::setCurrentRow(int row, QString *error)
     return true;
 }
 
-int DataSetTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : d->rowCount;
-}
+int DataSetTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : d->rowCount; }
 
 int DataSetTableModel::columnCount(const QModelIndex &parent) const
 {
@@ -159,8 +145,7 @@ int DataSetTableModel::dataSetRow(int modelRow) const
 // Views ask about invalid indexes as a matter of course; checkIndex() would log each of them.
 bool DataSetTableModel::holds(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this && index.row() < d->rowCount
-           && index.column() < d->shown.size();
+    return index.isValid() && index.model() == this && index.row() < d->rowCount && index.column() < d->shown.size();
 }
 
 QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
@@ -170,9 +155,12 @@ QVariant DataSetTableModel::data(const QModelIndex &index, int role) const
     const ShownColumn &column = d->shown.at(index.column());
     if (role == Qt::TextAlignmentRole) {
         switch (column.kind) {
-        case CellKind::Numeric: return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        case CellKind::Boolean: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        case CellKind::Text: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        case CellKind::Numeric:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        case CellKind::Boolean:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        case CellKind::Text:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
         }
         return {};
     }
@@ -217,10 +205,14 @@ QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation,
         return {};
     const ShownColumn &column = d->shown.at(section);
     switch (role) {
-    case Qt::DisplayRole: return column.title;
-    case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-    case FieldNameRole: return column.fieldName;
-    default: return {};
+    case Qt::DisplayRole:
+        return column.title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    case FieldNameRole:
+        return column.fieldName;
+    default:
+        return {};
     }
 }
 
@@ -245,7 +237,8 @@ void DataSetTableModel::fetchMore(const QModelIndex &parent)
     // A listener of modelReset asking for more: with a sort active the new packet resets the
     // model again, and a reset inside the announcement of the last one leaves views half-done.
     if (d->announcingReset) {
-        QMetaObject::invokeMethod(this, [this] { fetchMore({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { fetchMore({}); }, Qt::QueuedConnection);
         return;
     }
     // The new rows arrive through the observer (RowsAppended), with the proper insert signals.
@@ -289,8 +282,8 @@ void DataSetTableModel::resetFromDataSet()
         if (column.field >= 0) {
             const Field &field = d->dataSet->field(column.field);
             column.kind = field.isBoolean() ? CellKind::Boolean
-                          : field.isNumeric() ? CellKind::Numeric
-                                              : CellKind::Text;
+                : field.isNumeric()         ? CellKind::Numeric
+                                            : CellKind::Text;
         }
         return column;
     };

@@ -47,8 +47,8 @@ class DataSetTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Role {
-        RawValueRole = Qt::UserRole + 1,    // the field's value as the dataset holds it
-        FieldNameRole,                      // headerData (horizontal): the column's field name
+        RawValueRole = Qt::UserRole + 1,  // the field's value as the dataset holds it
+        FieldNameRole,                    // headerData (horizontal): the column's field name
     };
 
     explicit DataSetTableModel(ClientDataSet *dataSet = nullptr, QObject *parent = nullptr);
@@ -58,12 +58,12 @@ public:
     DataSetTableModel &operator=(const DataSetTableModel &) = delete;
 
     ClientDataSet *dataSet() const;
-    void setDataSet(ClientDataSet *dataSet);                 // resets the model; null detaches
+    void setDataSet(ClientDataSet *dataSet);  // resets the model; null detaches
     // Empty: one column per field of the dataset, titled with the field name.
     void setColumns(const QVector<DataSetColumn> &columns);  // resets the model
     QVector<DataSetColumn> columns() const;
-    QString fieldName(int column) const;                     // "" outside the columns
-    int columnOfField(const QString &fieldName) const;       // case ignored; -1 when not shown
+    QString fieldName(int column) const;                // "" outside the columns
+    int columnOfField(const QString &fieldName) const;  // case ignored; -1 when not shown
 
     // The dataset's current row (-1 when it is closed or empty). currentRowChanged() tells a
     // view when it moves, so the view's selection can follow the dataset.

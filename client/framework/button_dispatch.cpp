@@ -24,7 +24,7 @@ struct SeveralKind {
 };
 
 constexpr SeveralKind kSeveralKinds[] = {
-    {"RzButtonEdit_Stock", "STOCK"}, {"RzButtonEdit_KH", "CUST"},     {"RzButtonEdit_GYS", "GYS"},
+    {"RzButtonEdit_Stock", "STOCK"}, {"RzButtonEdit_KH", "CUST"},       {"RzButtonEdit_GYS", "GYS"},
     {"RzButtonEdit_VIP", "VIP"},     {"RzDBButtonEdit_Group", "GROUP"}, {"RzButtonEdit_Item", "ITEM"},
 };
 
@@ -57,6 +57,7 @@ public:
     ~Closed() { m_dataSet.close(); }
     Closed(const Closed &) = delete;
     Closed &operator=(const Closed &) = delete;
+
 private:
     ClientDataSet &m_dataSet;
 };

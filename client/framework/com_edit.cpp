@@ -123,10 +123,7 @@ void TfrmComEdit::updateCaption()
     setWindowTitle(m_madeCaption);
 }
 
-void TfrmComEdit::setDataSet(ClientDataSet *dataSet)
-{
-    m_source->setDataSet(dataSet);
-}
+void TfrmComEdit::setDataSet(ClientDataSet *dataSet) { m_source->setDataSet(dataSet); }
 
 void TfrmComEdit::setKeyField(const QString &label, const QString &fieldName)
 {
@@ -230,8 +227,8 @@ void TfrmComEdit::FormShow()
     attachEvents();
     const FieldBinding *binding = FieldBinding::of(m_keyBox);
     DataSource *keySource = binding && binding->dataSource() ? binding->dataSource() : m_source;
-    m_dataChangeLink = connect(keySource, &DataSource::dataChange, this,
-                               [this](const QString &field) { sDataChange(field); });
+    m_dataChangeLink =
+        connect(keySource, &DataSource::dataChange, this, [this](const QString &field) { sDataChange(field); });
 
     // 7. The row started above was made before the handlers were attached.
     if (adding)
@@ -286,23 +283,16 @@ void TfrmComEdit::dsOnNewRecord(ClientDataSet &dataSet)
         return;
     if (!isPlainTableName(m_tableName))
         throw DataError(QStringLiteral("not a table name: %1").arg(m_tableName));
-    const QVariant next =
-        singleValue(QStringLiteral("select iif(isnull(max(ID)), 1, max(ID)+1) from ") + m_tableName);
+    const QVariant next = singleValue(QStringLiteral("select iif(isnull(max(ID)), 1, max(ID)+1) from ") + m_tableName);
     const qint64 id = next.isNull() ? 1 : next.toLongLong();
     dataSet.setValue(QStringLiteral("ID"), id);
     if (dataSet.fieldIndex(QStringLiteral("BH")) >= 0)
         dataSet.setValue(QStringLiteral("BH"), paddedCode(id));
 }
 
-void TfrmComEdit::dsAfterInsert(ClientDataSet &dataSet)
-{
-    recordOldValues(dataSet);
-}
+void TfrmComEdit::dsAfterInsert(ClientDataSet &dataSet) { recordOldValues(dataSet); }
 
-void TfrmComEdit::dsBeforeEdit(ClientDataSet &dataSet)
-{
-    recordOldValues(dataSet);
-}
+void TfrmComEdit::dsBeforeEdit(ClientDataSet &dataSet) { recordOldValues(dataSet); }
 
 void TfrmComEdit::dsBeforePost(ClientDataSet &dataSet)
 {
@@ -366,7 +356,7 @@ QVariant TfrmComEdit::OldValue(const QString &fieldName) const
 void TfrmComEdit::save(bool again)
 {
     if (!m_dataSet || !m_dataSet->isActive())
-        return;     // the window could not open its dataset and has said so
+        return;  // the window could not open its dataset and has said so
     ClientDataSet &ds = *m_dataSet;
     if (isEditing()) {
         SetDuplicateValue();
@@ -390,7 +380,7 @@ void TfrmComEdit::save(bool again)
     if (ds.hasChanges()) {
         m_applied = false;
         if (ds.applyUpdates(0) > 0)
-            return;     // the dataset's reconcile handling has told the user
+            return;  // the dataset's reconcile handling has told the user
         m_applied = true;
         dsAfterApplyUpdates(ds);
     }
@@ -437,10 +427,7 @@ void TfrmComEdit::btnCancel_NewClick()
     QDialog::reject();
 }
 
-void TfrmComEdit::reject()
-{
-    btnCancel_NewClick();
-}
+void TfrmComEdit::reject() { btnCancel_NewClick(); }
 
 void TfrmComEdit::moveRow(bool forward)
 {
@@ -450,9 +437,9 @@ void TfrmComEdit::moveRow(bool forward)
     if (isEditing())
         ds.post();
     if (ds.hasChanges()) {
-        const MessageButton answer = m_context.messages->question(
-            QStringLiteral("是否保存对当前资料的修改?"), QStringLiteral("资料保存"),
-            MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
+        const MessageButton answer =
+            m_context.messages->question(QStringLiteral("是否保存对当前资料的修改?"), QStringLiteral("资料保存"),
+                                         MessageButton::Yes | MessageButton::No | MessageButton::Cancel);
         if (answer == MessageButton::Cancel)
             return;
         if (answer == MessageButton::No) {
@@ -503,8 +490,8 @@ bool TfrmComEdit::FormKeyDown(QKeyEvent &key, QWidget *target)
         focusNextPrevChild(mods == Qt::NoModifier);
         return true;
     }
-    const bool dropDown = (key.key() == Qt::Key_F4 && mods == Qt::NoModifier)
-                          || (key.key() == Qt::Key_Down && mods == Qt::AltModifier);
+    const bool dropDown =
+        (key.key() == Qt::Key_F4 && mods == Qt::NoModifier) || (key.key() == Qt::Key_Down && mods == Qt::AltModifier);
     if (dropDown) {
         if (auto *edit = qobject_cast<ButtonEdit *>(target); edit && edit->hasPicker()) {
             edit->triggerPicker();

@@ -64,7 +64,7 @@ struct UiContext;
 // The check a subclass sets in SetDuplicateValue: a statement that returns a row exactly when
 // the value being saved is used by another row, with its parameters bound by name.
 struct DuplicateCheckQuery {
-    QString label;          // what the message names: label + "不能重复，请重新输入！"
+    QString label;  // what the message names: label + "不能重复，请重新输入！"
     QString statement;
     QVariantMap params;
     bool isSet() const { return !label.isEmpty() && !statement.isEmpty(); }
@@ -150,7 +150,7 @@ public:
     void btnPriorClick();
     void btnNextClick();
 
-    void reject() override;     // Esc and the window's close box cancel, as "取消" does
+    void reject() override;  // Esc and the window's close box cancel, as "取消" does
     void done(int result) override;
 
 protected:

@@ -28,9 +28,9 @@ namespace zq::client {
 
 namespace {
 
-const QString kCustomers = QStringLiteral(
-    "select KH.*, DQ.MC as aDQMC, KH.QMJE - KH.YXJE as aSJJE from KH left join DQ on KH.DQID = DQ.ID "
-    "where not KH.ZT");
+const QString kCustomers =
+    QStringLiteral("select KH.*, DQ.MC as aDQMC, KH.QMJE - KH.YXJE as aSJJE from KH left join DQ on KH.DQID = DQ.ID "
+                   "where not KH.ZT");
 
 bool isGridKey(const QKeyEvent &key)
 {
@@ -244,15 +244,9 @@ void TfrmComHelp::OpenData()
 
 void TfrmComHelp::SetParam() {}
 
-void TfrmComHelp::keepOwnKeys(QWidget *box)
-{
-    box->setProperty(kOwnKeysProperty, true);
-}
+void TfrmComHelp::keepOwnKeys(QWidget *box) { box->setProperty(kOwnKeysProperty, true); }
 
-QString TfrmComHelp::GetFilter()
-{
-    return {};
-}
+QString TfrmComHelp::GetFilter() { return {}; }
 
 void TfrmComHelp::SetFilter()
 {
@@ -342,7 +336,8 @@ void TfrmComHelp::btnOkClick()
                     const QString t = targets.at(i).trimmed();
                     if (t.isEmpty())
                         continue;
-                    const QString s = i < sources.size() && !sources.at(i).trimmed().isEmpty() ? sources.at(i).trimmed() : t;
+                    const QString s =
+                        i < sources.size() && !sources.at(i).trimmed().isEmpty() ? sources.at(i).trimmed() : t;
                     copy(t, s);
                 }
             } else {
@@ -364,22 +359,13 @@ void TfrmComHelp::btnOkClick()
     });
 }
 
-void TfrmComHelp::dsAfterOpen(ClientDataSet &dataSet)
-{
-    m_btnOk->setEnabled(dataSet.isActive() && !dataSet.isEmpty());
-}
+void TfrmComHelp::dsAfterOpen(ClientDataSet &dataSet) { m_btnOk->setEnabled(dataSet.isActive() && !dataSet.isEmpty()); }
 
 void TfrmComHelp::dsAfterScroll(ClientDataSet &) {}
 
-void TfrmComHelp::btnNewClick()
-{
-    LoadEditForm(QStringLiteral("A"));
-}
+void TfrmComHelp::btnNewClick() { LoadEditForm(QStringLiteral("A")); }
 
-void TfrmComHelp::btnModifyClick()
-{
-    LoadEditForm(QStringLiteral("M"));
-}
+void TfrmComHelp::btnModifyClick() { LoadEditForm(QStringLiteral("M")); }
 
 void TfrmComHelp::LoadEditForm(const QString &mode)
 {
@@ -400,9 +386,9 @@ void TfrmComHelp::btnDelClick()
 {
     if (!m_dataSet->isActive() || m_dataSet->isEmpty())
         return;
-    const MessageButton answer = m_context.messages->question(
-        QStringLiteral("确定要删除此项资料吗?"), QStringLiteral("资料删除"), MessageButton::Yes | MessageButton::No,
-        MessageButton::No);
+    const MessageButton answer =
+        m_context.messages->question(QStringLiteral("确定要删除此项资料吗?"), QStringLiteral("资料删除"),
+                                     MessageButton::Yes | MessageButton::No, MessageButton::No);
     if (answer != MessageButton::Yes)
         return;
     guarded([this] {
@@ -412,10 +398,7 @@ void TfrmComHelp::btnDelClick()
     });
 }
 
-void TfrmComHelp::DBGrid1DblClick()
-{
-    btnOkClick();
-}
+void TfrmComHelp::DBGrid1DblClick() { btnOkClick(); }
 
 void TfrmComHelp::done(int result)
 {

@@ -48,10 +48,7 @@ bool isAltered(const QKeyEvent &key, Qt::KeyboardModifiers wanted)
     return mods == wanted;
 }
 
-bool isEnter(const QKeyEvent &key)
-{
-    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
-}
+bool isEnter(const QKeyEvent &key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
 
 // The field names of a totals list, upper case: "JE;sl;" gives {"JE", "SL"}.
 QSet<QString> totalFieldNames(const QString &totalFields)
@@ -155,8 +152,8 @@ TfrmComJbzl::TfrmComJbzl(const UiContext &ui, QWidget *parent) : QDialog(parent)
     m_toolBar->addAction(m_aExit);
 
     // Hidden at first; subclasses and the show rules bring them out.
-    for (QAction *action : {m_aDel, m_aTotal, m_aSelect, m_aExportSql, m_aRefresh, m_aPrinterSetup, m_aSetColumn,
-                            m_aSetSort})
+    for (QAction *action :
+         {m_aDel, m_aTotal, m_aSelect, m_aExportSql, m_aRefresh, m_aPrinterSetup, m_aSetColumn, m_aSetSort})
         action->setVisible(false);
 
     auto *body = new QHBoxLayout;
@@ -201,8 +198,8 @@ TfrmComJbzl::TfrmComJbzl(const UiContext &ui, QWidget *parent) : QDialog(parent)
     // The grid's context menu.
     QTableView *view = m_grid->view();
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (QAction *action : {m_aNew, m_aModify, m_aDel, m_aTotal, m_aRefresh, m_aSetColumn, m_aSetSort, m_aSearch,
-                            m_aAll})
+    for (QAction *action :
+         {m_aNew, m_aModify, m_aDel, m_aTotal, m_aRefresh, m_aSetColumn, m_aSetSort, m_aSearch, m_aAll})
         view->addAction(action);
 
     connect(m_aModify, &QAction::triggered, this, [this] { guarded([this] { aModifyExecute(); }); });
@@ -250,20 +247,11 @@ QToolButton *TfrmComJbzl::toolButton(QAction *action) const
     return qobject_cast<QToolButton *>(m_toolBar->widgetForAction(action));
 }
 
-void TfrmComJbzl::setEditForm(std::unique_ptr<TfrmComEdit> form)
-{
-    m_editForm = std::move(form);
-}
+void TfrmComJbzl::setEditForm(std::unique_ptr<TfrmComEdit> form) { m_editForm = std::move(form); }
 
-void TfrmComJbzl::setActionLock(QAction *action, int mark)
-{
-    m_locks.insert(action, mark);
-}
+void TfrmComJbzl::setActionLock(QAction *action, int mark) { m_locks.insert(action, mark); }
 
-int TfrmComJbzl::actionLock(QAction *action) const
-{
-    return m_locks.value(action, 0);
-}
+int TfrmComJbzl::actionLock(QAction *action) const { return m_locks.value(action, 0); }
 
 bool TfrmComJbzl::guarded(const std::function<void()> &step)
 {
@@ -404,10 +392,7 @@ void TfrmComJbzl::done(int result)
     QDialog::done(result);
 }
 
-void TfrmComJbzl::FormClose()
-{
-    handBack();
-}
+void TfrmComJbzl::FormClose() { handBack(); }
 
 void TfrmComJbzl::handBack()
 {
@@ -489,10 +474,7 @@ void TfrmComJbzl::LoadEditForm(const QString &mode)
 void TfrmComJbzl::aPreviewExecute() { close(); }
 void TfrmComJbzl::aExitExecute() { close(); }
 
-void TfrmComJbzl::aPrintExecute()
-{
-    previewGrid(*m_grid, windowTitle(), m_ui, this, m_previewPrinter);
-}
+void TfrmComJbzl::aPrintExecute() { previewGrid(*m_grid, windowTitle(), m_ui, this, m_previewPrinter); }
 
 void TfrmComJbzl::aNewExecute()
 {
@@ -567,10 +549,7 @@ void TfrmComJbzl::aAllExecute()
     SetButton();
 }
 
-void TfrmComJbzl::exportToSpreadsheet()
-{
-    exportGridWithDialog(*m_grid, windowTitle(), m_ui, this);
-}
+void TfrmComJbzl::exportToSpreadsheet() { exportGridWithDialog(*m_grid, windowTitle(), m_ui, this); }
 
 void TfrmComJbzl::exportToSqlText()
 {
@@ -665,20 +644,30 @@ bool TfrmComJbzl::FormKeyDown(QKeyEvent &key, QWidget *target)
         if (isEnter(key))
             return runActionKey(m_aModify);
         switch (key.key()) {
-        case Qt::Key_Insert: return runActionKey(m_aNew);
-        case Qt::Key_F3: return runActionKey(m_aSearch);
-        case Qt::Key_F5: return runActionKey(m_aRefresh);
-        case Qt::Key_F6: return runActionKey(m_aTotal);
-        case Qt::Key_Escape: return runActionKey(m_aExit);
-        default: break;
+        case Qt::Key_Insert:
+            return runActionKey(m_aNew);
+        case Qt::Key_F3:
+            return runActionKey(m_aSearch);
+        case Qt::Key_F5:
+            return runActionKey(m_aRefresh);
+        case Qt::Key_F6:
+            return runActionKey(m_aTotal);
+        case Qt::Key_Escape:
+            return runActionKey(m_aExit);
+        default:
+            break;
         }
     }
     if (isAltered(key, Qt::ControlModifier)) {
         switch (key.key()) {
-        case Qt::Key_Delete: return runActionKey(m_aDel);
-        case Qt::Key_A: return runActionKey(m_aAll);
-        case Qt::Key_P: return runActionKey(m_aPrint);
-        default: break;
+        case Qt::Key_Delete:
+            return runActionKey(m_aDel);
+        case Qt::Key_A:
+            return runActionKey(m_aAll);
+        case Qt::Key_P:
+            return runActionKey(m_aPrint);
+        default:
+            break;
         }
     }
     return false;

@@ -20,8 +20,8 @@ const char *const kFlatProperty = "zqFlat";
 bool isEditControl(const QWidget *w)
 {
     return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w)
-           || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w)
-           || qobject_cast<const QCheckBox *>(w) || qobject_cast<const QComboBox *>(w);
+        || qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QTextEdit *>(w)
+        || qobject_cast<const QCheckBox *>(w) || qobject_cast<const QComboBox *>(w);
 }
 
 }  // namespace
@@ -49,9 +49,6 @@ void styleEditControls(QWidget *window, const DropDownFill &fill)
     }
 }
 
-bool isFlatStyled(const QWidget *control)
-{
-    return control->property(kFlatProperty).toBool();
-}
+bool isFlatStyled(const QWidget *control) { return control->property(kFlatProperty).toBool(); }
 
 }  // namespace zq::client

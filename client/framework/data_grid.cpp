@@ -22,10 +22,7 @@ namespace {
 constexpr int kMinimumColumnWidth = 64;
 constexpr int kCellPadding = 4;
 
-QString plainNumber(double value)
-{
-    return QString::number(value, 'g', 15);
-}
+QString plainNumber(double value) { return QString::number(value, 'g', 15); }
 
 }  // namespace
 
@@ -67,10 +64,10 @@ struct DataGrid::Impl {
     GridFooter *footer = nullptr;
     QScrollBar *horizontalBar = nullptr;
 
-    QVector<GridColumn> columns;                // as shown (the given ones, or one per field)
+    QVector<GridColumn> columns;  // as shown (the given ones, or one per field)
     bool autoColumns = true;
-    QHash<QString, GridColumn> autoSettings;     // by lower-case field name, for made columns
-    QVector<int> fieldOfColumn;                  // dataset field index per column (-1: none)
+    QHash<QString, GridColumn> autoSettings;  // by lower-case field name, for made columns
+    QVector<int> fieldOfColumn;               // dataset field index per column (-1: none)
 
     bool titleSort = true;
     bool footerVisible = false;
@@ -97,10 +94,7 @@ GridFooter::GridFooter(DataGrid::Impl *grid, QWidget *parent) : QWidget(parent),
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize GridFooter::sizeHint() const
-{
-    return {100, fontMetrics().height() + 2 * kCellPadding};
-}
+QSize GridFooter::sizeHint() const { return {100, fontMetrics().height() + 2 * kCellPadding}; }
 
 void GridFooter::paintEvent(QPaintEvent *)
 {
@@ -122,7 +116,8 @@ void GridFooter::paintEvent(QPaintEvent *)
         painter.setPen(lines);
         painter.drawLine(cell.topRight(), cell.bottomRight());
         const GridColumn &column = g.columns.at(logical);
-        const Qt::Alignment align = (column.footer == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const Qt::Alignment align =
+            (column.footer == FooterKind::Sum ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(cell.adjusted(kCellPadding, 0, -kCellPadding, 0), int(align), g.footerTexts.at(logical));
     }
@@ -208,8 +203,8 @@ void DataGrid::Impl::computeFooter() const
     if (!footerDirty)
         return;
     QStringList texts;
-    const bool needsRows = std::any_of(columns.begin(), columns.end(),
-                                       [](const GridColumn &c) { return c.footer == FooterKind::Sum; });
+    const bool needsRows =
+        std::any_of(columns.begin(), columns.end(), [](const GridColumn &c) { return c.footer == FooterKind::Sum; });
     try {
         if (needsRows && active())
             dataSet->fetchAll();
@@ -295,8 +290,8 @@ void DataGrid::Impl::applyColumnsToView()
     for (int c = 0; c < columns.size() && c < model->columnCount(); ++c) {
         const GridColumn &column = columns.at(c);
         view->setColumnHidden(c, !column.visible);
-        const int titleWidth = metrics.horizontalAdvance(column.title.isEmpty() ? column.fieldName : column.title)
-                               + 4 * kCellPadding + 16;
+        const int titleWidth =
+            metrics.horizontalAdvance(column.title.isEmpty() ? column.fieldName : column.title) + 4 * kCellPadding + 16;
         view->setColumnWidth(c, column.width > 0 ? column.width : std::max(kMinimumColumnWidth, titleWidth));
     }
     syncing = wasSyncing;
@@ -454,7 +449,7 @@ void DataGrid::setColumn(int index, const GridColumn &column)
     if (index < 0 || index >= d->columns.size())
         return;
     const bool titleChanged = d->columns.at(index).title != column.title
-                              || d->columns.at(index).fieldName.compare(column.fieldName, Qt::CaseInsensitive) != 0;
+        || d->columns.at(index).fieldName.compare(column.fieldName, Qt::CaseInsensitive) != 0;
     d->columns[index] = column;
     if (d->autoColumns) {
         d->autoSettings[column.fieldName.toLower()] = column;
@@ -686,8 +681,8 @@ void applyReportCreationRule(DataGrid &grid)
     for (int c = 0; c < grid.columnCount(); ++c) {
         GridColumn column = grid.column(c);
         const bool money = column.title.contains(QStringLiteral("价")) || column.title.contains(QStringLiteral("金额"))
-                           || column.fieldName.contains(QLatin1String("PRICE"), Qt::CaseInsensitive)
-                           || column.fieldName.contains(QLatin1String("JE"), Qt::CaseInsensitive);
+            || column.fieldName.contains(QLatin1String("PRICE"), Qt::CaseInsensitive)
+            || column.fieldName.contains(QLatin1String("JE"), Qt::CaseInsensitive);
         if (money)
             column.displayFormat = QString::fromUtf16(kPlainMoneyFormat);
         if (column.fieldName.contains(QLatin1String("JE"), Qt::CaseInsensitive)) {
@@ -741,7 +736,8 @@ void tellGridErrors(DataGrid &grid, Messages &messages)
         if (told != failuresTold().constEnd() && *told == reason)
             return;
         failuresTold().insert(rows, reason);
-        QMetaObject::invokeMethod(&grid, [&messages, reason] { messages.error(reason); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &grid, [&messages, reason] { messages.error(reason); }, Qt::QueuedConnection);
     });
 }
 

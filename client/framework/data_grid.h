@@ -32,24 +32,25 @@ class Messages;
 
 enum class FooterKind {
     None,
-    Sum,        // the sum of the column's field over every row, in the footer format
-    Text,       // a fixed text (footerText)
+    Sum,   // the sum of the column's field over every row, in the footer format
+    Text,  // a fixed text (footerText)
 };
 
 struct GridColumn {
     GridColumn() = default;
-    GridColumn(const QString &field, const QString &columnTitle = {}, int widthPixels = 0,
-               const QString &format = {}, FooterKind footerKind = FooterKind::None)
-        : fieldName(field), title(columnTitle), width(widthPixels), displayFormat(format), footer(footerKind) {}
+    GridColumn(const QString &field, const QString &columnTitle = {}, int widthPixels = 0, const QString &format = {},
+               FooterKind footerKind = FooterKind::None)
+        : fieldName(field), title(columnTitle), width(widthPixels), displayFormat(format), footer(footerKind)
+    {}
 
     QString fieldName;
-    QString title;              // empty: the field name
-    int width = 0;              // pixels; 0: sized to the title and the first rows
+    QString title;  // empty: the field name
+    int width = 0;  // pixels; 0: sized to the title and the first rows
     // Numeric columns: the format of the cells ("#,0.00", see formatFloat); empty: the dataset's
     // display text (its own numeric format).
     QString displayFormat;
     FooterKind footer = FooterKind::None;
-    QString footerText;         // FooterKind::Text
+    QString footerText;  // FooterKind::Text
     // FooterKind::Sum: the sum's format; empty: displayFormat, then the dataset's numeric format.
     QString footerFormat;
     bool visible = true;
@@ -72,14 +73,14 @@ public:
     int columnCount() const;
     GridColumn column(int index) const;
     void setColumn(int index, const GridColumn &column);
-    int columnOfField(const QString &fieldName) const;      // case ignored; -1 when none
+    int columnOfField(const QString &fieldName) const;  // case ignored; -1 when none
 
     // Cells as the grid shows them: the column's format applied; yes/no fields as the dataset's
     // display text ("True"/"False" unless the dataset says otherwise), though drawn as tick boxes.
-    int rowCount() const;                                    // rows fetched so far
+    int rowCount() const;  // rows fetched so far
     QString cellText(int row, int column) const;
     bool isTickColumn(int column) const;
-    Qt::CheckState tickState(int row, int column) const;    // Unchecked for other columns
+    Qt::CheckState tickState(int row, int column) const;  // Unchecked for other columns
 
     // Title-click sorting (on by default).
     bool titleSortEnabled() const;

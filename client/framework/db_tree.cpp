@@ -198,7 +198,7 @@ bool TstDBTree::hasFields() const
 bool TstDBTree::sortsByField() const
 {
     return m_sortType == TTreeSortType::tsSortByField && !m_dataInfo.SortField.isEmpty() && m_dataSet
-           && m_dataSet->isActive() && m_dataSet->fieldIndex(m_dataInfo.SortField) >= 0;
+        && m_dataSet->isActive() && m_dataSet->fieldIndex(m_dataInfo.SortField) >= 0;
 }
 
 void TstDBTree::rebuild()
@@ -252,10 +252,7 @@ DbTreeRow TstDBTree::currentRow()
     return row;
 }
 
-QString TstDBTree::currentKey() const
-{
-    return m_dataSet->asString(m_dataInfo.KeyField);
-}
+QString TstDBTree::currentKey() const { return m_dataSet->asString(m_dataInfo.KeyField); }
 
 QVariant TstDBTree::keyToValue(const QString &fieldName, const QString &key) const
 {
@@ -275,7 +272,7 @@ QVariant TstDBTree::keyToValue(const QString &fieldName, const QString &key) con
     if (type == u"DateTime") {
         const QString text = key.trimmed();
         const bool isDate = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()
-                            || QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
+            || QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
         return isDate ? QVariant(text) : QVariant(qint64(0));
     }
     return key;
@@ -351,15 +348,9 @@ const DbTreeNode *TstDBTree::NodeOfCurrentRow() const
     return m_model->find(currentKey());
 }
 
-const DbTreeNode *TstDBTree::RootNode() const
-{
-    return m_model->rootNode();
-}
+const DbTreeNode *TstDBTree::RootNode() const { return m_model->rootNode(); }
 
-const DbTreeNode *TstDBTree::ClickedNode() const
-{
-    return m_model->contains(m_clickedNode) ? m_clickedNode : nullptr;
-}
+const DbTreeNode *TstDBTree::ClickedNode() const { return m_model->contains(m_clickedNode) ? m_clickedNode : nullptr; }
 
 void TstDBTree::BeforePost()
 {
@@ -493,25 +484,16 @@ void TstDBTree::deleteRowsBelow(const DbTreeNode *node)
     }
 }
 
-const DbTreeNode *TstDBTree::selectedNode() const
-{
-    return nodeAt(currentIndex());
-}
+const DbTreeNode *TstDBTree::selectedNode() const { return nodeAt(currentIndex()); }
 
-void TstDBTree::selectNode(const DbTreeNode *node)
-{
-    setCurrentIndex(indexOfNode(node));
-}
+void TstDBTree::selectNode(const DbTreeNode *node) { setCurrentIndex(indexOfNode(node)); }
 
 QModelIndex TstDBTree::indexOfNode(const DbTreeNode *node) const
 {
     return m_model->contains(node) ? m_model->indexOf(node) : QModelIndex();
 }
 
-const DbTreeNode *TstDBTree::nodeAt(const QModelIndex &index) const
-{
-    return m_model->nodeAt(index);
-}
+const DbTreeNode *TstDBTree::nodeAt(const QModelIndex &index) const { return m_model->nodeAt(index); }
 
 void TstDBTree::expandNode(const DbTreeNode *node)
 {
@@ -576,7 +558,7 @@ bool TstDBTree::canDropNode(const DbTreeNode *source, const DbTreeNode *target) 
     if (!target)
         return true;
     return m_model->contains(target) && target != source && target != source->parent()
-           && !DbTreeModel::isDescendant(target, source);
+        && !DbTreeModel::isDescendant(target, source);
 }
 
 bool TstDBTree::dropNode(const DbTreeNode *source, const DbTreeNode *target)

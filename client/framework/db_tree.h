@@ -33,20 +33,20 @@ struct DataSetChange;
 
 // Which fields of the rows the tree reads.
 struct TDataInfo {
-    QString KeyField;           // the row's key
-    QString UpKeyField;         // the parent's key; empty for top rows
-    QString DisplayFields;      // comma-separated; their texts joined by single blanks; empty: KeyField
-    QString SortField;          // what tsSortByField sorts by
+    QString KeyField;       // the row's key
+    QString UpKeyField;     // the parent's key; empty for top rows
+    QString DisplayFields;  // comma-separated; their texts joined by single blanks; empty: KeyField
+    QString SortField;      // what tsSortByField sorts by
 };
 
 enum TTreeOption : unsigned {
-    stAllowDrag = 0x01,         // nodes may be dragged onto other nodes to change their parent
-    stStrongLink = 0x02,        // a parent's key change or deletion carries over to its child rows
-    stAutoCheckValid = 0x04,    // a parent link that would form a cycle is reported
-    stRootNode = 0x08,          // a root node "全部" holds the top rows
-    stMutexExpand = 0x10,       // expanding a node collapses its siblings
-    stTraceDataChange = 0x20,   // the selection follows the dataset's current row
-    stTraceNodeChange = 0x40,   // the dataset's current row follows the selection
+    stAllowDrag = 0x01,        // nodes may be dragged onto other nodes to change their parent
+    stStrongLink = 0x02,       // a parent's key change or deletion carries over to its child rows
+    stAutoCheckValid = 0x04,   // a parent link that would form a cycle is reported
+    stRootNode = 0x08,         // a root node "全部" holds the top rows
+    stMutexExpand = 0x10,      // expanding a node collapses its siblings
+    stTraceDataChange = 0x20,  // the selection follows the dataset's current row
+    stTraceNodeChange = 0x40,  // the dataset's current row follows the selection
 };
 Q_DECLARE_FLAGS(TTreeOptions, TTreeOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TTreeOptions)
@@ -161,12 +161,12 @@ private:
     bool m_postRecorded = false;
     QString m_postKey;
     const DbTreeNode *m_deleteNode = nullptr;
-    QString m_editStartKey;                 // the key as it was when the row went into edit
+    QString m_editStartKey;  // the key as it was when the row went into edit
     bool m_editStartKnown = false;
 
     const DbTreeNode *m_clickedNode = nullptr;
-    int m_internal = 0;                     // the tree itself moves the dataset or the selection
-    int m_ownUpkeep = 0;                    // the tree posts or deletes rows itself: nested event calls wait
+    int m_internal = 0;   // the tree itself moves the dataset or the selection
+    int m_ownUpkeep = 0;  // the tree posts or deletes rows itself: nested event calls wait
     bool m_afterPostSeen = false;
 };
 

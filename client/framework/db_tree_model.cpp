@@ -10,15 +10,9 @@ namespace {
 
 const QString kNodeMimeType = QStringLiteral("application/x-zq-dbtree-node");
 
-bool sameKey(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameKey(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool keyLess(const DbTreeNode *a, const DbTreeNode *b)
-{
-    return a->key().compare(b->key(), Qt::CaseInsensitive) < 0;
-}
+bool keyLess(const DbTreeNode *a, const DbTreeNode *b) { return a->key().compare(b->key(), Qt::CaseInsensitive) < 0; }
 
 // The tree's texts were compared byte by byte in the workstation's code page (936), which puts
 // Chinese names in pinyin order; comparing their GB18030 bytes keeps that order, and is plain
@@ -31,10 +25,7 @@ QByteArray ordinalBytes(const QString &text)
 
 }  // namespace
 
-QString rootNodeCaption()
-{
-    return QStringLiteral("全部");
-}
+QString rootNodeCaption() { return QStringLiteral("全部"); }
 
 QString treeSortText(const QString &fieldType, const QVariant &value)
 {
@@ -70,22 +61,13 @@ int DbTreeNode::row() const
     return -1;
 }
 
-DbTreeModel::DbTreeModel(QObject *parent) : QAbstractItemModel(parent)
-{
-    m_top.m_hasRecord = false;
-}
+DbTreeModel::DbTreeModel(QObject *parent) : QAbstractItemModel(parent) { m_top.m_hasRecord = false; }
 
 DbTreeModel::~DbTreeModel() = default;
 
-void DbTreeModel::setRootNodeShown(bool shown)
-{
-    m_rootShown = shown;
-}
+void DbTreeModel::setRootNodeShown(bool shown) { m_rootShown = shown; }
 
-void DbTreeModel::setLinksChecked(bool checked)
-{
-    m_checkLinks = checked;
-}
+void DbTreeModel::setLinksChecked(bool checked) { m_checkLinks = checked; }
 
 void DbTreeModel::setSortType(TTreeSortType type)
 {
@@ -371,17 +353,13 @@ void DbTreeModel::indexRemove(DbTreeNode *node)
 
 DbTreeNode *DbTreeModel::lookup(const QString &key) const
 {
-    const auto it = std::lower_bound(m_index.begin(), m_index.end(), key,
-                                     [](const DbTreeNode *n, const QString &k) {
-                                         return n->key().compare(k, Qt::CaseInsensitive) < 0;
-                                     });
+    const auto it = std::lower_bound(m_index.begin(), m_index.end(), key, [](const DbTreeNode *n, const QString &k) {
+        return n->key().compare(k, Qt::CaseInsensitive) < 0;
+    });
     return it != m_index.end() && sameKey((*it)->key(), key) ? *it : nullptr;
 }
 
-const DbTreeNode *DbTreeModel::find(const QString &key) const
-{
-    return lookup(key);
-}
+const DbTreeNode *DbTreeModel::find(const QString &key) const { return lookup(key); }
 
 QVector<const DbTreeNode *> DbTreeModel::orphans() const
 {
@@ -434,13 +412,12 @@ void DbTreeModel::sortChildren(DbTreeNode *node)
         std::vector<std::pair<QByteArray, std::unique_ptr<DbTreeNode>>> keyed;
         keyed.reserve(children.size());
         for (auto &child : children) {
-            const QString &text = m_sortType == TTreeSortType::tsSortByText    ? child->m_caption
-                                  : m_sortType == TTreeSortType::tsSortByField ? child->m_rec.sortText
-                                                                                : child->m_rec.key;
+            const QString &text = m_sortType == TTreeSortType::tsSortByText ? child->m_caption
+                : m_sortType == TTreeSortType::tsSortByField                ? child->m_rec.sortText
+                                                                            : child->m_rec.key;
             keyed.emplace_back(ordinalBytes(text), std::move(child));
         }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i)
             children[i] = std::move(keyed[i].second);
     }
@@ -488,10 +465,7 @@ int DbTreeModel::rowCount(const QModelIndex &parent) const
     return p ? p->childCount() : 0;
 }
 
-int DbTreeModel::columnCount(const QModelIndex &) const
-{
-    return 1;
-}
+int DbTreeModel::columnCount(const QModelIndex &) const { return 1; }
 
 QVariant DbTreeModel::data(const QModelIndex &index, int role) const
 {
@@ -527,10 +501,7 @@ Qt::ItemFlags DbTreeModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
-QStringList DbTreeModel::mimeTypes() const
-{
-    return {kNodeMimeType};
-}
+QStringList DbTreeModel::mimeTypes() const { return {kNodeMimeType}; }
 
 QMimeData *DbTreeModel::mimeData(const QModelIndexList &indexes) const
 {
@@ -543,9 +514,6 @@ QMimeData *DbTreeModel::mimeData(const QModelIndexList &indexes) const
     return mime;
 }
 
-Qt::DropActions DbTreeModel::supportedDropActions() const
-{
-    return Qt::MoveAction;
-}
+Qt::DropActions DbTreeModel::supportedDropActions() const { return Qt::MoveAction; }
 
 }  // namespace zq::client

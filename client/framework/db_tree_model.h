@@ -63,7 +63,7 @@ public:
     const DbTreeNode *parent() const;
     int childCount() const { return static_cast<int>(m_children.size()); }
     const DbTreeNode *child(int row) const { return m_children.at(static_cast<size_t>(row)).get(); }
-    int row() const;                        // position among its parent's children
+    int row() const;  // position among its parent's children
     bool hasChildren() const { return !m_children.empty(); }
 
 private:
@@ -72,8 +72,8 @@ private:
     QString m_caption;
     bool m_hasRecord = true;
     bool m_orphan = false;
-    bool m_expanded = false;                // as the view shows it, for the node's picture
-    DbTreeNode *m_parent = nullptr;         // the model's invisible top for top-level nodes
+    bool m_expanded = false;         // as the view shows it, for the node's picture
+    DbTreeNode *m_parent = nullptr;  // the model's invisible top for top-level nodes
     std::vector<std::unique_ptr<DbTreeNode>> m_children;
 };
 
@@ -81,7 +81,7 @@ class DbTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
     enum Role {
-        KeyRole = Qt::UserRole + 1,         // the node's key
+        KeyRole = Qt::UserRole + 1,  // the node's key
     };
 
     explicit DbTreeModel(QObject *parent = nullptr);
@@ -111,28 +111,27 @@ public:
     void clear();
 
     // Upkeep between builds. Each keeps the view informed of what moves.
-    const DbTreeNode *addNode(const DbTreeRow &row);         // created and placed
-    void placeNode(const DbTreeNode *node);                  // under its parent key's node, again
+    const DbTreeNode *addNode(const DbTreeRow &row);  // created and placed
+    void placeNode(const DbTreeNode *node);           // under its parent key's node, again
     // Orphans naming `parent` by key move under it, unless that would form a cycle (reported when
     // links are checked; the orphan stays).
     void adoptOrphans(const DbTreeNode *parent);
-    void updateNode(const DbTreeNode *node, const QString &caption, const QString &sortText,
-                    const QVariant &data);
-    void setUpKey(const DbTreeNode *node, const QString &upKey);   // and place it again
-    void setKey(const DbTreeNode *node, const QString &key);       // its children stay where they are
-    void orphanChildren(const DbTreeNode *node);                   // children go under the top, as orphans
-    void removeNode(const DbTreeNode *node);                       // with everything below it
+    void updateNode(const DbTreeNode *node, const QString &caption, const QString &sortText, const QVariant &data);
+    void setUpKey(const DbTreeNode *node, const QString &upKey);  // and place it again
+    void setKey(const DbTreeNode *node, const QString &key);      // its children stay where they are
+    void orphanChildren(const DbTreeNode *node);                  // children go under the top, as orphans
+    void removeNode(const DbTreeNode *node);                      // with everything below it
     void sort();
 
     // Looking up.
     const DbTreeNode *rootNode() const { return m_root; }
     int topLevelCount() const { return m_top.childCount(); }
     const DbTreeNode *topLevelNode(int row) const { return m_top.child(row); }
-    const DbTreeNode *find(const QString &key) const;        // letter case ignored
+    const DbTreeNode *find(const QString &key) const;  // letter case ignored
     QVector<const DbTreeNode *> orphans() const;
-    int nodeCount() const { return static_cast<int>(m_index.size()); }   // nodes with a record
-    bool contains(const DbTreeNode *node) const;             // still a node of this model
-    static bool isDescendant(const DbTreeNode *node, const DbTreeNode *ancestor);   // strictly below
+    int nodeCount() const { return static_cast<int>(m_index.size()); }             // nodes with a record
+    bool contains(const DbTreeNode *node) const;                                   // still a node of this model
+    static bool isDescendant(const DbTreeNode *node, const DbTreeNode *ancestor);  // strictly below
 
     QModelIndex indexOf(const DbTreeNode *node) const;
     const DbTreeNode *nodeAt(const QModelIndex &index) const;
@@ -161,24 +160,24 @@ private:
     void indexRemove(DbTreeNode *node);
     void setOrphan(DbTreeNode *node, bool orphan);
     void place(DbTreeNode *node);
-    bool attach(DbTreeNode *node, DbTreeNode *parent);       // false: cycle (reported)
+    bool attach(DbTreeNode *node, DbTreeNode *parent);  // false: cycle (reported)
     void moveLast(DbTreeNode *node, DbTreeNode *newParent);
     void report(const QString &chain);
-    void forget(DbTreeNode *node);                           // out of index and orphans, with its subtree
+    void forget(DbTreeNode *node);  // out of index and orphans, with its subtree
     void sortChildren(DbTreeNode *node);
     bool lessThan(const DbTreeNode *a, const DbTreeNode *b) const;
     void decorationChanged(const DbTreeNode *node);
 
     DbTreeNode m_top;
     DbTreeNode *m_root = nullptr;
-    std::vector<DbTreeNode *> m_index;                       // record nodes by key, case ignored
-    std::vector<DbTreeNode *> m_orphans;                     // in the order they became orphans
+    std::vector<DbTreeNode *> m_index;    // record nodes by key, case ignored
+    std::vector<DbTreeNode *> m_orphans;  // in the order they became orphans
     bool m_rootShown = false;
     bool m_checkLinks = false;
     TTreeSortType m_sortType = TTreeSortType::tsSortByKey;
     QVariantList m_images;
     const DbTreeNode *m_selected = nullptr;
-    bool m_quiet = false;                                    // building: no per-move notifications
+    bool m_quiet = false;  // building: no per-move notifications
     QStringList m_pendingReports;
 };
 

@@ -57,10 +57,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 DataSource::DataSource(QObject *parent) : QObject(parent) {}
 
-DataSource::DataSource(ClientDataSet *dataSet, QObject *parent) : QObject(parent)
-{
-    setDataSet(dataSet);
-}
+DataSource::DataSource(ClientDataSet *dataSet, QObject *parent) : QObject(parent) { setDataSet(dataSet); }
 
 DataSource::~DataSource()
 {
@@ -138,10 +135,7 @@ FieldBinding::FieldBinding(QWidget *widget, DataSource *source, const QString &f
 
 FieldBinding::~FieldBinding() = default;
 
-ClientDataSet *FieldBinding::dataSet() const
-{
-    return m_source ? m_source->dataSet() : nullptr;
-}
+ClientDataSet *FieldBinding::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
 
 QString FieldBinding::label() const
 {
@@ -153,7 +147,7 @@ QString FieldBinding::label() const
         QString text = label->text();
         text.remove(QLatin1Char('&'));
         text = text.trimmed();
-        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))   // "：" as well
+        while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))  // "：" as well
             text.chop(1);
         if (!text.isEmpty())
             return text;
@@ -393,10 +387,7 @@ protected:
     void setEditable(bool editable) override { m_box->setEnabled(editable); }
 
 private:
-    void writeText(const QString &text)
-    {
-        write(text.isEmpty() ? QVariant() : QVariant(text));
-    }
+    void writeText(const QString &text) { write(text.isEmpty() ? QVariant() : QVariant(text)); }
 
     QComboBox *m_box;
     bool m_byItemData;
@@ -482,10 +473,7 @@ private:
     QPlainTextEdit *m_edit;
 };
 
-void dropOldBinding(QWidget *control)
-{
-    delete FieldBinding::of(control);
-}
+void dropOldBinding(QWidget *control) { delete FieldBinding::of(control); }
 
 }  // namespace
 
@@ -551,15 +539,9 @@ void ButtonEdit::placeButton()
     m_button->setGeometry(this->width() - width - frame, frame, width, std::max(0, height() - 2 * frame));
 }
 
-void ButtonEdit::triggerPicker()
-{
-    emit pickerRequested();
-}
+void ButtonEdit::triggerPicker() { emit pickerRequested(); }
 
-bool ButtonEdit::hasPicker() const
-{
-    return isSignalConnected(QMetaMethod::fromSignal(&ButtonEdit::pickerRequested));
-}
+bool ButtonEdit::hasPicker() const { return isSignalConnected(QMetaMethod::fromSignal(&ButtonEdit::pickerRequested)); }
 
 void ButtonEdit::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -586,14 +568,8 @@ void DbComboBox::showPopup()
 
 // ---- hints -------------------------------------------------------------------------------------
 
-QString controlHint(const QWidget *control)
-{
-    return control->property(kHintProperty).toString();
-}
+QString controlHint(const QWidget *control) { return control->property(kHintProperty).toString(); }
 
-void setControlHint(QWidget *control, const QString &hint)
-{
-    control->setProperty(kHintProperty, hint);
-}
+void setControlHint(QWidget *control, const QString &hint) { control->setProperty(kHintProperty, hint); }
 
 }  // namespace zq::client

@@ -25,8 +25,8 @@
 // Read-only fields and closed datasets leave the controls read-only.
 //
 // The dataset must outlive the source, or be detached first with setDataSet(nullptr).
-#include <QLineEdit>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -31,9 +31,9 @@ enum class Comparison { Numeric, Boolean, DateTime, Date, Time, Text };
 const QSet<QString> &numericTypes()
 {
     static const QSet<QString> types = {
-        QStringLiteral("Integer"), QStringLiteral("SmallInt"), QStringLiteral("LargeInt"),
-        QStringLiteral("Word"), QStringLiteral("AutoInc"), QStringLiteral("Float"),
-        QStringLiteral("Currency"), QStringLiteral("Decimal"), QStringLiteral("BCD"),
+        QStringLiteral("Integer"),  QStringLiteral("SmallInt"), QStringLiteral("LargeInt"),
+        QStringLiteral("Word"),     QStringLiteral("AutoInc"),  QStringLiteral("Float"),
+        QStringLiteral("Currency"), QStringLiteral("Decimal"),  QStringLiteral("BCD"),
     };
     return types;
 }
@@ -42,11 +42,11 @@ const QSet<QString> &numericTypes()
 const QSet<QString> &opaqueTypes()
 {
     static const QSet<QString> types = {
-        QStringLiteral("Graphic"), QStringLiteral("OLE"), QStringLiteral("TypedBinary"),
-        QStringLiteral("Cursor"), QStringLiteral("ADT"), QStringLiteral("Array"),
-        QStringLiteral("Reference"), QStringLiteral("DataSet"), QStringLiteral("OraBlob"),
-        QStringLiteral("OraClob"), QStringLiteral("Interface"), QStringLiteral("IDispatch"),
-        QStringLiteral("Guid"), QStringLiteral("TimeStamp"), QStringLiteral("FMTBcd"),
+        QStringLiteral("Graphic"),   QStringLiteral("OLE"),       QStringLiteral("TypedBinary"),
+        QStringLiteral("Cursor"),    QStringLiteral("ADT"),       QStringLiteral("Array"),
+        QStringLiteral("Reference"), QStringLiteral("DataSet"),   QStringLiteral("OraBlob"),
+        QStringLiteral("OraClob"),   QStringLiteral("Interface"), QStringLiteral("IDispatch"),
+        QStringLiteral("Guid"),      QStringLiteral("TimeStamp"), QStringLiteral("FMTBcd"),
     };
     return types;
 }
@@ -66,10 +66,7 @@ Comparison comparisonFor(const QString &type)
     return Comparison::Text;
 }
 
-bool isNull(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool isNull(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
 // A number typed by the user or held as text: blanks around it and thousands separators are
 // ignored, the decimal point is always ".".
@@ -129,9 +126,9 @@ std::optional<QDateTime> readDateTime(const QString &text)
     const QString plain = text.trimmed();
     if (std::optional<QDateTime> parsed = parseServerDateTime(plain))
         return parsed;
-    for (const QLatin1String format : {QLatin1String("yyyy-MM-dd HH:mm"), QLatin1String("yyyy-M-d H:m:s"),
-                                       QLatin1String("yyyy-M-d H:m"), QLatin1String("yyyy-M-d"),
-                                       QLatin1String("yyyy/M/d H:m:s"), QLatin1String("yyyy/M/d")}) {
+    for (const QLatin1String format :
+         {QLatin1String("yyyy-MM-dd HH:mm"), QLatin1String("yyyy-M-d H:m:s"), QLatin1String("yyyy-M-d H:m"),
+          QLatin1String("yyyy-M-d"), QLatin1String("yyyy/M/d H:m:s"), QLatin1String("yyyy/M/d")}) {
         const QDateTime parsed = QDateTime::fromString(plain, format);
         if (parsed.isValid())
             return parsed;
@@ -193,7 +190,8 @@ std::optional<int> compareOperand(const FilterOperand &operand, const QString &v
             if (heldNull)
                 return signOf(QTime(0, 0), *typed);
             const std::optional<QDateTime> held = dateTimeOfValue(operand.value);
-            const std::optional<QTime> heldTime = held ? std::optional<QTime>(held->time()) : readTime(operand.value.toString());
+            const std::optional<QTime> heldTime =
+                held ? std::optional<QTime>(held->time()) : readTime(operand.value.toString());
             if (!heldTime)
                 return std::nullopt;
             return signOf(*heldTime, *typed);
@@ -222,18 +220,30 @@ std::optional<int> compareOperand(const FilterOperand &operand, const QString &v
 QString filterOperatorCaption(FilterOperator op)
 {
     switch (op) {
-    case FilterOperator::Equal: return QStringLiteral("等于");
-    case FilterOperator::NotEqual: return QStringLiteral("不等于");
-    case FilterOperator::Greater: return QStringLiteral("大于");
-    case FilterOperator::GreaterOrEqual: return QStringLiteral("大于或等于");
-    case FilterOperator::Less: return QStringLiteral("小于");
-    case FilterOperator::LessOrEqual: return QStringLiteral("小于或等于");
-    case FilterOperator::BeginsWith: return QStringLiteral("始于");
-    case FilterOperator::NotBeginsWith: return QStringLiteral("并非起始于");
-    case FilterOperator::EndsWith: return QStringLiteral("止于");
-    case FilterOperator::NotEndsWith: return QStringLiteral("并非结束于");
-    case FilterOperator::Contains: return QStringLiteral("包含");
-    case FilterOperator::NotContains: return QStringLiteral("不包含");
+    case FilterOperator::Equal:
+        return QStringLiteral("等于");
+    case FilterOperator::NotEqual:
+        return QStringLiteral("不等于");
+    case FilterOperator::Greater:
+        return QStringLiteral("大于");
+    case FilterOperator::GreaterOrEqual:
+        return QStringLiteral("大于或等于");
+    case FilterOperator::Less:
+        return QStringLiteral("小于");
+    case FilterOperator::LessOrEqual:
+        return QStringLiteral("小于或等于");
+    case FilterOperator::BeginsWith:
+        return QStringLiteral("始于");
+    case FilterOperator::NotBeginsWith:
+        return QStringLiteral("并非起始于");
+    case FilterOperator::EndsWith:
+        return QStringLiteral("止于");
+    case FilterOperator::NotEndsWith:
+        return QStringLiteral("并非结束于");
+    case FilterOperator::Contains:
+        return QStringLiteral("包含");
+    case FilterOperator::NotContains:
+        return QStringLiteral("不包含");
     }
     return {};
 }
@@ -325,20 +335,32 @@ bool conditionHolds(const FilterCondition &condition, const FilterOperand &opera
         if (!sign)
             return false;
         switch (condition.op) {
-        case FilterOperator::Equal: return *sign == 0;
-        case FilterOperator::NotEqual: return *sign != 0;
-        case FilterOperator::Greater: return *sign > 0;
-        case FilterOperator::GreaterOrEqual: return *sign >= 0;
-        case FilterOperator::Less: return *sign < 0;
-        default: return *sign <= 0;
+        case FilterOperator::Equal:
+            return *sign == 0;
+        case FilterOperator::NotEqual:
+            return *sign != 0;
+        case FilterOperator::Greater:
+            return *sign > 0;
+        case FilterOperator::GreaterOrEqual:
+            return *sign >= 0;
+        case FilterOperator::Less:
+            return *sign < 0;
+        default:
+            return *sign <= 0;
         }
     }
-    case FilterOperator::BeginsWith: return text.left(value.size()) == value;
-    case FilterOperator::NotBeginsWith: return text.left(value.size()) != value;
-    case FilterOperator::EndsWith: return text.right(value.size()) == value;
-    case FilterOperator::NotEndsWith: return text.right(value.size()) != value;
-    case FilterOperator::Contains: return text.contains(value, Qt::CaseSensitive);
-    case FilterOperator::NotContains: return !text.contains(value, Qt::CaseSensitive);
+    case FilterOperator::BeginsWith:
+        return text.left(value.size()) == value;
+    case FilterOperator::NotBeginsWith:
+        return text.left(value.size()) != value;
+    case FilterOperator::EndsWith:
+        return text.right(value.size()) == value;
+    case FilterOperator::NotEndsWith:
+        return text.right(value.size()) != value;
+    case FilterOperator::Contains:
+        return text.contains(value, Qt::CaseSensitive);
+    case FilterOperator::NotContains:
+        return !text.contains(value, Qt::CaseSensitive);
     }
     return false;
 }
@@ -425,15 +447,9 @@ QString FilterMemory::keyFor(const QString &ownerName, const QString &dataSetNam
     return ownerName + QLatin1Char('.') + dataSetName;
 }
 
-QStringList FilterMemory::lines(const QString &key) const
-{
-    return m_entries.value(key);
-}
+QStringList FilterMemory::lines(const QString &key) const { return m_entries.value(key); }
 
-QVector<FilterCondition> FilterMemory::conditions(const QString &key) const
-{
-    return filterConditions(lines(key));
-}
+QVector<FilterCondition> FilterMemory::conditions(const QString &key) const { return filterConditions(lines(key)); }
 
 void FilterMemory::store(const QString &key, const QStringList &lines)
 {
@@ -443,15 +459,9 @@ void FilterMemory::store(const QString &key, const QStringList &lines)
         m_entries.insert(key, lines);
 }
 
-bool FilterMemory::contains(const QString &key) const
-{
-    return m_entries.contains(key);
-}
+bool FilterMemory::contains(const QString &key) const { return m_entries.contains(key); }
 
-void FilterMemory::clear()
-{
-    m_entries.clear();
-}
+void FilterMemory::clear() { m_entries.clear(); }
 
 FilterMemory &FilterMemory::programWide()
 {

@@ -26,8 +26,8 @@ class DataGrid;
 struct FindOptions {
     QString text;
     QString fieldName;
-    bool matchCase = false;     // "区分大小写"
-    bool wholeValue = false;    // "全字匹配"
+    bool matchCase = false;   // "区分大小写"
+    bool wholeValue = false;  // "全字匹配"
 };
 
 // Whether a value's text matches: the whole text or a part of it, with or without regard to case.
@@ -79,7 +79,7 @@ private:
 
     UiContext m_ui;
     ClientDataSet &m_dataSet;
-    QStringList m_fieldNames;        // parallel to the titles of the column box
+    QStringList m_fieldNames;  // parallel to the titles of the column box
     QLineEdit *m_text = nullptr;
     QComboBox *m_column = nullptr;
     QComboBox *m_direction = nullptr;

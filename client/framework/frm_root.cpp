@@ -38,9 +38,6 @@ void TFrmRoot::showEvent(QShowEvent *event)
     }
 }
 
-bool showModal(WindowRunner &runner, QDialog &dialog)
-{
-    return runner.exec(dialog) == QDialog::Accepted;
-}
+bool showModal(WindowRunner &runner, QDialog &dialog) { return runner.exec(dialog) == QDialog::Accepted; }
 
 }  // namespace zq::client

@@ -71,7 +71,7 @@ QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const
     try {
         written = writeExport(grid.exportTable(caption), format, path, &error);
     } catch (const DataError &) {
-        written = false;   // the rows could not all be fetched
+        written = false;  // the rows could not all be fetched
     }
     if (!written) {
         tell(ui, QStringLiteral("生成文件时发生错误，请确保文件路径正确且没被锁定!"));

@@ -16,11 +16,16 @@ constexpr int kDefaultColumnPixels = 64;
 QString formatName(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Xlsx: return QStringLiteral("spreadsheet");
-    case ExportFormat::Csv: return QStringLiteral("comma-separated values");
-    case ExportFormat::Html: return QStringLiteral("HTML");
-    case ExportFormat::Rtf: return QStringLiteral("rich text");
-    case ExportFormat::Text: return QStringLiteral("text");
+    case ExportFormat::Xlsx:
+        return QStringLiteral("spreadsheet");
+    case ExportFormat::Csv:
+        return QStringLiteral("comma-separated values");
+    case ExportFormat::Html:
+        return QStringLiteral("HTML");
+    case ExportFormat::Rtf:
+        return QStringLiteral("rich text");
+    case ExportFormat::Text:
+        return QStringLiteral("text");
     }
     return {};
 }
@@ -40,7 +45,7 @@ bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
 QString csvField(const QString &text)
 {
     const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-                             || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+        || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needsQuotes)
         return text;
     QString quoted = text;
@@ -76,17 +81,28 @@ QByteArray rtfEscaped(const QString &text)
     for (int i = 0; i < text.size(); ++i) {
         const char16_t unit = text.at(i).unicode();
         switch (unit) {
-        case u'\\': out += "\\\\"; continue;
-        case u'{': out += "\\{"; continue;
-        case u'}': out += "\\}"; continue;
-        case u'\t': out += "\\tab "; continue;
-        case u'\n': out += "\\line "; continue;
+        case u'\\':
+            out += "\\\\";
+            continue;
+        case u'{':
+            out += "\\{";
+            continue;
+        case u'}':
+            out += "\\}";
+            continue;
+        case u'\t':
+            out += "\\tab ";
+            continue;
+        case u'\n':
+            out += "\\line ";
+            continue;
         case u'\r':
             if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             out += "\\line ";
             continue;
-        default: break;
+        default:
+            break;
         }
         if (unit >= 0x20 && unit < 0x80) {
             out += char(unit);
@@ -157,8 +173,8 @@ bool writeXlsx(const ExportTable &table, const QString &path, QString *error)
     for (int c = 0; c < table.columns.size(); ++c) {
         const ExportColumn &column = table.columns.at(c);
         lxw_format *format = nullptr;
-        const QString numberFormat = column.kind == ExportValueKind::Number
-                                         ? spreadsheetNumberFormat(column.displayFormat) : QString();
+        const QString numberFormat =
+            column.kind == ExportValueKind::Number ? spreadsheetNumberFormat(column.displayFormat) : QString();
         if (!numberFormat.isEmpty()) {
             format = workbook_add_format(workbook.get());
             format_set_num_format(format, numberFormat.toUtf8().constData());
@@ -183,7 +199,7 @@ bool writeXlsx(const ExportTable &table, const QString &path, QString *error)
             const ExportValueKind kind = table.columns.at(c).kind;
             lxw_error e = LXW_NO_ERROR;
             if (kind != ExportValueKind::Text && cell.value.isNull()) {
-                continue;   // an empty cell
+                continue;  // an empty cell
             } else if (kind == ExportValueKind::Number && cell.value.canConvert<double>()) {
                 e = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), cell.value.toDouble(), cellFormats.at(c));
             } else if (kind == ExportValueKind::Boolean) {
@@ -235,11 +251,16 @@ std::optional<ExportFormat> exportFormatForFilter(const QString &filter)
 QString exportExtension(ExportFormat format)
 {
     switch (format) {
-    case ExportFormat::Xlsx: return QStringLiteral("xlsx");
-    case ExportFormat::Csv: return QStringLiteral("csv");
-    case ExportFormat::Html: return QStringLiteral("htm");
-    case ExportFormat::Rtf: return QStringLiteral("rtf");
-    case ExportFormat::Text: return QStringLiteral("txt");
+    case ExportFormat::Xlsx:
+        return QStringLiteral("xlsx");
+    case ExportFormat::Csv:
+        return QStringLiteral("csv");
+    case ExportFormat::Html:
+        return QStringLiteral("htm");
+    case ExportFormat::Rtf:
+        return QStringLiteral("rtf");
+    case ExportFormat::Text:
+        return QStringLiteral("txt");
     }
     return {};
 }
@@ -291,7 +312,8 @@ QByteArray htmlText(const ExportTable &table)
     QString out;
     out += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\"/>\n<title>");
     out += table.title.toHtmlEscaped();
-    out += QStringLiteral("</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>");
+    out += QStringLiteral(
+        "</title>\n</head>\n<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n<thead>\n<tr>");
     for (const ExportColumn &column : table.columns)
         out += QStringLiteral("<th>") + column.title.toHtmlEscaped() + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n</thead>\n<tbody>\n");
@@ -301,7 +323,7 @@ QByteArray htmlText(const ExportTable &table)
             QString text = c < row.size() ? row.at(c).text : QString();
             text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             out += QStringLiteral("<td") + htmlAlign(table.columns.at(c).alignment) + QLatin1Char('>')
-                   + text.toHtmlEscaped() + QStringLiteral("</td>");
+                + text.toHtmlEscaped() + QStringLiteral("</td>");
         }
         out += QStringLiteral("</tr>\n");
     }
@@ -325,7 +347,7 @@ QByteArray rtfText(const ExportTable &table)
         right += (column.widthPixels > 0 ? column.widthPixels : kDefaultColumnPixels) * 15;
         rowDefinition += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                          "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx"
-                         + QByteArray::number(right);
+            + QByteArray::number(right);
     }
     rowDefinition += '\n';
 
@@ -350,11 +372,21 @@ bool writeExport(const ExportTable &table, ExportFormat format, const QString &p
     QString reason;
     bool written = false;
     switch (format) {
-    case ExportFormat::Xlsx: written = writeXlsx(table, path, &reason); break;
-    case ExportFormat::Csv: written = writeBytes(delimitedText(table, QLatin1Char(',')), path, &reason); break;
-    case ExportFormat::Text: written = writeBytes(delimitedText(table, QLatin1Char('\t')), path, &reason); break;
-    case ExportFormat::Html: written = writeBytes(htmlText(table), path, &reason); break;
-    case ExportFormat::Rtf: written = writeBytes(rtfText(table), path, &reason); break;
+    case ExportFormat::Xlsx:
+        written = writeXlsx(table, path, &reason);
+        break;
+    case ExportFormat::Csv:
+        written = writeBytes(delimitedText(table, QLatin1Char(',')), path, &reason);
+        break;
+    case ExportFormat::Text:
+        written = writeBytes(delimitedText(table, QLatin1Char('\t')), path, &reason);
+        break;
+    case ExportFormat::Html:
+        written = writeBytes(htmlText(table), path, &reason);
+        break;
+    case ExportFormat::Rtf:
+        written = writeBytes(rtfText(table), path, &reason);
+        break;
     }
     if (!written && error)
         *error = QStringLiteral("writing %1 to %2: %3").arg(formatName(format), path, reason);

@@ -18,11 +18,11 @@
 namespace zq::client {
 
 enum class ExportFormat {
-    Xlsx,       // Office Open XML workbook, one sheet
-    Csv,        // UTF-8 with BOM, "," separated, quoted where needed, CRLF
-    Html,       // UTF-8, one table
-    Rtf,        // one table, characters beyond ASCII as \uN escapes
-    Text,       // UTF-8 with BOM, tab separated, CRLF
+    Xlsx,  // Office Open XML workbook, one sheet
+    Csv,   // UTF-8 with BOM, "," separated, quoted where needed, CRLF
+    Html,  // UTF-8, one table
+    Rtf,   // one table, characters beyond ASCII as \uN escapes
+    Text,  // UTF-8 with BOM, tab separated, CRLF
 };
 
 enum class ExportValueKind { Text, Number, Boolean };
@@ -30,25 +30,25 @@ enum class ExportValueKind { Text, Number, Boolean };
 struct ExportColumn {
     QString title;
     ExportValueKind kind = ExportValueKind::Text;
-    QString displayFormat;          // numbers: the grid's format ("#,0.00"); empty: as stored
-    int widthPixels = 0;            // the grid column's width; 0: the writer's default
+    QString displayFormat;  // numbers: the grid's format ("#,0.00"); empty: as stored
+    int widthPixels = 0;    // the grid column's width; 0: the writer's default
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 
 struct ExportCell {
-    QString text;                   // as the grid shows it
-    QVariant value;                 // numbers and yes/no: the stored value (null: an empty cell)
+    QString text;    // as the grid shows it
+    QVariant value;  // numbers and yes/no: the stored value (null: an empty cell)
 };
 
 struct ExportTable {
-    QString title;                  // the window's caption: sheet name, HTML/RTF heading
+    QString title;  // the window's caption: sheet name, HTML/RTF heading
     QVector<ExportColumn> columns;
-    QVector<QVector<ExportCell>> rows;   // each row has one cell per column
+    QVector<QVector<ExportCell>> rows;  // each row has one cell per column
 };
 
 // One entry of the export's save dialog.
 struct ExportFileType {
-    QString filter;                 // as the dialog lists it, e.g. "Comma separated values (*.csv)"
+    QString filter;  // as the dialog lists it, e.g. "Comma separated values (*.csv)"
     ExportFormat format;
 };
 
@@ -69,7 +69,7 @@ QString withExportExtension(const QString &path, ExportFormat format);
 bool writeExport(const ExportTable &table, ExportFormat format, const QString &path, QString *error = nullptr);
 
 // The text formats on their own, as bytes (what writeExport writes for them).
-QByteArray delimitedText(const ExportTable &table, QChar separator);   // BOM, CSV quoting or tabs
+QByteArray delimitedText(const ExportTable &table, QChar separator);  // BOM, CSV quoting or tabs
 QByteArray htmlText(const ExportTable &table);
 QByteArray rtfText(const ExportTable &table);
 

@@ -48,15 +48,19 @@ int textFlags(Qt::Alignment alignment)
 // painted so that every page knows how many there are.
 struct GridPrinter::Layout {
     double unitsPerMm = 1;
-    QRectF page;                    // the paintable area
+    QRectF page;  // the paintable area
     QFont bodyFont, titleFont, captionFont, pageFootFont;
-    double captionHeight = 0;       // caption band, gap included
-    double pageFootHeight = 0;      // page-foot band, gap included
+    double captionHeight = 0;   // caption band, gap included
+    double pageFootHeight = 0;  // page-foot band, gap included
     QVector<double> columnLeft, columnWidth;
     double titleRowHeight = 0;
     QVector<double> rowHeight;
-    double footerRowHeight = 0;     // 0: no footer row
-    struct Page { int firstRow; int endRow; bool footerRow; };
+    double footerRowHeight = 0;  // 0: no footer row
+    struct Page {
+        int firstRow;
+        int endRow;
+        bool footerRow;
+    };
     QVector<Page> pages;
 };
 
@@ -66,9 +70,9 @@ GridPrinter::~GridPrinter() = default;
 QString GridPrinter::chineseFontFamily()
 {
     const QStringList families = QFontDatabase::families();
-    for (const QString &wanted : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                                  QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                                  QStringLiteral("WenQuanYi Zen Hei")})
+    for (const QString &wanted :
+         {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+          QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")})
         if (families.contains(wanted, Qt::CaseInsensitive))
             return wanted;
     return QFont().defaultFamily();
@@ -96,8 +100,8 @@ GridPrinter::Layout GridPrinter::layout(QPrinter &printer) const
     l.titleFont = chineseFont(kBodyPointSize, true);
     l.captionFont = chineseFont(kCaptionPointSize, true);
     l.pageFootFont = chineseFont(kPageFootPointSize, false);
-    const QFontMetricsF body(l.bodyFont, &printer), title(l.titleFont, &printer),
-        caption(l.captionFont, &printer), foot(l.pageFootFont, &printer);
+    const QFontMetricsF body(l.bodyFont, &printer), title(l.titleFont, &printer), caption(l.captionFont, &printer),
+        foot(l.pageFootFont, &printer);
     const double padding = kCellPaddingMm * l.unitsPerMm;
     l.captionHeight = caption.height() + kHeaderGapMm * l.unitsPerMm;
     l.pageFootHeight = foot.height() + kFooterGapMm * l.unitsPerMm;
@@ -109,7 +113,9 @@ GridPrinter::Layout GridPrinter::layout(QPrinter &printer) const
         totalPixels += c.widthPixels > 0 ? c.widthPixels : kDefaultColumnPixels;
     double left = l.page.left();
     for (const ExportColumn &c : t.columns) {
-        const double w = totalPixels > 0 ? l.page.width() * (c.widthPixels > 0 ? c.widthPixels : kDefaultColumnPixels) / totalPixels : 0;
+        const double w = totalPixels > 0
+            ? l.page.width() * (c.widthPixels > 0 ? c.widthPixels : kDefaultColumnPixels) / totalPixels
+            : 0;
         l.columnLeft.append(left);
         l.columnWidth.append(w);
         left += w;
@@ -156,10 +162,7 @@ GridPrinter::Layout GridPrinter::layout(QPrinter &printer) const
     return l;
 }
 
-int GridPrinter::pageCount(QPrinter &printer) const
-{
-    return int(layout(printer).pages.size());
-}
+int GridPrinter::pageCount(QPrinter &printer) const { return int(layout(printer).pages.size()); }
 
 int GridPrinter::print(QPrinter &printer) const
 {
@@ -206,8 +209,8 @@ int GridPrinter::print(QPrinter &printer) const
             const QRectF cell(l.columnLeft.at(c), y, l.columnWidth.at(c), l.titleRowHeight);
             painter.fillRect(cell, QColor(0xE0, 0xE0, 0xE0));
             drawCellFrame(cell);
-            painter.drawText(cell.adjusted(padding, padding, -padding, -padding),
-                             textFlags(Qt::AlignHCenter), t.columns.at(c).title);
+            painter.drawText(cell.adjusted(padding, padding, -padding, -padding), textFlags(Qt::AlignHCenter),
+                             t.columns.at(c).title);
         }
         y += l.titleRowHeight;
 

@@ -21,9 +21,9 @@ namespace zq::client {
 class WindowRunner;
 
 struct GridPrintJob {
-    QString caption;            // the page header
-    ExportTable table;          // columns (their widths give the proportions) and rows
-    QStringList footer;         // the footer row, one text per column; empty: none
+    QString caption;     // the page header
+    ExportTable table;   // columns (their widths give the proportions) and rows
+    QStringList footer;  // the footer row, one text per column; empty: none
 };
 
 class GridPrinter {

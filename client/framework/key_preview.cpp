@@ -14,10 +14,7 @@ KeyPreview::KeyPreview(QWidget *window, Handler handler)
     qApp->installEventFilter(this);
 }
 
-KeyPreview::~KeyPreview()
-{
-    qApp->removeEventFilter(this);
-}
+KeyPreview::~KeyPreview() { qApp->removeEventFilter(this); }
 
 bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
 {
@@ -37,7 +34,7 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
 bool isStandardEditingKey(const QKeyEvent &key)
 {
     return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::Cut) || key.matches(QKeySequence::Paste)
-           || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::SelectAll);
+        || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::SelectAll);
 }
 
 }  // namespace zq::client

@@ -19,7 +19,8 @@ namespace zq::client {
 QVector<FilterField> filterFieldsOf(const ClientDataSet &dataSet, const DataGrid *grid, const QString &filterFields)
 {
     QSet<QString> allowed;
-    for (const QString &name : QString(filterFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'))) {
+    for (const QString &name :
+         QString(filterFields).replace(QLatin1Char(','), QLatin1Char(';')).split(QLatin1Char(';'))) {
         if (!name.trimmed().isEmpty())
             allowed.insert(name.trimmed().toUpper());
     }
@@ -176,8 +177,9 @@ void TKingFilter::chooseField(int index)
     m_dataSet.clearFilter();
     QElapsedTimer clock;
     clock.start();
-    const QStringList texts = filterValueSuggestions(m_dataSet, m_dataSet.fieldIndex(field.fieldName),
-                                                     [&] { return clock.elapsed() >= kFilterSuggestionBudget.count(); });
+    const QStringList texts = filterValueSuggestions(m_dataSet, m_dataSet.fieldIndex(field.fieldName), [&] {
+        return clock.elapsed() >= kFilterSuggestionBudget.count();
+    });
     for (const QString &text : texts) {
         if (!suggestions.contains(text))
             suggestions.append(text);
@@ -188,10 +190,7 @@ void TKingFilter::chooseField(int index)
 
 int TKingFilter::fieldIndex() const { return m_field->currentIndex(); }
 
-void TKingFilter::setLink(FilterLink link)
-{
-    m_link->setCurrentIndex(m_link->findData(static_cast<int>(link)));
-}
+void TKingFilter::setLink(FilterLink link) { m_link->setCurrentIndex(m_link->findData(static_cast<int>(link))); }
 
 bool TKingFilter::setOperator(FilterOperator op)
 {
@@ -299,7 +298,7 @@ QString TKingFilter::lineText(int index) const
     if (index > 0)
         text = filterLinkCaption(condition.link) + QLatin1Char(' ');
     return text + titleOf(condition.fieldName) + QLatin1Char(' ') + filterOperatorCaption(condition.op)
-           + QLatin1Char(' ') + condition.value + QStringLiteral(" ;");
+        + QLatin1Char(' ') + condition.value + QStringLiteral(" ;");
 }
 
 QStringList TKingFilter::lineTexts() const
@@ -321,8 +320,7 @@ void TKingFilter::refreshList(int selected)
 void TKingFilter::confirm()
 {
     if (m_conditions.isEmpty()
-        && m_ui.messages->question(QStringLiteral("是否将定义的条件添加至列表？"), windowTitle())
-               == MessageButton::Yes)
+        && m_ui.messages->question(QStringLiteral("是否将定义的条件添加至列表？"), windowTitle()) == MessageButton::Yes)
         addCondition();
     m_memory.store(m_memoryKey, filterLines(m_conditions));
     if (m_conditions.isEmpty())

@@ -124,7 +124,7 @@ public:
 
     ClientDataSet *DataSet = nullptr;
     DataGrid *DBGridEH = nullptr;
-    QString FilterFields;                           // names separated by ";"; empty: every column
+    QString FilterFields;  // names separated by ";"; empty: every column
     QString Title = QStringLiteral("万能过滤");
     // The memory the conditions are kept in (the program-wide one unless a test gives its own),
     // and the name of the component that owns the dataset, which with the dataset's name keys it.

@@ -15,8 +15,7 @@ NumericKeyFilter::NumericKeyFilter(QWidget *input, std::function<bool(QChar)> ac
 
 NumericKeyFilter::NumericKeyFilter(QWidget *input, Messages &messages)
     : NumericKeyFilter(input, [&messages](QChar key) { return acceptNumericKey(key, messages); })
-{
-}
+{}
 
 bool NumericKeyFilter::eventFilter(QObject *, QEvent *event)
 {

@@ -15,23 +15,25 @@ struct ButtonMapping {
 
 // In the order a Windows box lays its buttons out, so that a box made here lists them the same way.
 constexpr ButtonMapping kButtons[] = {
-    {MessageButton::Ok, QMessageBox::Ok},
-    {MessageButton::Abort, QMessageBox::Abort},
-    {MessageButton::Retry, QMessageBox::Retry},
-    {MessageButton::Ignore, QMessageBox::Ignore},
-    {MessageButton::Yes, QMessageBox::Yes},
-    {MessageButton::No, QMessageBox::No},
+    {MessageButton::Ok, QMessageBox::Ok},         {MessageButton::Abort, QMessageBox::Abort},
+    {MessageButton::Retry, QMessageBox::Retry},   {MessageButton::Ignore, QMessageBox::Ignore},
+    {MessageButton::Yes, QMessageBox::Yes},       {MessageButton::No, QMessageBox::No},
     {MessageButton::Cancel, QMessageBox::Cancel},
 };
 
 QMessageBox::Icon iconOf(MessageIcon icon)
 {
     switch (icon) {
-    case MessageIcon::None: return QMessageBox::NoIcon;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Critical: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None:
+        return QMessageBox::NoIcon;
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Critical:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -49,14 +51,22 @@ QMessageBox::StandardButton standardOf(MessageButton button)
 QString QtMessages::buttonText(MessageButton button)
 {
     switch (button) {
-    case MessageButton::Ok: return QStringLiteral("确定");
-    case MessageButton::Cancel: return QStringLiteral("取消");
-    case MessageButton::Yes: return QStringLiteral("是(&Y)");
-    case MessageButton::No: return QStringLiteral("否(&N)");
-    case MessageButton::Retry: return QStringLiteral("重试(&R)");
-    case MessageButton::Ignore: return QStringLiteral("忽略(&I)");
-    case MessageButton::Abort: return QStringLiteral("中止(&A)");
-    case MessageButton::NoButton: break;
+    case MessageButton::Ok:
+        return QStringLiteral("确定");
+    case MessageButton::Cancel:
+        return QStringLiteral("取消");
+    case MessageButton::Yes:
+        return QStringLiteral("是(&Y)");
+    case MessageButton::No:
+        return QStringLiteral("否(&N)");
+    case MessageButton::Retry:
+        return QStringLiteral("重试(&R)");
+    case MessageButton::Ignore:
+        return QStringLiteral("忽略(&I)");
+    case MessageButton::Abort:
+        return QStringLiteral("中止(&A)");
+    case MessageButton::NoButton:
+        break;
     }
     return {};
 }
@@ -70,8 +80,8 @@ std::unique_ptr<QMessageBox> QtMessages::buildBox(const MessageRequest &request,
     // Message texts are plain; a "<" in a name must not turn the box into rich text.
     box->setTextFormat(Qt::PlainText);
     // A request without buttons still needs a way to close its box, as a Windows box has.
-    const MessageButtons buttons = request.buttons == MessageButtons() ? MessageButtons(MessageButton::Ok)
-                                                                       : request.buttons;
+    const MessageButtons buttons =
+        request.buttons == MessageButtons() ? MessageButtons(MessageButton::Ok) : request.buttons;
     for (const ButtonMapping &m : kButtons) {
         if (!buttons.testFlag(m.button))
             continue;
@@ -116,9 +126,6 @@ MessageButton QtMessages::show(const MessageRequest &request)
     return chosen;
 }
 
-void QtMessages::beep()
-{
-    QApplication::beep();
-}
+void QtMessages::beep() { QApplication::beep(); }
 
 }  // namespace zq::client

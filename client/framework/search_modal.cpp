@@ -56,7 +56,7 @@ void TSearchModalFrm::FormShow()
 {
     ClientDataSet *rows = m_tree->DataSource();
     if (rows && !rows->isActive())
-        rows->open();       // the tree builds itself as the dataset opens
+        rows->open();  // the tree builds itself as the dataset opens
     m_tree->expandAll();
     m_tree->setFocus(Qt::OtherFocusReason);
     if (const DbTreeNode *root = m_tree->RootNode())
@@ -89,8 +89,8 @@ namespace {
 
 struct PickerKind {
     const char *kind;
-    const char *dataSet;     // the module's dataset, or the name of the window's own
-    const char *provider;    // empty: the module's dataset
+    const char *dataSet;   // the module's dataset, or the name of the window's own
+    const char *provider;  // empty: the module's dataset
     const char *key;
     const char *display;
     const char16_t *caption;
@@ -124,16 +124,13 @@ TSearchItemTypeFrm::TSearchItemTypeFrm(UiContext &context, QWidget *parent) : TS
     useProvider(QStringLiteral("ItemType"), QStringLiteral("pItemType"));
 }
 
-TSearchItemTypeFrm::~TSearchItemTypeFrm()
-{
-    tree()->setDataSource(nullptr);
-}
+TSearchItemTypeFrm::~TSearchItemTypeFrm() { tree()->setDataSource(nullptr); }
 
 void TSearchItemTypeFrm::useProvider(const QString &name, const QString &provider)
 {
     tree()->setDataSource(nullptr);
     m_own = std::make_unique<ClientDataSet>(name, context().data ? &context().data->cn() : nullptr, provider);
-    m_own->setPacketRecords(-1);     // the tree is built from every row
+    m_own->setPacketRecords(-1);  // the tree is built from every row
     tree()->setDataSource(m_own.get());
 }
 
@@ -155,9 +152,6 @@ void TSearchItemTypeFrm::ConfigureFor(const QString &kind)
     }
 }
 
-ClientDataSet *TSearchItemTypeFrm::dataSet() const
-{
-    return tree()->DataSource();
-}
+ClientDataSet *TSearchItemTypeFrm::dataSet() const { return tree()->DataSource(); }
 
 }  // namespace zq::client

@@ -75,7 +75,7 @@ public:
 
 private:
     void useProvider(const QString &name, const QString &provider);
-    std::unique_ptr<ClientDataSet> m_own;   // the provider's rows, unless the kind uses the module's
+    std::unique_ptr<ClientDataSet> m_own;  // the provider's rows, unless the kind uses the module's
 };
 
 }  // namespace zq::client

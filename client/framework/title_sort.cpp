@@ -20,10 +20,7 @@ SortMarkHeader::SortMarkHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, pa
     setAccessibleName(QStringLiteral("栏目标题"));
 }
 
-SortMark SortMarkHeader::sortMark(int logicalIndex) const
-{
-    return m_marks.value(logicalIndex, SortMark::None);
-}
+SortMark SortMarkHeader::sortMark(int logicalIndex) const { return m_marks.value(logicalIndex, SortMark::None); }
 
 void SortMarkHeader::setSortMark(int logicalIndex, SortMark mark)
 {

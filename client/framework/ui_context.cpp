@@ -5,10 +5,7 @@
 
 namespace zq::client {
 
-int QtWindowRunner::exec(QDialog &dialog)
-{
-    return dialog.exec();
-}
+int QtWindowRunner::exec(QDialog &dialog) { return dialog.exec(); }
 
 int ScriptedWindowRunner::exec(QDialog &dialog)
 {
@@ -37,25 +34,16 @@ int ScriptedWindowRunner::exec(QDialog &dialog)
     return dialog.result();
 }
 
-void ScriptedWindowRunner::script(Step step)
-{
-    m_steps.append({QString(), std::move(step)});
-}
+void ScriptedWindowRunner::script(Step step) { m_steps.append({QString(), std::move(step)}); }
 
 void ScriptedWindowRunner::script(const QString &expectedCaption, Step step)
 {
     m_steps.append({expectedCaption.isNull() ? QStringLiteral("") : expectedCaption, std::move(step)});
 }
 
-int ScriptedWindowRunner::pendingSteps() const
-{
-    return static_cast<int>(m_steps.size());
-}
+int ScriptedWindowRunner::pendingSteps() const { return static_cast<int>(m_steps.size()); }
 
-static QString joinFilters(const QStringList &filters)
-{
-    return filters.join(QStringLiteral(";;"));
-}
+static QString joinFilters(const QStringList &filters) { return filters.join(QStringLiteral(";;")); }
 
 FileDialogAnswer QtFileDialogs::saveFile(QWidget *parent, const FileDialogRequest &request)
 {
@@ -73,8 +61,8 @@ FileDialogAnswer QtFileDialogs::openFile(QWidget *parent, const FileDialogReques
 {
     FileDialogAnswer answer;
     answer.selectedFilter = request.selectedFilter;
-    answer.path = QFileDialog::getOpenFileName(parent, request.caption, request.directory,
-                                               joinFilters(request.filters), &answer.selectedFilter);
+    answer.path = QFileDialog::getOpenFileName(parent, request.caption, request.directory, joinFilters(request.filters),
+                                               &answer.selectedFilter);
     return answer;
 }
 

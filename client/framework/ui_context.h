@@ -28,9 +28,9 @@ struct UiContext {
     Messages *messages = nullptr;
     WindowRunner *windows = nullptr;
     FileDialogs *files = nullptr;
-    TNetCardInfo *app = nullptr;        // window geometry, product identity, chosen account set
-    TGlobal *global = nullptr;          // rights and settings, open-window list
-    SessionUser *user = nullptr;        // the logged-in user and this workstation
+    TNetCardInfo *app = nullptr;  // window geometry, product identity, chosen account set
+    TGlobal *global = nullptr;    // rights and settings, open-window list
+    SessionUser *user = nullptr;  // the logged-in user and this workstation
 };
 
 // Shows modal windows. Every window the code opens by itself goes through here, so that tests can
@@ -69,7 +69,10 @@ public:
     int pendingSteps() const;
 
 private:
-    struct Entry { QString caption; Step step; };
+    struct Entry {
+        QString caption;
+        Step step;
+    };
     QList<Entry> m_steps;
     QStringList m_opened;
     int m_unscripted = 0;
@@ -80,13 +83,13 @@ private:
 struct FileDialogRequest {
     QString caption;
     QString directory;
-    QString fileName;               // proposed name
-    QStringList filters;            // "Excel文件 (*.xlsx)", ...
-    QString selectedFilter;         // the filter offered first
+    QString fileName;        // proposed name
+    QStringList filters;     // "Excel文件 (*.xlsx)", ...
+    QString selectedFilter;  // the filter offered first
 };
 struct FileDialogAnswer {
-    QString path;                   // empty: the user cancelled
-    QString selectedFilter;         // the filter (file type) the user picked
+    QString path;            // empty: the user cancelled
+    QString selectedFilter;  // the filter (file type) the user picked
 };
 
 class FileDialogs {

@@ -27,10 +27,7 @@ constexpr ReconcileAction kActionOrder[] = {
     ReconcileAction::Correct, ReconcileAction::Cancel, ReconcileAction::Refresh,
 };
 
-bool isNullValue(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
 const Field *fieldOf(const ClientDataSet &dataSet, const QString &name)
 {
@@ -84,8 +81,8 @@ QVariant valueFromText(const Field *field, const QString &text)
         if (ok) {
             if (field->isBoolean())
                 return qint64(number != 0);
-            if (std::floor(number) == number && std::fabs(number) < 9.0e15
-                && field->type != QLatin1String("Float") && field->type != QLatin1String("Decimal"))
+            if (std::floor(number) == number && std::fabs(number) < 9.0e15 && field->type != QLatin1String("Float")
+                && field->type != QLatin1String("Decimal"))
                 return qint64(number);
             return number;
         }
@@ -163,10 +160,13 @@ UpdateErrorDialog::~UpdateErrorDialog() = default;
 QString UpdateErrorDialog::kindText(RowStatus kind)
 {
     switch (kind) {
-    case RowStatus::Inserted: return QStringLiteral("插入");
-    case RowStatus::Deleted: return QStringLiteral("删除");
+    case RowStatus::Inserted:
+        return QStringLiteral("插入");
+    case RowStatus::Deleted:
+        return QStringLiteral("删除");
     case RowStatus::Modified:
-    case RowStatus::Unchanged: break;
+    case RowStatus::Unchanged:
+        break;
     }
     return QStringLiteral("修改");
 }
@@ -174,20 +174,23 @@ QString UpdateErrorDialog::kindText(RowStatus kind)
 QString UpdateErrorDialog::actionCaption(ReconcileAction action)
 {
     switch (action) {
-    case ReconcileAction::Skip: return QStringLiteral("跳过");
-    case ReconcileAction::Abort: return QStringLiteral("中止");
-    case ReconcileAction::Merge: return QStringLiteral("合并");
-    case ReconcileAction::Correct: return QStringLiteral("更正");
-    case ReconcileAction::Cancel: return QStringLiteral("取消");
-    case ReconcileAction::Refresh: return QStringLiteral("刷新");
+    case ReconcileAction::Skip:
+        return QStringLiteral("跳过");
+    case ReconcileAction::Abort:
+        return QStringLiteral("中止");
+    case ReconcileAction::Merge:
+        return QStringLiteral("合并");
+    case ReconcileAction::Correct:
+        return QStringLiteral("更正");
+    case ReconcileAction::Cancel:
+        return QStringLiteral("取消");
+    case ReconcileAction::Refresh:
+        return QStringLiteral("刷新");
     }
     return {};
 }
 
-ReconcileAction UpdateErrorDialog::action() const
-{
-    return static_cast<ReconcileAction>(m_actions->checkedId());
-}
+ReconcileAction UpdateErrorDialog::action() const { return static_cast<ReconcileAction>(m_actions->checkedId()); }
 
 void UpdateErrorDialog::setAction(ReconcileAction action)
 {
@@ -240,9 +243,9 @@ void UpdateErrorDialog::applyRowFilter()
         const QVariant original = m_error.originalValues.value(row);
         // A conflict: the database holds something else than what was read.
         const bool conflict = !m_error.serverValues.isEmpty() && !m_error.originalValues.isEmpty()
-                              && !sameValue(m_error.serverValues.value(row), original);
+            && !sameValue(m_error.serverValues.value(row), original);
         const bool changed = m_error.originalValues.isEmpty() || m_error.currentValues.isEmpty()
-                             || !sameValue(m_error.currentValues.value(row), original);
+            || !sameValue(m_error.currentValues.value(row), original);
         m_values->setRowHidden(row, (conflictsOnly && !conflict) || (changesOnly && !changed));
     }
 }
@@ -257,10 +260,7 @@ void UpdateErrorDialog::onCellChanged(int row, int column)
     setAction(ReconcileAction::Correct);
 }
 
-zq::Row UpdateErrorDialog::correctedValues() const
-{
-    return m_error.correctedValues;
-}
+zq::Row UpdateErrorDialog::correctedValues() const { return m_error.correctedValues; }
 
 DialogReconciler::DialogReconciler(WindowRunner &windows, QWidget *parent) : m_windows(windows), m_parent(parent) {}
 

@@ -5,7 +5,7 @@
 namespace zq::client {
 namespace {
 
-constexpr int kColumnStep = 83;   // 116 - 33
+constexpr int kColumnStep = 83;  // 116 - 33
 constexpr int kRowStep = 83;
 constexpr int kMargin = 5;
 
@@ -22,7 +22,7 @@ bool isState(const QString &status)
 QPoint tilePosition(int n)
 {
     const int index = n - 1;
-    const int row = index / kTilesPerRow;          // 0 for the first row
+    const int row = index / kTilesPerRow;  // 0 for the first row
     const int column = index % kTilesPerRow;
     const int top = row == 0 ? kMargin : kRowStep * row + 4;
     return {kMargin + kColumnStep * column, top};
@@ -87,10 +87,7 @@ QString stateOfLegend(const QString &caption)
     return isState(state) ? state : QString();
 }
 
-BoardQuery allTablesQuery()
-{
-    return {QString::fromUtf16(kBoardSelect) + QStringLiteral("order by b.id,a.bh"), {}};
-}
+BoardQuery allTablesQuery() { return {QString::fromUtf16(kBoardSelect) + QStringLiteral("order by b.id,a.bh"), {}}; }
 
 QString allRoomsEntry() { return QStringLiteral("全部"); }
 

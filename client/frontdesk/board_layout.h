@@ -48,7 +48,7 @@ QVector<bool> jointBillMarkers(const QVector<TileKey> &tiles, int selected);
 std::optional<bool> occupiedCommandsEnabled(const QString &status);
 
 // The legend entries, in order, and the state each filters on (empty: every state).
-QStringList legendCaptions();       // "全    部", "空    闲", "占    用", "预    订"
+QStringList legendCaptions();  // "全    部", "空    闲", "占    用", "预    订"
 QString stateOfLegend(const QString &caption);
 
 // A board statement with its bound values.
@@ -59,7 +59,7 @@ struct BoardQuery {
 // Every table of every room, by room and number: the board as the window first shows it.
 BoardQuery allTablesQuery();
 // The room list's choice: "全部" or a room name (surrounding blanks dropped).
-QString allRoomsEntry();            // "全部"
+QString allRoomsEntry();  // "全部"
 BoardQuery roomFilterQuery(const QString &roomEntry);
 // A legend entry's filter: no order requested, every room.
 BoardQuery stateFilterQuery(const QString &legendCaption);
@@ -72,7 +72,7 @@ public:
     void setFromRows(const QVector<QPair<QString, qint64>> &rows);
     // One table moved from one state to another: the total stays.
     void move(const QString &from, const QString &to);
-    qint64 count(const QString &status) const;     // a state, or empty for every state
+    qint64 count(const QString &status) const;  // a state, or empty for every state
     // The sum of the three states when the counts were set; moves leave it.
     qint64 total() const;
 

@@ -95,9 +95,7 @@ MemberPicker memberListPicker(UiContext &context)
 
 TFrmCustJZ::TFrmCustJZ(UiContext &context, const FrontDeskContext &frontDesk, const CheckoutRequest &request,
                        MemberPicker picker, QWidget *parent)
-    : TFrmRoot(parent),
-      m_context(context),
-      m_frontDesk(frontDesk),
+    : TFrmRoot(parent), m_context(context), m_frontDesk(frontDesk),
       m_picker(picker ? std::move(picker) : memberListPicker(context))
 {
     if (!m_frontDesk.messages)
@@ -270,7 +268,8 @@ void TFrmCustJZ::buildLayout()
     setTabOrder(m_printButton, m_memberButton);
 
     // Digits, "." and backspace only: the checkout decides, and beeps for anything else.
-    installTypedKeyFilter(m_tenderedBox, [checkout = m_checkout.get()](QChar key) { return checkout->acceptTenderKey(key); });
+    installTypedKeyFilter(m_tenderedBox,
+                          [checkout = m_checkout.get()](QChar key) { return checkout->acceptTenderKey(key); });
     new KeyReleaseWatcher(m_tenderedBox, [this] { tenderedTyped(); });
     connect(m_tenderedBox, &QLineEdit::textEdited, this, [this] { tenderedTyped(); });
     connect(m_memberButton, &QPushButton::clicked, this, &TFrmCustJZ::chooseMember);
@@ -298,13 +297,12 @@ void TFrmCustJZ::showAmounts()
     m_creditBox->setChecked(c.isCredit());
     m_freeBox->setEnabled(c.freeEnabled());
     m_creditBox->setEnabled(c.creditEnabled());
-    if (m_tableList->count() != c.tables().size()
-        || [&] {
-               for (int i = 0; i < m_tableList->count(); ++i)
-                   if (m_tableList->item(i)->text() != c.tables().at(i))
-                       return true;
-               return false;
-           }()) {
+    if (m_tableList->count() != c.tables().size() || [&] {
+            for (int i = 0; i < m_tableList->count(); ++i)
+                if (m_tableList->item(i)->text() != c.tables().at(i))
+                    return true;
+            return false;
+        }()) {
         m_tableList->clear();
         m_tableList->addItems(c.tables());
     }
@@ -403,9 +401,8 @@ bool runCheckoutDialog(UiContext &context, const FrontDeskContext &frontDesk, co
     return true;
 }
 
-bool runCheckoutForTile(UiContext &context, const FrontDeskContext &frontDesk,
-                        const std::optional<TableRow> &selected, QStringList *freedTables, QWidget *parent,
-                        MemberPicker picker)
+bool runCheckoutForTile(UiContext &context, const FrontDeskContext &frontDesk, const std::optional<TableRow> &selected,
+                        QStringList *freedTables, QWidget *parent, MemberPicker picker)
 {
     FrontDeskContext withMessages = frontDesk;
     if (!withMessages.messages)

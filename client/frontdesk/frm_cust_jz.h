@@ -10,8 +10,8 @@
 //   QStringList freed;
 //   if (runCheckoutForTile(ui, frontDesk, board.selectedTile(), &freed, &window))
 //       board.showFree(freed);           // the rows are already free; only the tiles follow
-#include "client/frontdesk/operations/checkout.h"
 #include "client/framework/frm_root.h"
+#include "client/frontdesk/operations/checkout.h"
 
 #include <QString>
 #include <QStringList>
@@ -127,8 +127,7 @@ bool runCheckoutDialog(UiContext &context, const FrontDeskContext &frontDesk, co
 // without a tile and "餐桌：" + number + "还未开单，不能结账！" for a table that is not occupied,
 // and opens nothing then; otherwise as runCheckoutDialog, the tables freed only while the tile
 // still shows the state the board saw.
-bool runCheckoutForTile(UiContext &context, const FrontDeskContext &frontDesk,
-                        const std::optional<TableRow> &selected, QStringList *freedTables = nullptr,
-                        QWidget *parent = nullptr, MemberPicker picker = {});
+bool runCheckoutForTile(UiContext &context, const FrontDeskContext &frontDesk, const std::optional<TableRow> &selected,
+                        QStringList *freedTables = nullptr, QWidget *parent = nullptr, MemberPicker picker = {});
 
 }  // namespace zq::client

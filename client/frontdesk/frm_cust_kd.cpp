@@ -46,8 +46,7 @@ QLineEdit *labelledInput(QWidget *parent, QGridLayout *grid, int row, int column
     return input;
 }
 
-DataGrid *tableListGrid(QWidget *parent, const QString &objectName, const QString &accessibleName,
-                        ClientDataSet &list)
+DataGrid *tableListGrid(QWidget *parent, const QString &objectName, const QString &accessibleName, ClientDataSet &list)
 {
     auto *grid = new DataGrid(parent);
     grid->setObjectName(objectName);
@@ -82,9 +81,9 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     }
 
     auto *tableInfo = new QHBoxLayout;
-    for (auto [caption, label] : {std::pair{QStringLiteral("主单餐台："), m_mainTable},
-                                  std::pair{QStringLiteral("最低消费："), m_lowAmount},
-                                  std::pair{QStringLiteral("座位数："), m_seats}}) {
+    for (auto [caption, label] :
+         {std::pair{QStringLiteral("主单餐台："), m_mainTable}, std::pair{QStringLiteral("最低消费："), m_lowAmount},
+          std::pair{QStringLiteral("座位数："), m_seats}}) {
         tableInfo->addWidget(new QLabel(caption, this));
         tableInfo->addWidget(label);
     }
@@ -105,8 +104,8 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     m_addConsumption->setObjectName(QStringLiteral("chkAddConsumption"));
     m_addConsumption->setChecked(false);
 
-    m_candidates = tableListGrid(this, QStringLiteral("grdCandidates"), QStringLiteral("可选房台"),
-                                 m_operation.candidates());
+    m_candidates =
+        tableListGrid(this, QStringLiteral("grdCandidates"), QStringLiteral("可选房台"), m_operation.candidates());
     m_chosen = tableListGrid(this, QStringLiteral("grdChosen"), QStringLiteral("已选台号"), m_operation.chosen());
     tellGridErrors(*m_candidates, messagesOf(m_context));
     tellGridErrors(*m_chosen, messagesOf(m_context));
@@ -176,7 +175,7 @@ void TFrmCustKD::confirm()
     }
     switch (outcome) {
     case OpenTableOperation::Outcome::SaveFailed:
-        return;     // told; the inputs stay for another try
+        return;  // told; the inputs stay for another try
     case OpenTableOperation::Outcome::Refused:
         m_refused = true;
         QDialog::reject();
@@ -234,7 +233,7 @@ OpenTableResult openTable(const UiContext &ui, const FrontDeskContext &context, 
     result.chosenTables = operation.chosenTableNumbers();
     // A single table is the board's to write; a refusal has taken the header back.
     result.outcome = operation.storeOnBoard() == StateWriteResult::Written ? OpenTableResult::Outcome::Opened
-                                                                            : OpenTableResult::Outcome::Refused;
+                                                                           : OpenTableResult::Outcome::Refused;
     return result;
 }
 
@@ -253,6 +252,5 @@ OpenTableResult runOpenTableDialog(const UiContext &ui, const FrontDeskContext &
         return result;
     }
 }
-
 
 }  // namespace zq::client

@@ -10,9 +10,9 @@
 //   case OpenTableResult::Outcome::Refused:  // a table changed elsewhere (already told): rebuild
 //   default: break;                          // not shown or cancelled: nothing changed
 //   }
+#include "client/framework/frm_root.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
-#include "client/framework/frm_root.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,15 +72,15 @@ private:
 
 struct OpenTableResult {
     enum class Outcome {
-        NotShown,       // no tile, an occupied tile, or a reserved one the user would not open
-        Cancelled,      // "取消": nothing written but the used bill number (and a reservation)
-        Opened,         // header stored, every chosen table "占用" with the bill
-        Refused,        // a table changed on another workstation: nothing stays written
+        NotShown,   // no tile, an occupied tile, or a reserved one the user would not open
+        Cancelled,  // "取消": nothing written but the used bill number (and a reservation)
+        Opened,     // header stored, every chosen table "占用" with the bill
+        Refused,    // a table changed on another workstation: nothing stays written
     };
     Outcome outcome = Outcome::NotShown;
     QString billNumber;
     QString mainTableBh;
-    QStringList chosenTables;   // the numbers of the opened tables, the main table first
+    QStringList chosenTables;  // the numbers of the opened tables, the main table first
 };
 
 // The board's command "顾客开单" for the selected tile (none: no tile is selected): the checks

@@ -53,9 +53,7 @@ QPushButton *commandButton(QWidget *parent, const QString &caption, const QStrin
 
 TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, const QString &tableBh,
                        const QString &billNumber, QWidget *parent)
-    : TFrmRoot(parent),
-      m_ui(ui),
-      m_context(context),
+    : TFrmRoot(parent), m_ui(ui), m_context(context),
       m_session(std::make_unique<ConsumptionSession>(context, tableBh, billNumber))
 {
     setWindowTitle(QStringLiteral("增加消费"));
@@ -155,7 +153,8 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     layout->addLayout(left, 1);
     layout->addLayout(right, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { guarded(m_context, [&] { m_session->search(text); }); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString &text) { guarded(m_context, [&] { m_session->search(text); }); });
     connect(addButton, &QPushButton::clicked, this, &TFrmCustXF::add);
     connect(m_items, &DataGrid::rowActivated, this, [this](int) { add(); });
     connect(m_pages, &QTabWidget::currentChanged, this, [this](int page) {
@@ -165,7 +164,8 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     connect(m_tree, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &index) { activateTreeNode(m_tree->nodeAt(index)); });
     connect(m_lines, &DataGrid::rowActivated, this, [this](int) { editNote(); });
-    connect(deleteButton, &QPushButton::clicked, this, [this] { guarded(m_context, [this] { m_session->deleteLine(); }); });
+    connect(deleteButton, &QPushButton::clicked, this,
+            [this] { guarded(m_context, [this] { m_session->deleteLine(); }); });
     connect(giftButton, &QPushButton::clicked, this, [this] { guarded(m_context, [this] { m_session->giftLine(); }); });
     connect(transferButton, &QPushButton::clicked, this, &TFrmCustXF::transfer);
     connect(noteButton, &QPushButton::clicked, this, &TFrmCustXF::editNote);
@@ -240,17 +240,16 @@ void TFrmCustXF::transfer()
     if (!lines.isActive() || lines.isEmpty())
         return;
     // The line's amount as it stands, unrounded: rounding to cents belongs to the bill's total.
-    TFrmCustZT dialog(m_session->tableBh(), amountText(lines.asFloat(QStringLiteral("cJE"))),
-                      lines.asString(QStringLiteral("aPM")),
-                      [this](const QString &target) {
-                          bool done = false;
-                          guarded(m_context, [&] {
-                              done = m_session->transferLine(target)
-                                     != ConsumptionSession::TransferOutcome::TargetMissing;
-                          });
-                          return done;
-                      },
-                      this);
+    TFrmCustZT dialog(
+        m_session->tableBh(), amountText(lines.asFloat(QStringLiteral("cJE"))), lines.asString(QStringLiteral("aPM")),
+        [this](const QString &target) {
+            bool done = false;
+            guarded(m_context, [&] {
+                done = m_session->transferLine(target) != ConsumptionSession::TransferOutcome::TargetMissing;
+            });
+            return done;
+        },
+        this);
     showModal(*m_ui.windows, dialog);
 }
 
@@ -282,8 +281,8 @@ bool showConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,
     return made && showModal(*ui.windows, *dialog);
 }
 
-bool runConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,
-                          const std::optional<TableRow> &selected, QWidget *parent)
+bool runConsumptionDialog(const UiContext &ui, const FrontDeskContext &context, const std::optional<TableRow> &selected,
+                          QWidget *parent)
 {
     if (!ConsumptionSession::mayAdd(context, selected))
         return false;

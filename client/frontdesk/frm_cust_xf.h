@@ -9,9 +9,9 @@
 //
 // The table number "外卖" is the takeaway mode: the save button reads "结账" and saving also
 // stores the bill's header.
+#include "client/framework/frm_root.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
-#include "client/framework/frm_root.h"
 
 #include <QString>
 #include <memory>
@@ -35,8 +35,8 @@ class TFrmCustXF : public TFrmRoot {
 public:
     // Loads the items and the lines of the bill and table at once (may throw DataError; the
     // entry functions below show the server's reason instead).
-    TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, const QString &tableBh,
-               const QString &billNumber, QWidget *parent = nullptr);
+    TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, const QString &tableBh, const QString &billNumber,
+               QWidget *parent = nullptr);
     ~TFrmCustXF() override;
 
     ConsumptionSession &session() { return *m_session; }
@@ -80,8 +80,8 @@ private:
 // The board's command "增加消费" for the selected tile (none: no tile is selected): "请选择餐桌！"
 // or "…还未开单，不能消费！" when it is not an occupied table, else the dialog for the tile's
 // table and bill. True when the dialog saved.
-bool runConsumptionDialog(const UiContext &ui, const FrontDeskContext &context,
-                          const std::optional<TableRow> &selected, QWidget *parent = nullptr);
+bool runConsumptionDialog(const UiContext &ui, const FrontDeskContext &context, const std::optional<TableRow> &selected,
+                          QWidget *parent = nullptr);
 
 // The dialog for one table's bill (or "外卖"), shown through ui.windows and freed; true when it
 // saved.

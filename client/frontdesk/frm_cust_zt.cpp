@@ -29,9 +29,12 @@ TFrmCustZT::TFrmCustZT(const QString &tableBh, const QString &amount, const QStr
     targetLabel->setBuddy(m_target);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("当前餐台："), showing(QStringLiteral("lblTable"), tableBh, QStringLiteral("当前餐台")));
-    form->addRow(QStringLiteral("转单金额："), showing(QStringLiteral("lblAmount"), amount, QStringLiteral("转单金额")));
-    form->addRow(QStringLiteral("转单商品："), showing(QStringLiteral("lblItem"), itemName, QStringLiteral("转单商品")));
+    form->addRow(QStringLiteral("当前餐台："),
+                 showing(QStringLiteral("lblTable"), tableBh, QStringLiteral("当前餐台")));
+    form->addRow(QStringLiteral("转单金额："),
+                 showing(QStringLiteral("lblAmount"), amount, QStringLiteral("转单金额")));
+    form->addRow(QStringLiteral("转单商品："),
+                 showing(QStringLiteral("lblItem"), itemName, QStringLiteral("转单商品")));
     form->addRow(targetLabel, m_target);
 
     auto *buttons = new QDialogButtonBox(this);

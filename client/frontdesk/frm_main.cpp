@@ -21,23 +21,23 @@
 #include "client/session/frm_start.h"
 
 #include <QAction>
-#include <QPalette>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QDate>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zq::client {
 
@@ -283,10 +283,7 @@ void TfrmMain::recordGeometry()
     app.MainClientWidth = width() - 20;
 }
 
-QAction *TfrmMain::command(const QString &objectName) const
-{
-    return m_commands.value(objectName, nullptr);
-}
+QAction *TfrmMain::command(const QString &objectName) const { return m_commands.value(objectName, nullptr); }
 
 QToolButton *TfrmMain::toolButton(const QString &objectName) const
 {
@@ -336,10 +333,7 @@ void TfrmMain::openMembers()
     }
 }
 
-void TfrmMain::openHomePage()
-{
-    m_desktop.openUrl(m_context.app->VersionInfo.HomePage);
-}
+void TfrmMain::openHomePage() { m_desktop.openUrl(m_context.app->VersionInfo.HomePage); }
 
 void TfrmMain::showAbout()
 {
@@ -351,8 +345,8 @@ void TfrmMain::showAbout()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    const MessageButton answer =
-        m_context.messages->question(text("确实要退出系统吗？"), text("退出系统"), MessageButton::Yes | MessageButton::No);
+    const MessageButton answer = m_context.messages->question(text("确实要退出系统吗？"), text("退出系统"),
+                                                              MessageButton::Yes | MessageButton::No);
     if (answer != MessageButton::Yes) {
         event->ignore();
         return;
@@ -527,7 +521,8 @@ void TfrmMain::readStatusCounts()
     QVector<QPair<QString, qint64>> rows;
     {
         ScratchRows counts(*m_context.data);
-        if (reloadDataSet(*counts, QStringLiteral("select status ,count(*) as SL from CY_HouseTable group  by status"))) {
+        if (reloadDataSet(*counts,
+                          QStringLiteral("select status ,count(*) as SL from CY_HouseTable group  by status"))) {
             for (counts->first(); !counts->eof(); counts->next())
                 rows.append({counts->asString(QStringLiteral("status")), counts->asInteger(QStringLiteral("SL"))});
         }
@@ -710,15 +705,9 @@ void TfrmMain::refreshBoard()
     readStatusCounts();
 }
 
-void TfrmMain::filterByRoom(const QString &roomEntry)
-{
-    BuildBoard(roomFilterQuery(roomEntry));
-}
+void TfrmMain::filterByRoom(const QString &roomEntry) { BuildBoard(roomFilterQuery(roomEntry)); }
 
-void TfrmMain::filterByState(const QString &legendCaption)
-{
-    BuildBoard(stateFilterQuery(legendCaption));
-}
+void TfrmMain::filterByState(const QString &legendCaption) { BuildBoard(stateFilterQuery(legendCaption)); }
 
 void TfrmMain::lookUpTable(const QString &bh)
 {
@@ -778,7 +767,7 @@ void TfrmMain::openTable()
         // A table alone was written through its own tile; several were written by number, and
         // every tile of such a number shows the bill.
         const QVector<TFrameItem *> opening = opened.chosenTables.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)}
-                                                                               : tilesNumbered(opened.chosenTables);
+                                                                              : tilesNumbered(opened.chosenTables);
         for (TFrameItem *tile : opening) {
             if (!tile)
                 continue;
@@ -826,7 +815,8 @@ void TfrmMain::checkOut()
         return;
     }
     // A bill of one table frees the tile the cashier chose; a joint bill every tile of its numbers.
-    const QVector<TFrameItem *> freeing = freed.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)} : tilesNumbered(freed);
+    const QVector<TFrameItem *> freeing =
+        freed.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)} : tilesNumbered(freed);
     for (TFrameItem *tile : freeing)
         moveTile(tile, tableFree());
     m_context.data->CY_KD().close();

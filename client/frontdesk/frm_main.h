@@ -28,8 +28,8 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QStyle>
 #include <QString>
+#include <QStyle>
 #include <functional>
 #include <optional>
 
@@ -127,7 +127,6 @@ public:
 
     // Told by the reservation window after it reserved a table: the tile shows "预订".
     void notifyTableReserved(qint64 tableId) { emit tableReservedNotice(tableId); }
-
 
     // What runs when a command is chosen: `routine` is the name of its menu command
     // ("Action_Cust_KD", "mnuUser", "itmDishes" ...). Replaces the previous handler.

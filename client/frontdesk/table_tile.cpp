@@ -15,10 +15,7 @@ namespace {
 // The selection frame: nothing but a red border 3 pixels wide.
 class SelectionFrame final : public QWidget {
 public:
-    explicit SelectionFrame(QWidget *parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    explicit SelectionFrame(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -124,7 +121,7 @@ void TFrameItem::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
         emit rightPressed(this);
-        QWidget::mousePressEvent(event);    // the pop-up menu follows
+        QWidget::mousePressEvent(event);  // the pop-up menu follows
         return;
     }
     m_pressed = event->button() == Qt::LeftButton;

@@ -76,9 +76,14 @@ QString TfrmVip::listStatement() const
 {
     QString condition;
     switch (m_viewChoice->currentIndex()) {
-    case 0: condition = QStringLiteral("where not IsClose"); break;
-    case 1: condition = QStringLiteral("where IsClose"); break;
-    default: break;
+    case 0:
+        condition = QStringLiteral("where not IsClose");
+        break;
+    case 1:
+        condition = QStringLiteral("where IsClose");
+        break;
+    default:
+        break;
     }
     return QStringLiteral("select * from VIP ") + condition + QStringLiteral(" order by VIPCardID");
 }

@@ -27,25 +27,16 @@ ClientFolder ClientFolder::locate()
     return ClientFolder(QCoreApplication::applicationDirPath());
 }
 
-QString ClientFolder::filePath(const QString &relativePath) const
-{
-    return QDir(m_path).filePath(relativePath);
-}
+QString ClientFolder::filePath(const QString &relativePath) const { return QDir(m_path).filePath(relativePath); }
 
 QString ClientFolder::sysConfigPath() const { return filePath(QStringLiteral("SysConfig.ini")); }
 QString ClientFolder::systemFolderPath() const { return filePath(QStringLiteral("System")); }
 QString ClientFolder::loginIniPath() const { return filePath(QStringLiteral("System/Login.ini")); }
 QString ClientFolder::demoDataPath() const { return filePath(QStringLiteral("demo.txt")); }
 
-bool ClientFolder::hasSysConfig() const
-{
-    return QFileInfo(sysConfigPath()).isFile();
-}
+bool ClientFolder::hasSysConfig() const { return QFileInfo(sysConfigPath()).isFile(); }
 
-QString ClientFolder::serverAddress() const
-{
-    return IniFile(sysConfigPath()).firstValueNamed(kHostLookupName);
-}
+QString ClientFolder::serverAddress() const { return IniFile(sysConfigPath()).firstValueNamed(kHostLookupName); }
 
 bool ClientFolder::writeServerAddress(const QString &address) const
 {

@@ -15,8 +15,13 @@ public:
 // Records the addresses instead of opening them.
 class RecordingDesktopServices final : public DesktopServices {
 public:
-    bool openUrl(const QString &url) override { m_opened.append(url); return true; }
+    bool openUrl(const QString &url) override
+    {
+        m_opened.append(url);
+        return true;
+    }
     const QStringList &opened() const { return m_opened; }
+
 private:
     QStringList m_opened;
 };

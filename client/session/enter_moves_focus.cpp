@@ -33,7 +33,7 @@ bool insideOpenPopup(const QWidget *target)
 bool takesTabFocus(const QWidget *widget, const QWidget *window)
 {
     return widget->window() == window && widget->isVisible() && widget->isEnabled()
-           && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
+        && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
 }
 
 }  // namespace

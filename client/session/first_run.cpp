@@ -13,8 +13,7 @@ namespace zq::client {
 
 FirstRunPreparation::FirstRunPreparation(const ClientFolder &folder, DesktopServices *desktop, const QString &homePage)
     : m_folder(folder), m_desktop(desktop), m_homePage(homePage)
-{
-}
+{}
 
 bool FirstRunPreparation::prepare()
 {

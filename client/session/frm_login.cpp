@@ -43,13 +43,11 @@ QLabel *hintLabel(const QString &text, QWidget *parent)
 
 TfrmLogin::TfrmLogin(UiContext &context, const ClientFolder &folder, DesktopServices *desktop,
                      std::function<QString()> workstationName, QWidget *parent)
-    : QDialog(parent),
-      m_context(context),
-      m_folder(folder),
-      m_workstationName(std::move(workstationName)),
+    : QDialog(parent), m_context(context), m_folder(folder), m_workstationName(std::move(workstationName)),
       m_firstRun(folder, desktop, context.app->VersionInfo.HomePage),
       m_attempts(*context.data, *context.user, context.global->SystemFunctionRight()),
-      m_users(std::make_unique<ClientDataSet>(QStringLiteral("LoginUsers"), &context.data->cn(), QStringLiteral("pTmp")))
+      m_users(
+          std::make_unique<ClientDataSet>(QStringLiteral("LoginUsers"), &context.data->cn(), QStringLiteral("pTmp")))
 {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("用户登录"));
@@ -164,10 +162,7 @@ void TfrmLogin::showEvent(QShowEvent *event)
     m_password->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmLogin::updateOk()
-{
-    m_ok->setEnabled(m_ready && !m_code->currentText().isEmpty());
-}
+void TfrmLogin::updateOk() { m_ok->setEnabled(m_ready && !m_code->currentText().isEmpty()); }
 
 void TfrmLogin::confirm()
 {

@@ -41,8 +41,8 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     setWindowTitle(context.app->VersionInfo.FullTitle());
     resize(460, 320);
 
-    m_accounts = std::make_unique<ClientDataSet>(QStringLiteral("Accounts"), &context.data->cn(),
-                                                 QStringLiteral("dspAccounts"));
+    m_accounts =
+        std::make_unique<ClientDataSet>(QStringLiteral("Accounts"), &context.data->cn(), QStringLiteral("dspAccounts"));
     m_accounts->setPacketRecords(-1);
 
     m_new = new QAction(QStringLiteral("新建帐套..."), this);
@@ -66,9 +66,8 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     m_management->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBar->addWidget(m_management);
 
-    m_model = new DataSetTableModel(m_accounts.get(),
-                                    {{kAccountNo, QStringLiteral("帐套编码")}, {kAccountName, QStringLiteral("帐套名称")}},
-                                    this);
+    m_model = new DataSetTableModel(
+        m_accounts.get(), {{kAccountNo, QStringLiteral("帐套编码")}, {kAccountName, QStringLiteral("帐套名称")}}, this);
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("grdAccounts"));
     m_grid->setAccessibleName(QStringLiteral("帐套"));
@@ -145,7 +144,8 @@ void TfrmZTLogin::followCurrentRow(int row)
         return;
     const QModelIndex index = m_model->index(row, 0);
     if (m_grid->currentIndex().row() != row)
-        m_grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_grid->selectionModel()->setCurrentIndex(index,
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmZTLogin::confirm()
@@ -159,9 +159,6 @@ void TfrmZTLogin::confirm()
     accept();
 }
 
-void TfrmZTLogin::rename()
-{
-    renameAccountSet(*m_accounts, *m_context.messages, *m_context.windows, this);
-}
+void TfrmZTLogin::rename() { renameAccountSet(*m_accounts, *m_context.messages, *m_context.windows, this); }
 
 }  // namespace zq::client

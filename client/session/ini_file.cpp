@@ -20,10 +20,7 @@ bool isSectionLine(const QString &trimmed, QString *name)
     return true;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -84,10 +81,7 @@ IniFile::Range IniFile::sectionRange(const QString &section) const
     return range;
 }
 
-bool IniFile::hasSection(const QString &section) const
-{
-    return sectionRange(section).first >= 0;
-}
+bool IniFile::hasSection(const QString &section) const { return sectionRange(section).first >= 0; }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
@@ -135,7 +129,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         QString name, oldValue;
         if (!parseIniEntry(m_lines[i], &name, &oldValue)) {
             if (!m_lines[i].trimmed().isEmpty())
-                afterLastEntry = i + 1;     // a comment belongs to the entries around it
+                afterLastEntry = i + 1;  // a comment belongs to the entries around it
             continue;
         }
         if (sameName(name, key)) {

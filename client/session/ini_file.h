@@ -56,7 +56,10 @@ public:
 
 private:
     // Lines [first, end) of the section's body; first == -1 when there is no such section.
-    struct Range { int first = -1; int end = -1; };
+    struct Range {
+        int first = -1;
+        int end = -1;
+    };
     Range sectionRange(const QString &section) const;
 
     QString m_path;

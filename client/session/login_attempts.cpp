@@ -6,8 +6,7 @@ namespace zq::client {
 
 LoginAttempts::LoginAttempts(TData &data, SessionUser &user, TSystemFunctionRight &rights)
     : m_data(data), m_user(user), m_rights(rights)
-{
-}
+{}
 
 LoginResult::Outcome LoginAttempts::attempt(const QString &userCode, const QString &password)
 {
@@ -25,9 +24,6 @@ LoginResult::Outcome LoginAttempts::attempt(const QString &userCode, const QStri
     return m_last.outcome;
 }
 
-void LoginAttempts::complete()
-{
-    completeLogin(m_data, m_last, m_user, m_rights);
-}
+void LoginAttempts::complete() { completeLogin(m_data, m_last, m_user, m_rights); }
 
 }  // namespace zq::client

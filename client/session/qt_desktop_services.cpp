@@ -5,9 +5,6 @@
 
 namespace zq::client {
 
-bool QtDesktopServices::openUrl(const QString &url)
-{
-    return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
-}
+bool QtDesktopServices::openUrl(const QString &url) { return QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)); }
 
 }  // namespace zq::client

@@ -18,8 +18,8 @@ inline constexpr int kStartupConnectTimeoutMs = 5000;
 
 enum class ServerConnectResult {
     Connected,
-    Unreachable,        // refused, timed out, or closed before the module opened
-    AddressUnusable,    // empty, malformed or not resolvable
+    Unreachable,      // refused, timed out, or closed before the module opened
+    AddressUnusable,  // empty, malformed or not resolvable
 };
 
 // Disconnects, then connects `data` to `address` ("host", "host:port", "[IPv6]:port").

@@ -22,10 +22,7 @@ constexpr qint64 kReadPiece = 64 * 1024;
 // A key file is a few lines; anything much larger is not one.
 constexpr qint64 kMaxKeyFileBytes = 4096;
 
-bool sodiumReady()
-{
-    return sodium_init() >= 0;
-}
+bool sodiumReady() { return sodium_init() >= 0; }
 
 void appendBigEndian(unsigned char *out, quint64 value, int bytes)
 {
@@ -128,14 +125,12 @@ QString systemError(const QString &path)
 
 UpgradeSecretKey::UpgradeSecretKey() = default;
 
-UpgradeSecretKey::~UpgradeSecretKey()
-{
-    sodium_memzero(m_bytes.data(), m_bytes.size());
-}
+UpgradeSecretKey::~UpgradeSecretKey() { sodium_memzero(m_bytes.data(), m_bytes.size()); }
 
 QByteArray UpgradeSecretKey::publicKey() const
 {
-    return QByteArray(reinterpret_cast<const char *>(m_bytes.data()) + (kUpgradeSecretKeyBytes - kUpgradePublicKeyBytes),
+    return QByteArray(reinterpret_cast<const char *>(m_bytes.data())
+                          + (kUpgradeSecretKeyBytes - kUpgradePublicKeyBytes),
                       kUpgradePublicKeyBytes);
 }
 

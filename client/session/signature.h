@@ -26,9 +26,9 @@ inline constexpr qsizetype kUpgradeSignatureBytes = 64;
 
 // What a signature vouches for, besides the bytes.
 struct UpgradeRelease {
-    QString productName;    // the product the build upgrades: "zezeV1.6"
-    QString version;        // the version the build brings: "V1.7"
-    QString fileName;       // "ZqClient"
+    QString productName;  // the product the build upgrades: "zezeV1.6"
+    QString version;      // the version the build brings: "V1.7"
+    QString fileName;     // "ZqClient"
 };
 
 // The publisher's private key; wiped when it goes. Not copyable, so no stray copy outlives it.

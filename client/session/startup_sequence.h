@@ -38,11 +38,11 @@ struct StartupEnvironment {
     int splashWaitMs = 2500;
     int connectTimeoutMs = kStartupConnectTimeoutMs;
 
-    Messages *messages = nullptr;           // required
-    WindowRunner *windows = nullptr;        // required
-    FileDialogs *files = nullptr;           // handed on in context()
-    DesktopServices *desktop = nullptr;     // null: the first run opens no home page
-    UpgradeCheck *upgrade = nullptr;        // null: no upgrade check
+    Messages *messages = nullptr;        // required
+    WindowRunner *windows = nullptr;     // required
+    FileDialogs *files = nullptr;        // handed on in context()
+    DesktopServices *desktop = nullptr;  // null: the first run opens no home page
+    UpgradeCheck *upgrade = nullptr;     // null: no upgrade check
 
     // The program-wide records, made when the program loads. Null: the sequence keeps its own.
     TNetCardInfo *app = nullptr;
@@ -59,15 +59,15 @@ struct StartupEnvironment {
 enum class StartupResult { LoggedIn, Ended };
 
 enum class StartupEnd {
-    None,                   // logged in
+    None,  // logged in
     ServerAddressCancelled,
-    ServerNotConnected,     // the chooser could not connect (its message has been shown)
+    ServerNotConnected,  // the chooser could not connect (its message has been shown)
     AccountSetCancelled,
-    UpgradeInstalled,       // a new program was installed: it starts in place of this one
-    AccountSetRefused,      // the server would not bind the chosen account set
-    LoginClosed,            // cancelled, five failures, demo data unreadable, no computer name
+    UpgradeInstalled,   // a new program was installed: it starts in place of this one
+    AccountSetRefused,  // the server would not bind the chosen account set
+    LoginClosed,        // cancelled, five failures, demo data unreadable, no computer name
     MainWindowFailed,
-    Failed,                 // an error nobody handled
+    Failed,  // an error nobody handled
 };
 
 class StartupSequence {

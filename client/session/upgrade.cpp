@@ -28,10 +28,10 @@ const QString kDownloadFileName = QStringLiteral("ZqClient.download");
 
 // Only program constants and bound values reach the statement; the database compares the
 // versions as text, as every client of this product always has.
-const QString kNewerBuildStatement = QStringLiteral(
-    "select sName, sVersion, F1 from VersionInfor"
-    " where sName = :product and sFileName = :file and sVersion > :version"
-    " order by sVersion desc");
+const QString kNewerBuildStatement =
+    QStringLiteral("select sName, sVersion, F1 from VersionInfor"
+                   " where sName = :product and sFileName = :file and sVersion > :version"
+                   " order by sVersion desc");
 
 // rwxr-xr-x: what a program file is given when there is none to take the mode from.
 constexpr QFile::Permissions kProgramPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -48,10 +48,7 @@ UpgradePaths UpgradePaths::besideProgram(const QString &programFile)
     return UpgradePaths{programFile, folder.filePath(kTrustedKeyFileName), folder.filePath(kDownloadFileName)};
 }
 
-UpgradePaths UpgradePaths::forThisProgram()
-{
-    return besideProgram(QCoreApplication::applicationFilePath());
-}
+UpgradePaths UpgradePaths::forThisProgram() { return besideProgram(QCoreApplication::applicationFilePath()); }
 
 bool DetachedProgramLauncher::start(const QString &program, const QString &workingDirectory)
 {
@@ -62,8 +59,7 @@ bool DetachedProgramLauncher::start(const QString &program, const QString &worki
 
 ClientUpgrade::ClientUpgrade(TData &data, const TVersionInfo &product, UpgradePaths paths, ProgramLauncher &launcher)
     : m_data(data), m_product(product), m_paths(std::move(paths)), m_launcher(launcher)
-{
-}
+{}
 
 int ClientUpgrade::chunkCount(qint64 size)
 {
@@ -237,20 +233,14 @@ ClientUpgrade::InstallResult ClientUpgrade::install(const PublishedBuild &build)
 // ---- the check
 
 VerifiedUpgradeCheck::VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product)
-    : m_data(std::move(data)),
-      m_windows(windows),
-      m_product(product),
-      m_paths(UpgradePaths::forThisProgram()),
-      m_ownLauncher(std::make_unique<DetachedProgramLauncher>()),
-      m_launcher(*m_ownLauncher)
-{
-}
+    : m_data(std::move(data)), m_windows(windows), m_product(product), m_paths(UpgradePaths::forThisProgram()),
+      m_ownLauncher(std::make_unique<DetachedProgramLauncher>()), m_launcher(*m_ownLauncher)
+{}
 
 VerifiedUpgradeCheck::VerifiedUpgradeCheck(DataSource data, WindowRunner &windows, const TVersionInfo &product,
                                            UpgradePaths paths, ProgramLauncher &launcher)
     : m_data(std::move(data)), m_windows(windows), m_product(product), m_paths(std::move(paths)), m_launcher(launcher)
-{
-}
+{}
 
 VerifiedUpgradeCheck::~VerifiedUpgradeCheck() = default;
 

@@ -36,9 +36,9 @@ inline constexpr qint64 kUpgradeMaxProgramBytes = qint64(1) << 30;
 
 // Where the upgrade reads and writes on an installation.
 struct UpgradePaths {
-    QString programFile;        // the program running now, which a verified build replaces
-    QString trustedKeyFile;     // the publisher key this installation trusts ("ZqUpgrade.pub")
-    QString downloadFile;       // the new build while it is fetched and checked
+    QString programFile;     // the program running now, which a verified build replaces
+    QString trustedKeyFile;  // the publisher key this installation trusts ("ZqUpgrade.pub")
+    QString downloadFile;    // the new build while it is fetched and checked
 
     // Everything in the folder of the given program: the download beside it, so that installing
     // is one rename on one file system, and the key beside it, installed and guarded with it.
@@ -61,17 +61,17 @@ public:
 
 // A build on the server that this program may take.
 struct PublishedBuild {
-    QString version;            // sVersion, as stored
-    qint64 size = -1;           // bytes, as the publisher recorded them (F1); -1 when not recorded
+    QString version;   // sVersion, as stored
+    qint64 size = -1;  // bytes, as the publisher recorded them (F1); -1 when not recorded
 };
 
 // The upgrade's steps, without windows.
 class ClientUpgrade {
 public:
     enum class InstallResult {
-        Installed,              // verified, renamed over the program and started
-        Refused,                // no trusted key, no signature or a bad one: the file is deleted
-        Failed,                 // verified but not installed or not started (see lastError())
+        Installed,  // verified, renamed over the program and started
+        Refused,    // no trusted key, no signature or a bad one: the file is deleted
+        Failed,     // verified but not installed or not started (see lastError())
     };
     // (chunks fetched, chunks in all); the total is 0 while the size is not known.
     using Progress = std::function<void(int done, int total)>;

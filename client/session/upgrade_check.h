@@ -7,8 +7,8 @@ class QWidget;
 namespace zq::client {
 
 enum class UpgradeOutcome {
-    NoUpgrade,      // nothing newer, declined, or the download did not verify: the session goes on
-    Installed,      // a verified program replaced this one and was started: this run must end
+    NoUpgrade,  // nothing newer, declined, or the download did not verify: the session goes on
+    Installed,  // a verified program replaced this one and was started: this run must end
 };
 
 class UpgradeCheck {

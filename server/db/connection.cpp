@@ -24,7 +24,10 @@ namespace {
 // Bounds of what one statement may ask of the engine. Client statements are untrusted;
 // these are generous for the largest statements and values this system writes (a picture
 // or a published program file is a few megabytes, a query a few kilobytes).
-struct EngineLimit { int id; int value; };
+struct EngineLimit {
+    int id;
+    int value;
+};
 constexpr EngineLimit kEngineLimits[] = {
     {SQLITE_LIMIT_LENGTH, 256 * 1024 * 1024},
     {SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024},
@@ -49,14 +52,11 @@ constexpr int kStatementCacheSize = 64;
 // Triggers that refuse an INSERT giving a protected column a value are named with this prefix.
 constexpr char kGuardTriggerPrefix[] = "zq_protect_";
 
-QString engineMessage(sqlite3* db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
+QString engineMessage(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-bool execNative(sqlite3* db, const char* sql, QString* error)
+bool execNative(sqlite3 *db, const char *sql, QString *error)
 {
-    char* message = nullptr;
+    char *message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         if (error)
@@ -68,12 +68,12 @@ bool execNative(sqlite3* db, const char* sql, QString* error)
 }
 
 struct DatabaseCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
 };
 using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
 
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
@@ -83,9 +83,9 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // Catalog
 
 struct Connection::CatalogImpl final : zq::sql::Catalog {
-    explicit CatalogImpl(sqlite3* db) : db_(db) {}
+    explicit CatalogImpl(sqlite3 *db) : db_(db) {}
 
-    std::optional<QVector<zq::sql::ColumnInfo>> tableColumns(const QString& table) const override
+    std::optional<QVector<zq::sql::ColumnInfo>> tableColumns(const QString &table) const override
     {
         const QString key = table.toLower();
         auto found = tables_.constFind(key);
@@ -97,31 +97,33 @@ struct Connection::CatalogImpl final : zq::sql::Catalog {
     }
 
 private:
-    std::optional<QVector<zq::sql::ColumnInfo>> read(const QString& table) const
+    std::optional<QVector<zq::sql::ColumnInfo>> read(const QString &table) const
     {
         // The declared name and SQL: names are looked up without regard to case.
-        sqlite3_stmt* raw = nullptr;
+        sqlite3_stmt *raw = nullptr;
         if (sqlite3_prepare_v2(db_,
                                "SELECT name, sql FROM sqlite_schema WHERE type IN ('table','view')"
                                " AND name = ?1 COLLATE NOCASE",
-                               -1, &raw, nullptr) != SQLITE_OK)
+                               -1, &raw, nullptr)
+            != SQLITE_OK)
             return std::nullopt;
         StatementHandle lookup(raw);
         const QByteArray tableUtf8 = table.toUtf8();
         sqlite3_bind_text(lookup.get(), 1, tableUtf8.constData(), int(tableUtf8.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(lookup.get()) != SQLITE_ROW)
             return std::nullopt;
-        const QString declaredName = QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 0)));
-        const QString createSql = QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 1)));
+        const QString declaredName =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(lookup.get(), 0)));
+        const QString createSql =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(lookup.get(), 1)));
         // SQLite allows AUTOINCREMENT only on the single INTEGER PRIMARY KEY column, so
         // the word in the table's SQL identifies that column.
         const bool hasAutoIncrement = createSql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive);
 
         raw = nullptr;
-        if (sqlite3_prepare_v2(db_, "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1)",
-                               -1, &raw, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db_, "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1)", -1, &raw,
+                               nullptr)
+            != SQLITE_OK)
             return std::nullopt;
         StatementHandle pragma(raw);
         const QByteArray nameUtf8 = declaredName.toUtf8();
@@ -133,8 +135,9 @@ private:
             if (sqlite3_column_int(pragma.get(), 4) == 1)  // hidden column of a virtual table
                 continue;
             zq::sql::ColumnInfo column;
-            column.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 0)));
-            const QString declared = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(pragma.get(), 1)));
+            column.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pragma.get(), 0)));
+            const QString declared =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(pragma.get(), 1)));
             column.type = zq::sql::fieldTypeFromDeclared(declared, &column.size);
             column.notNull = sqlite3_column_int(pragma.get(), 2) != 0;
             column.primaryKey = sqlite3_column_int(pragma.get(), 3) > 0;
@@ -143,7 +146,7 @@ private:
             columns.append(column);
         }
         if (hasAutoIncrement && primaryKeyColumns == 1) {
-            for (auto& column : columns) {
+            for (auto &column : columns) {
                 if (column.primaryKey && column.type == zq::sql::FieldType::Integer) {
                     column.autoIncrement = true;
                     column.type = zq::sql::FieldType::AutoInc;
@@ -153,7 +156,7 @@ private:
         return columns;
     }
 
-    sqlite3* db_;
+    sqlite3 *db_;
     mutable QHash<QString, std::optional<QVector<zq::sql::ColumnInfo>>> tables_;
 };
 
@@ -172,39 +175,48 @@ struct Connection::RunState {
     QSet<QByteArray> protectedColumns;
     int unprotectedDepth = 0;
     // Set while describeAccess prepares a statement.
-    StatementAccess* recorder = nullptr;
+    StatementAccess *recorder = nullptr;
 
     QHash<QString, zq::sql::TranslateResult> translations;
-    QHash<QString, sqlite3_stmt*> statements;
+    QHash<QString, sqlite3_stmt *> statements;
 
     ~RunState() { dropStatements(); }
 
     void dropStatements()
     {
-        for (sqlite3_stmt* statement : std::as_const(statements))
+        for (sqlite3_stmt *statement : std::as_const(statements))
             sqlite3_finalize(statement);
         statements.clear();
     }
 
-    bool isProtected(const char* table, const char* column) const
+    bool isProtected(const char *table, const char *column) const
     {
         if (protectedColumns.isEmpty() || unprotectedDepth > 0 || !table || !column)
             return false;
         return protectedColumns.contains(QByteArray(table).toLower() + '.' + QByteArray(column).toLower());
     }
 
-    void record(int action, const char* first, const char* second, const char* context)
+    void record(int action, const char *first, const char *second, const char *context)
     {
         // The guard triggers are the connection's own, not part of what a statement does.
         if (context && QByteArray(context).startsWith(kGuardTriggerPrefix))
             return;
         TableAccess access;
         switch (action) {
-        case SQLITE_READ: access.kind = TableAccess::Read; break;
-        case SQLITE_INSERT: access.kind = TableAccess::Insert; break;
-        case SQLITE_UPDATE: access.kind = TableAccess::Update; break;
-        case SQLITE_DELETE: access.kind = TableAccess::Delete; break;
-        default: return;
+        case SQLITE_READ:
+            access.kind = TableAccess::Read;
+            break;
+        case SQLITE_INSERT:
+            access.kind = TableAccess::Insert;
+            break;
+        case SQLITE_UPDATE:
+            access.kind = TableAccess::Update;
+            break;
+        case SQLITE_DELETE:
+            access.kind = TableAccess::Delete;
+            break;
+        default:
+            return;
         }
         access.table = QString::fromUtf8(first ? first : "");
         if (action == SQLITE_READ || action == SQLITE_UPDATE)
@@ -212,10 +224,10 @@ struct Connection::RunState {
         recorder->accesses.append(access);
     }
 
-    static int authorize(void* self, int action, const char* first, const char* second, const char*,
-                         const char* context)
+    static int authorize(void *self, int action, const char *first, const char *second, const char *,
+                         const char *context)
     {
-        auto* state = static_cast<RunState*>(self);
+        auto *state = static_cast<RunState *>(self);
         if (state->recorder)
             state->record(action, first, second, context);
         if ((action == SQLITE_READ || action == SQLITE_UPDATE) && state->isProtected(first, second)) {
@@ -247,9 +259,9 @@ struct Connection::RunState {
         }
     }
 
-    static int progress(void* self)
+    static int progress(void *self)
     {
-        auto* state = static_cast<RunState*>(self);
+        auto *state = static_cast<RunState *>(self);
         if (!state->deadlineSet)
             return 0;
         if (std::chrono::steady_clock::now() < state->deadline)
@@ -262,12 +274,12 @@ struct Connection::RunState {
 // ---------------------------------------------------------------------------------------
 // Connection
 
-Connection::Connection(sqlite3* db, QString path, const OpenOptions& options)
+Connection::Connection(sqlite3 *db, QString path, const OpenOptions &options)
     : db_(db), path_(std::move(path)),
       timeLimitMs_(options.statementTimeLimitMs < 0 ? 0 : options.statementTimeLimitMs), options_(options),
       run_(std::make_unique<RunState>())
 {
-    for (const QString& column : options.protectedColumns)
+    for (const QString &column : options.protectedColumns)
         run_->protectedColumns.insert(column.trimmed().toUtf8().toLower());
     sqlite3_set_authorizer(db_, &RunState::authorize, run_.get());
     sqlite3_progress_handler(db_, kProgressSteps, &RunState::progress, run_.get());
@@ -280,9 +292,9 @@ Connection::~Connection()
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Connection> Connection::open(const QString& path, const OpenOptions& options, QString* error)
+std::unique_ptr<Connection> Connection::open(const QString &path, const OpenOptions &options, QString *error)
 {
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         if (error)
             *error = message;
         return std::unique_ptr<Connection>();
@@ -301,7 +313,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     if (options.create)
         flags |= SQLITE_OPEN_CREATE;
 
-    sqlite3* raw = nullptr;
+    sqlite3 *raw = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     const int rc = sqlite3_open_v2(encoded.constData(), &raw, flags, nullptr);
     DatabaseHandle db(raw);
@@ -321,7 +333,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_enable_load_extension(db.get(), 0);
-    for (const auto& limit : kEngineLimits)
+    for (const auto &limit : kEngineLimits)
         sqlite3_limit(db.get(), limit.id, limit.value);
 
     QString message;
@@ -331,7 +343,7 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const OpenOpti
     if (!options.readOnly && !execNative(db.get(), "PRAGMA journal_mode=WAL", &message))
         return fail(QStringLiteral("cannot switch %1 to WAL: %2").arg(path, message));
     const QByteArray pragmas = QByteArrayLiteral("PRAGMA synchronous=") + synchronous.toLatin1()
-                               + QByteArrayLiteral("; PRAGMA foreign_keys=OFF;");
+        + QByteArrayLiteral("; PRAGMA foreign_keys=OFF;");
     if (!execNative(db.get(), pragmas.constData(), &message))
         return fail(QStringLiteral("cannot configure %1: %2").arg(path, message));
 
@@ -348,20 +360,21 @@ std::unique_ptr<Connection> Connection::open(const QString& path, const OpenOpti
 
 namespace {
 
-QString quotedName(const QString& name)
+QString quotedName(const QString &name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 // The declared name of a table of the main database and whether it has the column; empty
 // when there is no such table or column.
-QString declaredTable(sqlite3* db, const QString& table, const QString& column)
+QString declaredTable(sqlite3 *db, const QString &table, const QString &column)
 {
-    sqlite3_stmt* raw = nullptr;
+    sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT m.name FROM main.sqlite_schema m, pragma_table_xinfo(m.name, 'main') c"
                            " WHERE m.type = 'table' AND m.name = ?1 COLLATE NOCASE AND c.name = ?2 COLLATE NOCASE",
-                           -1, &raw, nullptr) != SQLITE_OK) {
+                           -1, &raw, nullptr)
+        != SQLITE_OK) {
         sqlite3_finalize(raw);
         return {};
     }
@@ -372,16 +385,16 @@ QString declaredTable(sqlite3* db, const QString& table, const QString& column)
     sqlite3_bind_text(statement.get(), 2, columnUtf8.constData(), int(columnUtf8.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(statement.get()) != SQLITE_ROW)
         return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0)));
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0)));
 }
 
 }  // namespace
 
-bool Connection::installProtection(QString* error)
+bool Connection::installProtection(QString *error)
 {
     // Reads and updates are handled by the authorizer; an INSERT names no columns there, so
     // a temporary trigger (private to this connection, never in the file) refuses a value.
-    for (const QString& entry : std::as_const(options_.protectedColumns)) {
+    for (const QString &entry : std::as_const(options_.protectedColumns)) {
         const int dot = entry.indexOf(QLatin1Char('.'));
         if (dot <= 0 || dot == entry.size() - 1) {
             if (error)
@@ -394,8 +407,8 @@ bool Connection::installProtection(QString* error)
         if (declared.isEmpty())
             continue;  // nothing to guard in this database
         const QString trigger = QString::fromLatin1(kGuardTriggerPrefix) + declared + QLatin1Char('_') + column;
-        const QString message = QStringLiteral("%1 of %2 is written only by the server's password methods")
-                                    .arg(column, declared);
+        const QString message =
+            QStringLiteral("%1 of %2 is written only by the server's password methods").arg(column, declared);
         const QString sql = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE INSERT ON main.%2"
                                            " WHEN NEW.%3 IS NOT NULL BEGIN SELECT RAISE(ABORT, '%4'); END")
                                 .arg(quotedName(trigger), quotedName(declared), quotedName(column),
@@ -406,26 +419,23 @@ bool Connection::installProtection(QString* error)
     return true;
 }
 
-Connection::Unprotected::Unprotected(Connection& connection) : connection_(connection)
+Connection::Unprotected::Unprotected(Connection &connection) : connection_(connection)
 {
     ++connection_.run_->unprotectedDepth;
 }
 
-Connection::Unprotected::~Unprotected()
-{
-    --connection_.run_->unprotectedDepth;
-}
+Connection::Unprotected::~Unprotected() { --connection_.run_->unprotectedDepth; }
 
-StatementAccess Connection::describeAccess(const QString& nativeSql)
+StatementAccess Connection::describeAccess(const QString &nativeSql)
 {
     StatementAccess access;
-    RunState& state = *run_;
+    RunState &state = *run_;
     const bool wasClient = state.clientStatement;
     state.clientStatement = true;
     state.recorder = &access;
     const QByteArray text = nativeSql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, &tail);
     state.recorder = nullptr;
     state.clientStatement = wasClient;
@@ -452,15 +462,15 @@ StatementAccess Connection::describeAccess(const QString& nativeSql)
     return access;
 }
 
-bool Connection::execScript(const QString& sql, QString* error)
+bool Connection::execScript(const QString &sql, QString *error)
 {
     const QByteArray text = sql.toUtf8();
     return execNative(db_, text.constData(), error);
 }
 
-bool Connection::vacuumInto(const QString& target, QString* error)
+bool Connection::vacuumInto(const QString &target, QString *error)
 {
-    sqlite3_stmt* raw = nullptr;
+    sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &raw, nullptr) != SQLITE_OK) {
         if (error)
             *error = engineMessage(db_);
@@ -483,7 +493,7 @@ bool Connection::vacuumInto(const QString& target, QString* error)
     return true;
 }
 
-const zq::sql::Catalog& Connection::catalog() const
+const zq::sql::Catalog &Connection::catalog() const
 {
     if (!catalog_)
         catalog_ = std::make_unique<CatalogImpl>(db_);
@@ -500,7 +510,7 @@ void Connection::invalidateCatalog()
 // ---------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Connection& connection) : connection_(connection)
+Transaction::Transaction(Connection &connection) : connection_(connection)
 {
     active_ = execNative(connection_.handle(), "BEGIN IMMEDIATE", &error_);
 }
@@ -540,34 +550,34 @@ namespace {
 
 using zq::sql::FieldType;
 
-QString storedDateTime(const QDateTime& value)
-{
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString storedDateTime(const QDateTime &value) { return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-
-FieldType typeOfValue(const QVariant& value)
+FieldType typeOfValue(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::LongLong: {
         const qint64 number = value.toLongLong();
         return number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max()
-                   ? FieldType::Integer
-                   : FieldType::Float;
+            ? FieldType::Integer
+            : FieldType::Float;
     }
-    case QMetaType::Double: return FieldType::Float;
-    case QMetaType::QString: return FieldType::Text;
-    case QMetaType::QByteArray: return FieldType::Blob;
-    default: return FieldType::Unknown;
+    case QMetaType::Double:
+        return FieldType::Float;
+    case QMetaType::QString:
+        return FieldType::Text;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::Unknown;
     }
 }
 
 }  // namespace
 
-zq::sql::TranslateResult Connection::translate(const QString& jetSql)
+zq::sql::TranslateResult Connection::translate(const QString &jetSql)
 {
     // Translate once per distinct text.
-    RunState& state = *run_;
+    RunState &state = *run_;
     auto cached = state.translations.constFind(jetSql);
     if (cached == state.translations.constEnd()) {
         if (state.translations.size() >= kTranslationCacheSize)
@@ -577,11 +587,11 @@ zq::sql::TranslateResult Connection::translate(const QString& jetSql)
     return cached.value();
 }
 
-QueryResult runJet(Connection& connection, const QString& jetSql, const Parameters& params, int maxRows)
+QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows)
 {
     QueryResult result;
-    Connection::RunState& state = *connection.run_;
-    sqlite3* db = connection.db_;
+    Connection::RunState &state = *connection.run_;
+    sqlite3 *db = connection.db_;
     if (state.unprotectedDepth > 0) {
         result.error = QStringLiteral("client statements cannot run while protected columns are open");
         return result;
@@ -590,17 +600,17 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
     const zq::sql::TranslateResult translated = connection.translate(jetSql);
     if (!translated.ok) {
         result.error = translated.error.position >= 0
-                           ? QStringLiteral("%1 (at character %2)").arg(translated.error.message).arg(translated.error.position + 1)
-                           : translated.error.message;
+            ? QStringLiteral("%1 (at character %2)").arg(translated.error.message).arg(translated.error.position + 1)
+            : translated.error.message;
         return result;
     }
-    const zq::sql::Translation& translation = translated.translation;
+    const zq::sql::Translation &translation = translated.translation;
 
     // What the authorizer and the progress handler see while the statement is prepared and
     // stepped (stepping may prepare it again after a schema change).
     struct ClientMode {
-        Connection::RunState& state;
-        explicit ClientMode(Connection::RunState& s, int limitMs) : state(s)
+        Connection::RunState &state;
+        explicit ClientMode(Connection::RunState &s, int limitMs) : state(s)
         {
             state.clientStatement = true;
             state.timedOut = false;
@@ -616,12 +626,12 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
     } clientMode(state, connection.timeLimitMs_);
 
     // A prepared statement is taken out of the cache while it runs and put back afterwards.
-    sqlite3_stmt* raw = state.statements.take(translation.sql);
+    sqlite3_stmt *raw = state.statements.take(translation.sql);
     if (!raw) {
         const QByteArray sqlText = translation.sql.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v3(db, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                               &tail) != SQLITE_OK) {
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(db, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail)
+            != SQLITE_OK) {
             result.error = engineMessage(db);
             sqlite3_finalize(raw);
             return result;
@@ -659,7 +669,7 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
     }
     int nextPositional = 0;
     for (int i = 0; i < translation.parameters.size() && i < parameterCount; ++i) {
-        const QString& name = translation.parameters.at(i);
+        const QString &name = translation.parameters.at(i);
         QVariant value;
         if (name.isEmpty()) {
             if (nextPositional >= params.positional.size()) {
@@ -692,7 +702,7 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
         for (int c = 0; c < columnCount; ++c) {
             Field field;
             if (c < translation.columns.size()) {
-                const auto& column = translation.columns.at(c);
+                const auto &column = translation.columns.at(c);
                 field.name = column.name;
                 field.type = column.type;
                 field.size = column.size;
@@ -701,7 +711,7 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
             if (field.name.isEmpty())
                 field.name = QString::fromUtf8(sqlite3_column_name(statement.get(), c));
             if (field.type == FieldType::Unknown) {
-                if (const char* declared = sqlite3_column_decltype(statement.get(), c))
+                if (const char *declared = sqlite3_column_decltype(statement.get(), c))
                     field.type = zq::sql::fieldTypeFromDeclared(QString::fromUtf8(declared), &field.size);
             }
             result.fields.append(field);
@@ -723,8 +733,8 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK) {
         result.error = state.timedOut
-                           ? QStringLiteral("the statement ran longer than %1 ms and was stopped").arg(connection.timeLimitMs_)
-                           : engineMessage(db);
+            ? QStringLiteral("the statement ran longer than %1 ms and was stopped").arg(connection.timeLimitMs_)
+            : engineMessage(db);
         recycle();
         return result;
     }
@@ -733,7 +743,7 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
     for (int c = 0; c < result.fields.size(); ++c) {
         if (result.fields[c].type != FieldType::Unknown)
             continue;
-        for (const auto& row : std::as_const(result.rows)) {
+        for (const auto &row : std::as_const(result.rows)) {
             if (row.at(c).isValid()) {
                 result.fields[c].type = typeOfValue(row.at(c));
                 break;
@@ -752,7 +762,7 @@ QueryResult runJet(Connection& connection, const QString& jetSql, const Paramete
 }
 
 // Values of the server's own statements: dates and times as stored, yes/no as 0/1.
-int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
         return sqlite3_bind_null(statement, index);
@@ -781,8 +791,7 @@ int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
         return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     case QMetaType::QDateTime: {
         const QDateTime dateTime = value.toDateTime();
@@ -813,7 +822,7 @@ int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
     }
 }
 
-QVariant columnValue(sqlite3_stmt* statement, int column)
+QVariant columnValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
@@ -821,11 +830,11 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
         return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
     }
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
         return QVariant(QByteArray(bytes, sqlite3_column_bytes(statement, column)));
     }
     default:
@@ -833,17 +842,17 @@ QVariant columnValue(sqlite3_stmt* statement, int column)
     }
 }
 
-NativeResult runNative(sqlite3* db, const QString& sql, const QVariantList& values)
+NativeResult runNative(sqlite3 *db, const QString &sql, const QVariantList &values)
 {
     NativeResult result;
-    sqlite3_stmt* raw = nullptr;
+    sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
         result.error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(raw);
         return result;
     }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, &sqlite3_finalize);
     for (int i = 0; i < values.size(); ++i) {
         if (bindValue(statement.get(), i + 1, values.at(i)) != SQLITE_OK) {
             result.error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -853,7 +862,7 @@ NativeResult runNative(sqlite3* db, const QString& sql, const QVariantList& valu
     return stepToEnd(db, statement.get());
 }
 
-NativeResult stepToEnd(sqlite3* db, sqlite3_stmt* statement)
+NativeResult stepToEnd(sqlite3 *db, sqlite3_stmt *statement)
 {
     NativeResult result;
     const int columns = sqlite3_column_count(statement);

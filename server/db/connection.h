@@ -19,15 +19,14 @@ namespace zq::db {
 class Connection;
 struct Parameters;
 struct QueryResult;
-QueryResult runJet(Connection& connection, const QString& jetSql, const Parameters& params,
-                   int maxRows);
+QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows);
 
 struct OpenOptions {
-    bool create = false;              // create the file when absent (only schema tools do)
+    bool create = false;  // create the file when absent (only schema tools do)
     bool readOnly = false;
-    QString synchronous = "FULL";     // FULL, NORMAL or OFF
+    QString synchronous = "FULL";  // FULL, NORMAL or OFF
     int busyTimeoutMs = 5000;
-    int statementTimeLimitMs = 0;     // 0: no limit
+    int statementTimeLimitMs = 0;  // 0: no limit
     // Columns no client may see or set, as "Table.Column" (names compared without regard to
     // case): every read of one yields NULL (select lists, where-clauses, subqueries alike),
     // an UPDATE naming one is refused, and an INSERT giving one a non-null value fails.
@@ -41,74 +40,74 @@ struct TableAccess {
     enum Kind { Read, Insert, Update, Delete };
     Kind kind = Read;
     QString table;
-    QString column;                   // Read and Update; empty for a read of no column (count(*))
+    QString column;  // Read and Update; empty for a read of no column (count(*))
 };
 
 struct StatementAccess {
-    bool ok = false;                  // prepared under the client-statement rules
+    bool ok = false;  // prepared under the client-statement rules
     QString error;
-    bool readOnly = false;            // the statement writes nothing
-    QVector<TableAccess> accesses;    // in the order the engine reported them; the statements
-                                      // of triggers it would fire included
+    bool readOnly = false;          // the statement writes nothing
+    QVector<TableAccess> accesses;  // in the order the engine reported them; the statements
+                                    // of triggers it would fire included
 };
 
 class Connection {
 public:
-    static std::unique_ptr<Connection> open(const QString& path, const OpenOptions& options,
-                                            QString* error);
+    static std::unique_ptr<Connection> open(const QString &path, const OpenOptions &options, QString *error);
     ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
-    sqlite3* handle() const { return db_; }
+    sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
 
     // Runs native SQLite text, possibly several statements (schema scripts). No translation.
-    bool execScript(const QString& sql, QString* error);
+    bool execScript(const QString &sql, QString *error);
 
     // Writes a consistent copy of the database into `target`, which must not exist or be an
     // empty file (VACUUM INTO). The only way this connection ever attaches a file.
-    bool vacuumInto(const QString& target, QString* error);
+    bool vacuumInto(const QString &target, QString *error);
 
     // The options the connection was opened with (a second connection to the same file).
-    const OpenOptions& options() const { return options_; }
+    const OpenOptions &options() const { return options_; }
 
     // Prepares `nativeSql` (one statement of the engine's own dialect) under the rules of a
     // client statement and reports what it would read and write; nothing runs.
-    StatementAccess describeAccess(const QString& nativeSql);
+    StatementAccess describeAccess(const QString &nativeSql);
 
     // While one exists, the protected columns behave like any other: the server's own
     // password methods read and write them. runJet refuses to run meanwhile, since its
     // prepared statements outlive the scope; use sqlite3 directly and finalize at once.
     class Unprotected {
     public:
-        explicit Unprotected(Connection& connection);
+        explicit Unprotected(Connection &connection);
         ~Unprotected();
-        Unprotected(const Unprotected&) = delete;
-        Unprotected& operator=(const Unprotected&) = delete;
+        Unprotected(const Unprotected &) = delete;
+        Unprotected &operator=(const Unprotected &) = delete;
+
     private:
-        Connection& connection_;
+        Connection &connection_;
     };
 
     // The declared columns of the database's tables, read once and cached; call
     // invalidateCatalog() after a schema change (it also drops cached translations and
     // prepared statements).
-    const zq::sql::Catalog& catalog() const;
+    const zq::sql::Catalog &catalog() const;
     void invalidateCatalog();
 
     // A statement of the client's dialect translated against this database, from the same
     // cache runJet uses (so asking first what a statement is costs nothing when it then runs).
-    zq::sql::TranslateResult translate(const QString& jetSql);
+    zq::sql::TranslateResult translate(const QString &jetSql);
 
     // The limit runJet applies to each statement; 0 means none.
     int statementTimeLimitMs() const { return timeLimitMs_; }
     void setStatementTimeLimitMs(int ms) { timeLimitMs_ = ms < 0 ? 0 : ms; }
 
 private:
-    Connection(sqlite3* db, QString path, const OpenOptions& options);
-    bool installProtection(QString* error);
-    friend QueryResult runJet(Connection&, const QString&, const Parameters&, int);
-    sqlite3* db_ = nullptr;
+    Connection(sqlite3 *db, QString path, const OpenOptions &options);
+    bool installProtection(QString *error);
+    friend QueryResult runJet(Connection &, const QString &, const Parameters &, int);
+    sqlite3 *db_ = nullptr;
     QString path_;
     int timeLimitMs_ = 0;
     OpenOptions options_;
@@ -124,15 +123,16 @@ private:
 // ROLLBACK on destruction unless commit() succeeded.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection);
+    explicit Transaction(Connection &connection);
     ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
     bool active() const { return active_; }
     QString error() const { return error_; }
     bool commit();
+
 private:
-    Connection& connection_;
+    Connection &connection_;
     bool active_ = false;
     bool committed_ = false;
     QString error_;
@@ -147,23 +147,22 @@ struct Field {
 
 struct QueryResult {
     bool ok = false;
-    QString error;                     // names the problem (translator position or engine message)
-    QVector<Field> fields;             // SELECT: described even when no row comes back
-    QVector<QVector<QVariant>> rows;   // Null is an invalid QVariant; text QString; integers qint64;
-                                       // floats double; blobs QByteArray; dates "YYYY-MM-DD HH:MM:SS"
-    qint64 rowsAffected = 0;           // INSERT/UPDATE/DELETE
+    QString error;                    // names the problem (translator position or engine message)
+    QVector<Field> fields;            // SELECT: described even when no row comes back
+    QVector<QVector<QVariant>> rows;  // Null is an invalid QVariant; text QString; integers qint64;
+                                      // floats double; blobs QByteArray; dates "YYYY-MM-DD HH:MM:SS"
+    qint64 rowsAffected = 0;          // INSERT/UPDATE/DELETE
     qint64 lastInsertId = 0;
 };
 
 // Parameters for a statement in the client's dialect: named ones (":name") by name,
 // "?" ones in order. Values are always bound, never spliced into the text.
 struct Parameters {
-    QVariantMap named;                 // keys without the colon, compared without regard to case
+    QVariantMap named;  // keys without the colon, compared without regard to case
     QVariantList positional;
 };
 
 // Translates one statement of the client's dialect and runs it. maxRows < 0 reads all rows.
-QueryResult runJet(Connection& connection, const QString& jetSql, const Parameters& params = {},
-                   int maxRows = -1);
+QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params = {}, int maxRows = -1);
 
 }  // namespace zq::db

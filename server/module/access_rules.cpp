@@ -6,12 +6,9 @@ namespace zq::module::rules {
 
 namespace {
 
-bool sameName(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-bool sameValue(const QVariant& a, const QVariant& b)
+bool sameValue(const QVariant &a, const QVariant &b)
 {
     const bool aNull = !a.isValid() || a.isNull();
     const bool bNull = !b.isValid() || b.isNull();
@@ -22,22 +19,22 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 }  // namespace
 
-bool readsOnly(const zq::db::StatementAccess& access)
+bool readsOnly(const zq::db::StatementAccess &access)
 {
     if (!access.ok || !access.readOnly)
         return false;
-    for (const auto& item : access.accesses) {
+    for (const auto &item : access.accesses) {
         if (item.kind != zq::db::TableAccess::Read)
             return false;
     }
     return true;
 }
 
-bool readsOnlyUserList(const zq::db::StatementAccess& access)
+bool readsOnlyUserList(const zq::db::StatementAccess &access)
 {
     if (!readsOnly(access))
         return false;
-    for (const auto& item : access.accesses) {
+    for (const auto &item : access.accesses) {
         if (!sameName(item.table, "AppUser"))
             return false;
         // An empty column is a read of no value at all (count(*)).
@@ -48,11 +45,11 @@ bool readsOnlyUserList(const zq::db::StatementAccess& access)
     return true;
 }
 
-bool writesOnlyAccountName(const zq::db::StatementAccess& access)
+bool writesOnlyAccountName(const zq::db::StatementAccess &access)
 {
     if (!access.ok)
         return false;
-    for (const auto& item : access.accesses) {
+    for (const auto &item : access.accesses) {
         if (item.kind == zq::db::TableAccess::Read)
             continue;
         if (item.kind != zq::db::TableAccess::Update || !sameName(item.table, "Act_ZQSys")
@@ -62,9 +59,9 @@ bool writesOnlyAccountName(const zq::db::StatementAccess& access)
     return true;
 }
 
-bool isAccountNameRename(const ChangePacket& delta, const zq::sql::Translation& source, QString* why)
+bool isAccountNameRename(const ChangePacket &delta, const zq::sql::Translation &source, QString *why)
 {
-    auto refuse = [&](const QString& message) {
+    auto refuse = [&](const QString &message) {
         if (why)
             *why = message;
         return false;
@@ -82,7 +79,7 @@ bool isAccountNameRename(const ChangePacket& delta, const zq::sql::Translation& 
         return refuse(QStringLiteral("no field AccountName"));
     // The field must be the table's own column, not another one under that name.
     bool sourceIsColumn = false;
-    for (const auto& column : source.columns) {
+    for (const auto &column : source.columns) {
         if (sameName(column.name, "AccountName")) {
             sourceIsColumn = sameName(column.baseTable, "Act_ZQSys") && sameName(column.baseColumn, "AccountName");
             break;
@@ -91,7 +88,7 @@ bool isAccountNameRename(const ChangePacket& delta, const zq::sql::Translation& 
     if (!sourceIsColumn)
         return refuse(QStringLiteral("AccountName is not the column of Act_ZQSys"));
     const int fieldCount = int(delta.fields.size());
-    for (const auto& row : delta.rows) {
+    for (const auto &row : delta.rows) {
         if (row.kind != ChangeKind::Modify)
             return refuse(QStringLiteral("only changes of AccountName"));
         if (row.original.size() != fieldCount || row.current.size() != fieldCount)
@@ -106,7 +103,7 @@ bool isAccountNameRename(const ChangePacket& delta, const zq::sql::Translation& 
     return true;
 }
 
-QList<qint64> groupIds(const QString& gID)
+QList<qint64> groupIds(const QString &gID)
 {
     QList<qint64> ids;
     static const QRegularExpression number(QStringLiteral("\\d+"));

@@ -9,12 +9,12 @@
 
 namespace zq::module::passwords {
 
-bool isHash(const QString& stored);
+bool isHash(const QString &stored);
 
 // Needs sodium_init() to have run. Callers limit how many run at once (ServerState).
-bool matches(const QVariant& stored, const QString& typed);
+bool matches(const QVariant &stored, const QString &typed);
 
 // Empty when libsodium cannot allocate the memory the limits ask for.
-std::optional<QString> hash(const QString& password, unsigned long long opsLimit, size_t memLimit);
+std::optional<QString> hash(const QString &password, unsigned long long opsLimit, size_t memLimit);
 
 }  // namespace zq::module::passwords

@@ -30,22 +30,19 @@ std::uint64_t FairLock::queued()
     return nextTicket_ - serving_;
 }
 
-QString ServerState::Impl::fileKey(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+QString ServerState::Impl::fileKey(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-std::shared_ptr<FairLock> ServerState::Impl::writeLock(const QString& path)
+std::shared_ptr<FairLock> ServerState::Impl::writeLock(const QString &path)
 {
     const QString key = fileKey(path);
     std::lock_guard<std::mutex> guard(mutex_);
-    auto& lock = writeLocks_[key];
+    auto &lock = writeLocks_[key];
     if (!lock)
         lock = std::make_shared<FairLock>();
     return lock;
 }
 
-void ServerState::Impl::acquireFile(const QString& path, const void* holder)
+void ServerState::Impl::acquireFile(const QString &path, const void *holder)
 {
     const QString key = fileKey(path);
     std::unique_lock<std::mutex> guard(mutex_);
@@ -53,7 +50,7 @@ void ServerState::Impl::acquireFile(const QString& path, const void* holder)
     holders_[key].insert(holder);
 }
 
-void ServerState::Impl::releaseFile(const QString& path, const void* holder)
+void ServerState::Impl::releaseFile(const QString &path, const void *holder)
 {
     const QString key = fileKey(path);
     std::lock_guard<std::mutex> guard(mutex_);
@@ -65,14 +62,14 @@ void ServerState::Impl::releaseFile(const QString& path, const void* holder)
         holders_.erase(found);
 }
 
-bool ServerState::Impl::beginCompaction(const QString& path, const void* self)
+bool ServerState::Impl::beginCompaction(const QString &path, const void *self)
 {
     const QString key = fileKey(path);
     std::lock_guard<std::mutex> guard(mutex_);
     if (compacting_.contains(key))
         return false;
-    const QSet<const void*> holders = holders_.value(key);
-    for (const void* holder : holders) {
+    const QSet<const void *> holders = holders_.value(key);
+    for (const void *holder : holders) {
         if (holder != self)
             return false;
     }
@@ -80,7 +77,7 @@ bool ServerState::Impl::beginCompaction(const QString& path, const void* self)
     return true;
 }
 
-void ServerState::Impl::endCompaction(const QString& path)
+void ServerState::Impl::endCompaction(const QString &path)
 {
     const QString key = fileKey(path);
     {
@@ -90,14 +87,14 @@ void ServerState::Impl::endCompaction(const QString& path)
     filesChanged_.notify_all();
 }
 
-int ServerState::Impl::holderCount(const QString& path)
+int ServerState::Impl::holderCount(const QString &path)
 {
     const QString key = fileKey(path);
     std::lock_guard<std::mutex> guard(mutex_);
     return int(holders_.value(key).size());
 }
 
-ServerState::Impl::HashSlot::HashSlot(Impl& state) : state_(state)
+ServerState::Impl::HashSlot::HashSlot(Impl &state) : state_(state)
 {
     const int limit = state_.settings.concurrentHashes < 1 ? 1 : state_.settings.concurrentHashes;
     std::unique_lock<std::mutex> guard(state_.hashMutex_);
@@ -122,19 +119,10 @@ ServerState::ServerState(ServerSettings settings) : impl_(std::make_unique<Impl>
 
 ServerState::~ServerState() = default;
 
-const ServerSettings& ServerState::settings() const
-{
-    return impl_->settings;
-}
+const ServerSettings &ServerState::settings() const { return impl_->settings; }
 
-int ServerState::sessionCount() const
-{
-    return impl_->sessions.load();
-}
+int ServerState::sessionCount() const { return impl_->sessions.load(); }
 
-ServerState::Impl& ServerState::impl()
-{
-    return *impl_;
-}
+ServerState::Impl &ServerState::impl() { return *impl_; }
 
 }  // namespace zq::module

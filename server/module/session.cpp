@@ -37,13 +37,10 @@ namespace {
 // The one column no client may read or write.
 const QStringList kProtectedColumns = {QStringLiteral("AppUser.uPassword")};
 
-bool sameName(const QString& a, const char* b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
 template <typename T>
-T failed(const QString& message)
+T failed(const QString &message)
 {
     T outcome;
     outcome.ok = false;
@@ -51,7 +48,7 @@ T failed(const QString& message)
     return outcome;
 }
 
-CallOutcome value(const QVariant& v)
+CallOutcome value(const QVariant &v)
 {
     CallOutcome outcome;
     outcome.value = v;
@@ -62,7 +59,7 @@ CallOutcome value(const QVariant& v)
 using NativeRows = zq::db::NativeResult;
 using zq::db::runNative;
 
-bool fsyncPath(const QString& path, bool directory)
+bool fsyncPath(const QString &path, bool directory)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
@@ -73,14 +70,14 @@ bool fsyncPath(const QString& path, bool directory)
     return ok;
 }
 
-bool renamePath(const QString& from, const QString& to)
+bool renamePath(const QString &from, const QString &to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-void removeDatabaseFiles(const QString& path)
+void removeDatabaseFiles(const QString &path)
 {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
 }
 
@@ -99,11 +96,11 @@ QString bareName(QString name)
 }  // namespace
 
 struct Session::Impl {
-    Impl(ServerState& s, Module m) : state(s), shared(s.impl()), module(m) {}
+    Impl(ServerState &s, Module m) : state(s), shared(s.impl()), module(m) {}
     ~Impl();
 
-    ServerState& state;
-    ServerState::Impl& shared;
+    ServerState &state;
+    ServerState::Impl &shared;
     Module module;
 
     struct Database {
@@ -112,9 +109,9 @@ struct Session::Impl {
         // Dataset filters of SetFilter, set again on an engine created anew (after compaction).
         QHash<QString, QString> filters;
     };
-    Database registry;      // conAccounts
-    Database account;       // Cn
-    QString databasePath;   // DatabasePath: empty until ConnectAct
+    Database registry;     // conAccounts
+    Database account;      // Cn
+    QString databasePath;  // DatabasePath: empty until ConnectAct
     bool holdsFile = false;
 
     struct User {
@@ -134,7 +131,7 @@ struct Session::Impl {
     QHash<qint64, CursorRef> cursors;
     qint64 nextCursor = 1;
 
-    const ServerSettings& settings() const { return shared.settings; }
+    const ServerSettings &settings() const { return shared.settings; }
     bool loggedIn() const { return user.has_value(); }
 
     zq::db::OpenOptions openOptions() const
@@ -145,16 +142,16 @@ struct Session::Impl {
         return options;
     }
 
-    zq::providers::WriteTurn writeTurnOf(const QString& path)
+    zq::providers::WriteTurn writeTurnOf(const QString &path)
     {
         std::shared_ptr<FairLock> lock = shared.writeLock(path);
-        return [lock](const std::function<void()>& write) {
+        return [lock](const std::function<void()> &write) {
             FairLock::Guard turn(*lock);
             write();
         };
     }
 
-    void applyFilters(Database& database)
+    void applyFilters(Database &database)
     {
         for (auto it = database.filters.constBegin(); it != database.filters.constEnd(); ++it)
             database.engine->setFilter(it.key(), it.value());
@@ -162,7 +159,7 @@ struct Session::Impl {
 
     // ---- connections, opened on first use
 
-    Database* openRegistry(QString* error)
+    Database *openRegistry(QString *error)
     {
         if (registry.connection)
             return &registry;
@@ -175,7 +172,7 @@ struct Session::Impl {
         return &registry;
     }
 
-    Database* openAccount(QString* error)
+    Database *openAccount(QString *error)
     {
         if (account.connection)
             return &account;
@@ -205,7 +202,7 @@ struct Session::Impl {
         holdsFile = false;
     }
 
-    void closeDatabase(Database& database, DatabaseKind kind)
+    void closeDatabase(Database &database, DatabaseKind kind)
     {
         for (auto it = cursors.begin(); it != cursors.end();) {
             if (it->database == kind)
@@ -225,7 +222,7 @@ struct Session::Impl {
         releaseAccountFile();
     }
 
-    Database* open(DatabaseKind kind, QString* error)
+    Database *open(DatabaseKind kind, QString *error)
     {
         return kind == DatabaseKind::Registry ? openRegistry(error) : openAccount(error);
     }
@@ -233,7 +230,7 @@ struct Session::Impl {
     // ---- what a request would do
 
     // The client's statement, translated and prepared (not run) on the database it targets.
-    zq::db::StatementAccess describe(Database& database, const QString& statement)
+    zq::db::StatementAccess describe(Database &database, const QString &statement)
     {
         zq::db::StatementAccess access;
         const auto translated = zq::sql::translateToSqlite(statement, &database.connection->catalog());
@@ -245,16 +242,18 @@ struct Session::Impl {
     }
 
     // Whether a fetch or execute of `statement` on `provider` may run; the error otherwise.
-    std::optional<QString> refuseStatement(const ProviderDef& provider, Database& database, const QString& statement)
+    std::optional<QString> refuseStatement(const ProviderDef &provider, Database &database, const QString &statement)
     {
         const bool registryProvider = provider.database == DatabaseKind::Registry;
         if (!loggedIn()) {
-            const bool registryReader = sameName(provider.name, "dspAccounts") || sameName(provider.name, "pAccountTemp");
+            const bool registryReader =
+                sameName(provider.name, "dspAccounts") || sameName(provider.name, "pAccountTemp");
             const bool userList = sameName(provider.name, "pTmp");
             if (!(registryProvider ? registryReader : userList))
                 return QString::fromUtf8(messages::kLoginRequired);
             if (statement.trimmed().isEmpty())
-                return registryProvider ? std::nullopt : std::optional<QString>(QString::fromUtf8(messages::kLoginRequired));
+                return registryProvider ? std::nullopt
+                                        : std::optional<QString>(QString::fromUtf8(messages::kLoginRequired));
             const auto access = describe(database, statement);
             if (!access.ok)
                 return access.error;
@@ -273,13 +272,14 @@ struct Session::Impl {
         return std::nullopt;
     }
 
-    std::optional<QString> refuseApply(const ProviderDef& provider, Database& database, const ChangePacket& delta)
+    std::optional<QString> refuseApply(const ProviderDef &provider, Database &database, const ChangePacket &delta)
     {
         if (provider.database == DatabaseKind::Account)
             return loggedIn() ? std::nullopt : std::optional<QString>(QString::fromUtf8(messages::kLoginRequired));
         if (loggedIn() && user->accountRight)
             return std::nullopt;
-        const QString refusal = QString::fromUtf8(loggedIn() ? messages::kAccountRightRequired : messages::kLoginRequired);
+        const QString refusal =
+            QString::fromUtf8(loggedIn() ? messages::kAccountRightRequired : messages::kLoginRequired);
         if (!loggedIn() && !sameName(provider.name, "dspAccounts"))
             return refusal;
         const QString source = delta.statement.trimmed().isEmpty() ? provider.statement : delta.statement;
@@ -292,15 +292,15 @@ struct Session::Impl {
         return std::nullopt;
     }
 
-    const ProviderDef* provider(const QString& name, QString* error) const
+    const ProviderDef *provider(const QString &name, QString *error) const
     {
-        const ProviderDef* found = zq::providers::findProvider(module, name);
+        const ProviderDef *found = zq::providers::findProvider(module, name);
         if (!found)
             *error = QStringLiteral("Provider not exported: %1").arg(name);
         return found;
     }
 
-    qint64 registerCursor(DatabaseKind kind, FetchOutcome& outcome)
+    qint64 registerCursor(DatabaseKind kind, FetchOutcome &outcome)
     {
         if (!outcome.ok || outcome.packet.endOfData || outcome.packet.cursor == 0) {
             outcome.packet.cursor = 0;
@@ -314,14 +314,15 @@ struct Session::Impl {
 
     // ---- methods
 
-    CallOutcome connectAct(const QVariantList& args)
+    CallOutcome connectAct(const QVariantList &args)
     {
         const QString name = args.value(1).toString();
         // Letters and digits only: the name becomes a folder below the data folder.
         if (!zq::schema::isValidAccountNo(name))
             return value(-1);
         const QString path = zq::schema::accountDatabasePath(settings().dataDir, name);
-        if (ServerState::Impl::fileKey(path) == (databasePath.isEmpty() ? QString() : ServerState::Impl::fileKey(databasePath)))
+        if (ServerState::Impl::fileKey(path)
+            == (databasePath.isEmpty() ? QString() : ServerState::Impl::fileKey(databasePath)))
             return value(0);
         // Bound for good once the set is open or a user of it logged in.
         if (account.connection || loggedIn())
@@ -334,7 +335,7 @@ struct Session::Impl {
     CallOutcome getAccounts()
     {
         QString error;
-        Database* database = openRegistry(&error);
+        Database *database = openRegistry(&error);
         if (!database)
             return value(-1);
         const auto result = zq::db::runJet(*database->connection, QStringLiteral("select * from Act_ZQSys"), {}, 1);
@@ -344,7 +345,7 @@ struct Session::Impl {
     CallOutcome getTableNames()
     {
         QString error;
-        Database* database = openAccount(&error);
+        Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
         const auto result = runNative(database->connection->handle(),
@@ -352,20 +353,20 @@ struct Session::Impl {
         if (!result.ok)
             return failed<CallOutcome>(result.error);
         QStringList names;
-        for (const auto& row : result.rows)
+        for (const auto &row : result.rows)
             names.append(row.value(0).toString());
         return value(names.join(QLatin1Char('|')));
     }
 
-    CallOutcome setFilter(const QVariantList& args)
+    CallOutcome setFilter(const QVariantList &args)
     {
         QVariantList filter = args;
         if (args.size() == 1 && args.at(0).typeId() == QMetaType::QVariantList)
             filter = args.at(0).toList();
         const QString dataset = filter.value(0).toString();
         const QString expression = filter.value(1).toString();
-        const ProviderDef* target = nullptr;
-        for (const ProviderDef& candidate : zq::providers::allProviders(module)) {
+        const ProviderDef *target = nullptr;
+        for (const ProviderDef &candidate : zq::providers::allProviders(module)) {
             if (candidate.datasetName().compare(dataset, Qt::CaseInsensitive) == 0) {
                 target = &candidate;
                 break;
@@ -374,7 +375,7 @@ struct Session::Impl {
         if (!target)
             return failed<CallOutcome>(QStringLiteral("Unknown dataset: %1").arg(dataset));
         QString error;
-        Database* database = open(target->database, &error);
+        Database *database = open(target->database, &error);
         if (!database)
             return failed<CallOutcome>(error);
         const auto outcome = database->engine->setFilter(target->datasetName(), expression);
@@ -388,7 +389,7 @@ struct Session::Impl {
     }
 
     // The stored password of a user, read past the protection.
-    std::optional<QVariant> storedPassword(Database& database, qint64 userId, QString* error)
+    std::optional<QVariant> storedPassword(Database &database, qint64 userId, QString *error)
     {
         zq::db::Connection::Unprotected unprotected(*database.connection);
         const auto result = runNative(database.connection->handle(),
@@ -404,7 +405,7 @@ struct Session::Impl {
         return result.rows.first().value(0);
     }
 
-    bool passwordMatches(const QVariant& stored, const QString& typed, QString* error)
+    bool passwordMatches(const QVariant &stored, const QString &typed, QString *error)
     {
         const QString text = stored.isValid() ? stored.toString() : QString();
         if (!passwords::isHash(text))
@@ -417,7 +418,7 @@ struct Session::Impl {
         return passwords::matches(stored, typed);
     }
 
-    bool storePassword(Database& database, qint64 userId, const QString& password, QString* error)
+    bool storePassword(Database &database, qint64 userId, const QString &password, QString *error)
     {
         if (!shared.sodiumReady) {
             *error = QStringLiteral("password hashing is not available");
@@ -451,7 +452,7 @@ struct Session::Impl {
 
     // SYS, or a user whose groups hold the account-set management command, granted as the
     // rights window stores it (Sys_GroupFuncRight) or in the older menu table (AppGroupMenu).
-    bool hasAccountRight(Database& database, const User& candidate)
+    bool hasAccountRight(Database &database, const User &candidate)
     {
         if (candidate.isSys())
             return true;
@@ -465,25 +466,25 @@ struct Session::Impl {
             binds.append(id);
         }
         const QString in = marks.join(QLatin1Char(','));
-        const auto granted = runNative(
-            database.connection->handle(),
-            QStringLiteral("SELECT 1 FROM Sys_GroupFuncRight WHERE ObjectName = 'mnuAcount' COLLATE NOCASE"
-                           " AND UserGroupNo IN (%1)"
-                           " UNION ALL SELECT 1 FROM AppGroupMenu m, AppUserGroup g"
-                           " WHERE m.mName = 'mnuAcount' COLLATE NOCASE AND m.gName = g.gName COLLATE NOCASE"
-                           " AND g.ID IN (%1) LIMIT 1")
-                .arg(in),
-            binds);
+        const auto granted =
+            runNative(database.connection->handle(),
+                      QStringLiteral("SELECT 1 FROM Sys_GroupFuncRight WHERE ObjectName = 'mnuAcount' COLLATE NOCASE"
+                                     " AND UserGroupNo IN (%1)"
+                                     " UNION ALL SELECT 1 FROM AppGroupMenu m, AppUserGroup g"
+                                     " WHERE m.mName = 'mnuAcount' COLLATE NOCASE AND m.gName = g.gName COLLATE NOCASE"
+                                     " AND g.ID IN (%1) LIMIT 1")
+                          .arg(in),
+                      binds);
         return granted.ok && !granted.rows.isEmpty();
     }
 
-    CallOutcome login(const QVariantList& args)
+    CallOutcome login(const QVariantList &args)
     {
         const QString code = args.value(0).toString();
         const QString password = args.value(1).toString();
         user.reset();
         QString error;
-        Database* database = openAccount(&error);
+        Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
         NativeRows found;
@@ -503,7 +504,7 @@ struct Session::Impl {
             result.insert(QStringLiteral("result"), QStringLiteral("unknownCode"));
             return value(result);
         }
-        const auto& row = found.rows.first();
+        const auto &row = found.rows.first();
         if (!passwordMatches(row.value(3), password, &error)) {
             if (!error.isEmpty())
                 return failed<CallOutcome>(error);
@@ -525,12 +526,12 @@ struct Session::Impl {
         return value(result);
     }
 
-    CallOutcome changePassword(const QVariantList& args)
+    CallOutcome changePassword(const QVariantList &args)
     {
         const QString oldPassword = args.value(0).toString();
         const QString newPassword = args.value(1).toString();
         QString error;
-        Database* database = openAccount(&error);
+        Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
         const auto stored = storedPassword(*database, user->id, &error);
@@ -549,7 +550,7 @@ struct Session::Impl {
         return value(result);
     }
 
-    CallOutcome setPassword(const QVariantList& args)
+    CallOutcome setPassword(const QVariantList &args)
     {
         if (!user->isSys())
             return failed<CallOutcome>(QString::fromUtf8(messages::kSysOnly));
@@ -558,7 +559,7 @@ struct Session::Impl {
         if (!numeric)
             return failed<CallOutcome>(QStringLiteral("No user with ID %1").arg(args.value(0).toString()));
         QString error;
-        Database* database = openAccount(&error);
+        Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
         if (!storePassword(*database, userId, args.value(1).toString(), &error))
@@ -573,7 +574,7 @@ struct Session::Impl {
     // costs one write per number instead of a read-and-retry race. A stored MaxNo of null or 0
     // means serial 1; a missing row starts the month. A serial beyond maxSerial is not issued and
     // the counter stays as it was; the reply is then null.
-    CallOutcome nextBillNo(const QVariantList& args)
+    CallOutcome nextBillNo(const QVariantList &args)
     {
         const QString counterKey = args.value(0).toString();
         bool numeric = false;
@@ -581,7 +582,7 @@ struct Session::Impl {
         if (counterKey.isEmpty() || !numeric || maxSerial < 1)
             return failed<CallOutcome>(QStringLiteral("NextBillNo needs a counter name and a largest serial"));
         QString error;
-        Database* database = openAccount(&error);
+        Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
         NativeRows result;
@@ -608,7 +609,7 @@ struct Session::Impl {
         if (!shared.beginCompaction(databasePath, this))
             return failed<CallOutcome>(QString::fromUtf8(messages::kFileInUse));
         struct EndCompaction {
-            ServerState::Impl& shared;
+            ServerState::Impl &shared;
             QString path;
             ~EndCompaction() { shared.endCompaction(path); }
         } end{shared, databasePath};
@@ -619,7 +620,7 @@ struct Session::Impl {
         return value(1);
     }
 
-    bool compactFile(QString* error)
+    bool compactFile(QString *error)
     {
         const QString current = databasePath;
         const QString folder = QFileInfo(current).absolutePath();
@@ -692,12 +693,12 @@ Session::~Session()
     if (!impl_)
         return;
     // Counted out only once its files are closed: the server may end with its last session.
-    ServerState::Impl& shared = impl_->shared;
+    ServerState::Impl &shared = impl_->shared;
     impl_.reset();
     shared.sessions.fetch_sub(1);
 }
 
-std::unique_ptr<Session> Session::create(ServerState& state, const QString& moduleName, QString* error)
+std::unique_ptr<Session> Session::create(ServerState &state, const QString &moduleName, QString *error)
 {
     Module module;
     if (moduleName.compare(QLatin1String("Lmrs.datas"), Qt::CaseInsensitive) == 0) {
@@ -715,12 +716,28 @@ std::unique_ptr<Session> Session::create(ServerState& state, const QString& modu
     return session;
 }
 
-CallOutcome Session::call(const QString& method, const QVariantList& args)
+CallOutcome Session::call(const QString &method, const QVariantList &args)
 {
-    Impl& d = *impl_;
-    enum class M { SetFilter, GetAccounts, ConnectAct, GetServerDate, GetServerDateTime, GetTableNames,
-                   CompactDatabase, Login, ChangePassword, SetPassword, NextBillNo };
-    struct Entry { const char* name; M method; bool beforeLogin; bool inDatasBb; };
+    Impl &d = *impl_;
+    enum class M {
+        SetFilter,
+        GetAccounts,
+        ConnectAct,
+        GetServerDate,
+        GetServerDateTime,
+        GetTableNames,
+        CompactDatabase,
+        Login,
+        ChangePassword,
+        SetPassword,
+        NextBillNo
+    };
+    struct Entry {
+        const char *name;
+        M method;
+        bool beforeLogin;
+        bool inDatasBb;
+    };
     static constexpr Entry kMethods[] = {
         {"SetFilter", M::SetFilter, false, true},
         {"GetAccounts", M::GetAccounts, true, false},
@@ -734,8 +751,8 @@ CallOutcome Session::call(const QString& method, const QVariantList& args)
         {"SetPassword", M::SetPassword, false, false},
         {"NextBillNo", M::NextBillNo, false, false},
     };
-    const Entry* entry = nullptr;
-    for (const Entry& candidate : kMethods) {
+    const Entry *entry = nullptr;
+    for (const Entry &candidate : kMethods) {
         if (sameName(method, candidate.name) && (d.module == Module::Datas || candidate.inDatasBb)) {
             entry = &candidate;
             break;
@@ -747,32 +764,41 @@ CallOutcome Session::call(const QString& method, const QVariantList& args)
         return failed<CallOutcome>(QString::fromUtf8(messages::kLoginRequired));
 
     switch (entry->method) {
-    case M::SetFilter: return d.setFilter(args);
-    case M::GetAccounts: return d.getAccounts();
-    case M::ConnectAct: return d.connectAct(args);
+    case M::SetFilter:
+        return d.setFilter(args);
+    case M::GetAccounts:
+        return d.getAccounts();
+    case M::ConnectAct:
+        return d.connectAct(args);
     case M::GetServerDate:
         return value(zq::sql::jet::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     case M::GetServerDateTime:
         return value(zq::sql::jet::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    case M::GetTableNames: return d.getTableNames();
-    case M::CompactDatabase: return d.compactDatabase();
-    case M::Login: return d.login(args);
-    case M::ChangePassword: return d.changePassword(args);
-    case M::SetPassword: return d.setPassword(args);
-    case M::NextBillNo: return d.nextBillNo(args);
+    case M::GetTableNames:
+        return d.getTableNames();
+    case M::CompactDatabase:
+        return d.compactDatabase();
+    case M::Login:
+        return d.login(args);
+    case M::ChangePassword:
+        return d.changePassword(args);
+    case M::SetPassword:
+        return d.setPassword(args);
+    case M::NextBillNo:
+        return d.nextBillNo(args);
     }
     return failed<CallOutcome>(QStringLiteral("Unknown method: %1").arg(method));
 }
 
-FetchOutcome Session::fetch(const QString& providerName, const QString& statement, const zq::db::Parameters& params,
+FetchOutcome Session::fetch(const QString &providerName, const QString &statement, const zq::db::Parameters &params,
                             int rowCount)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     QString error;
-    const ProviderDef* provider = d.provider(providerName, &error);
+    const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
         return failed<FetchOutcome>(error);
-    Impl::Database* database = d.open(provider->database, &error);
+    Impl::Database *database = d.open(provider->database, &error);
     if (!database)
         return failed<FetchOutcome>(error);
     if (auto refusal = d.refuseStatement(*provider, *database, statement))
@@ -784,12 +810,12 @@ FetchOutcome Session::fetch(const QString& providerName, const QString& statemen
 
 FetchOutcome Session::fetchMore(qint64 cursor, int rowCount)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     auto found = d.cursors.constFind(cursor);
     if (found == d.cursors.constEnd())
         return failed<FetchOutcome>(QStringLiteral("No open query %1").arg(cursor));
     const Impl::CursorRef ref = found.value();
-    Impl::Database& database = ref.database == DatabaseKind::Registry ? d.registry : d.account;
+    Impl::Database &database = ref.database == DatabaseKind::Registry ? d.registry : d.account;
     if (!database.engine) {
         d.cursors.remove(cursor);
         return failed<FetchOutcome>(QStringLiteral("No open query %1").arg(cursor));
@@ -806,26 +832,25 @@ FetchOutcome Session::fetchMore(qint64 cursor, int rowCount)
 
 void Session::closeCursor(qint64 cursor)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     auto found = d.cursors.constFind(cursor);
     if (found == d.cursors.constEnd())
         return;
     const Impl::CursorRef ref = found.value();
     d.cursors.remove(cursor);
-    Impl::Database& database = ref.database == DatabaseKind::Registry ? d.registry : d.account;
+    Impl::Database &database = ref.database == DatabaseKind::Registry ? d.registry : d.account;
     if (database.engine)
         database.engine->closeCursor(ref.engineCursor);
 }
 
-ExecuteOutcome Session::execute(const QString& providerName, const QString& statement,
-                                const zq::db::Parameters& params)
+ExecuteOutcome Session::execute(const QString &providerName, const QString &statement, const zq::db::Parameters &params)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     QString error;
-    const ProviderDef* provider = d.provider(providerName, &error);
+    const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
         return failed<ExecuteOutcome>(error);
-    Impl::Database* database = d.open(provider->database, &error);
+    Impl::Database *database = d.open(provider->database, &error);
     if (!database)
         return failed<ExecuteOutcome>(error);
     if (auto refusal = d.refuseStatement(*provider, *database, statement))
@@ -833,16 +858,16 @@ ExecuteOutcome Session::execute(const QString& providerName, const QString& stat
     return database->engine->execute(*provider, statement, params);
 }
 
-ApplyOutcome Session::apply(const QString& providerName, const ChangePacket& delta, int maxErrors)
+ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &delta, int maxErrors)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     QString error;
-    const ProviderDef* provider = d.provider(providerName, &error);
+    const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
         return failed<ApplyOutcome>(error);
     if (provider->database == DatabaseKind::Account && !d.loggedIn())
         return failed<ApplyOutcome>(QString::fromUtf8(messages::kLoginRequired));
-    Impl::Database* database = d.open(provider->database, &error);
+    Impl::Database *database = d.open(provider->database, &error);
     if (!database)
         return failed<ApplyOutcome>(error);
     if (auto refusal = d.refuseApply(*provider, *database, delta))
@@ -850,18 +875,17 @@ ApplyOutcome Session::apply(const QString& providerName, const ChangePacket& del
     return database->engine->apply(*provider, delta, maxErrors);
 }
 
-BlobOutcome Session::fetchBlob(const QString& providerName, const QString& table, const QVariantMap& keys,
-                               const QString& field, qint64 offset, qint64 length)
+BlobOutcome Session::fetchBlob(const QString &providerName, const QString &table, const QVariantMap &keys,
+                               const QString &field, qint64 offset, qint64 length)
 {
-    Impl& d = *impl_;
+    Impl &d = *impl_;
     QString error;
-    const ProviderDef* provider = d.provider(providerName, &error);
+    const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
         return failed<BlobOutcome>(error);
-    if (!d.loggedIn()
-        && !(sameName(provider->name, "dspAccounts") || sameName(provider->name, "pAccountTemp")))
+    if (!d.loggedIn() && !(sameName(provider->name, "dspAccounts") || sameName(provider->name, "pAccountTemp")))
         return failed<BlobOutcome>(QString::fromUtf8(messages::kLoginRequired));
-    Impl::Database* database = d.open(provider->database, &error);
+    Impl::Database *database = d.open(provider->database, &error);
     if (!database)
         return failed<BlobOutcome>(error);
     // The stored password reads as NULL here as everywhere else.

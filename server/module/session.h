@@ -18,9 +18,9 @@ struct ServerSettings {
     QString databasePassword = "qepworux";  // kept for a server database; SQLite files rely on permissions
     QString synchronous = "FULL";
     int statementTimeLimitMs = 30000;
-    unsigned long long argonOpsLimit = 2;   // crypto_pwhash_OPSLIMIT_INTERACTIVE
-    size_t argonMemLimit = 64u << 20;       // crypto_pwhash_MEMLIMIT_INTERACTIVE
-    int concurrentHashes = 2;               // hashes run before login: at most this many at once
+    unsigned long long argonOpsLimit = 2;  // crypto_pwhash_OPSLIMIT_INTERACTIVE
+    size_t argonMemLimit = 64u << 20;      // crypto_pwhash_MEMLIMIT_INTERACTIVE
+    int concurrentHashes = 2;              // hashes run before login: at most this many at once
 };
 
 // What every session of one server shares: the settings (read-only once serving), the files
@@ -29,30 +29,31 @@ class ServerState {
 public:
     explicit ServerState(ServerSettings settings);
     ~ServerState();
-    ServerState(const ServerState&) = delete;
-    ServerState& operator=(const ServerState&) = delete;
-    const ServerSettings& settings() const;
-    int sessionCount() const;               // live sessions, for socket-activated shutdown
+    ServerState(const ServerState &) = delete;
+    ServerState &operator=(const ServerState &) = delete;
+    const ServerSettings &settings() const;
+    int sessionCount() const;  // live sessions, for socket-activated shutdown
 
     struct Impl;
-    Impl& impl();
+    Impl &impl();
+
 private:
     std::unique_ptr<Impl> impl_;
 };
 
 // Refusals a client may see, besides the engine's and the providers' own messages.
 namespace messages {
-inline constexpr char kLoginRequired[] = "请先登录";                       // anything but the pre-login requests
-inline constexpr char kNotBound[] = "尚未连接帐套";                         // a data request before ConnectAct
-inline constexpr char kAccountRightRequired[] = "没有帐套管理的权限";       // registry writes beyond a rename
-inline constexpr char kSysOnly[] = "只有SYS可以设置用户的密码";             // SetPassword by another user
-inline constexpr char kFileInUse[] = "帐套正被其他连接使用，不能压缩";      // CompactDatabase while others hold it
+inline constexpr char kLoginRequired[] = "请先登录";                    // anything but the pre-login requests
+inline constexpr char kNotBound[] = "尚未连接帐套";                     // a data request before ConnectAct
+inline constexpr char kAccountRightRequired[] = "没有帐套管理的权限";   // registry writes beyond a rename
+inline constexpr char kSysOnly[] = "只有SYS可以设置用户的密码";         // SetPassword by another user
+inline constexpr char kFileInUse[] = "帐套正被其他连接使用，不能压缩";  // CompactDatabase while others hold it
 }  // namespace messages
 
 struct CallOutcome {
     bool ok = true;
     QString error;
-    QVariant value;                         // the method's Value; QVariantMap for Login
+    QVariant value;  // the method's Value; QVariantMap for Login
 };
 
 // Methods by module. TDatas: SetFilter, GetAccounts, ConnectAct, GetServerDate,
@@ -82,21 +83,21 @@ struct CallOutcome {
 class Session {
 public:
     // Null (with `error`) for an unknown module name.
-    static std::unique_ptr<Session> create(ServerState& state, const QString& moduleName, QString* error);
+    static std::unique_ptr<Session> create(ServerState &state, const QString &moduleName, QString *error);
     ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
 
-    CallOutcome call(const QString& method, const QVariantList& args);
-    zq::providers::FetchOutcome fetch(const QString& provider, const QString& statement,
-                                      const zq::db::Parameters& params, int rowCount);
+    CallOutcome call(const QString &method, const QVariantList &args);
+    zq::providers::FetchOutcome fetch(const QString &provider, const QString &statement,
+                                      const zq::db::Parameters &params, int rowCount);
     zq::providers::FetchOutcome fetchMore(qint64 cursor, int rowCount);
     void closeCursor(qint64 cursor);
-    zq::providers::ExecuteOutcome execute(const QString& provider, const QString& statement,
-                                          const zq::db::Parameters& params);
-    zq::providers::ApplyOutcome apply(const QString& provider, const ChangePacket& delta, int maxErrors);
-    zq::providers::BlobOutcome fetchBlob(const QString& provider, const QString& table, const QVariantMap& keys,
-                                         const QString& field, qint64 offset, qint64 length);
+    zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
+                                          const zq::db::Parameters &params);
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors);
+    zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
+                                         const QString &field, qint64 offset, qint64 length);
 
 private:
     Session();

@@ -27,12 +27,13 @@ public:
 
     class Guard {
     public:
-        explicit Guard(FairLock& lock) : lock_(lock) { lock_.lock(); }
+        explicit Guard(FairLock &lock) : lock_(lock) { lock_.lock(); }
         ~Guard() { lock_.unlock(); }
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
+        Guard(const Guard &) = delete;
+        Guard &operator=(const Guard &) = delete;
+
     private:
-        FairLock& lock_;
+        FairLock &lock_;
     };
 
 private:
@@ -50,37 +51,38 @@ struct ServerState::Impl {
     std::atomic<int> sessions{0};
 
     // The queue of writers of one database file; lives as long as the server.
-    std::shared_ptr<FairLock> writeLock(const QString& path);
+    std::shared_ptr<FairLock> writeLock(const QString &path);
 
     // A session registers as holder before it opens a file and unregisters after closing it.
     // Registering waits while the file is being compacted.
-    void acquireFile(const QString& path, const void* holder);
-    void releaseFile(const QString& path, const void* holder);
+    void acquireFile(const QString &path, const void *holder);
+    void releaseFile(const QString &path, const void *holder);
     // Starts compacting `path` unless a holder other than `self` has it open; holders that
     // arrive meanwhile wait in acquireFile until endCompaction.
-    bool beginCompaction(const QString& path, const void* self);
-    void endCompaction(const QString& path);
-    int holderCount(const QString& path);
+    bool beginCompaction(const QString &path, const void *self);
+    void endCompaction(const QString &path);
+    int holderCount(const QString &path);
 
     // At most settings.concurrentHashes password hashes or verifications at once: they are
     // reachable before login and each takes tens of megabytes.
     class HashSlot {
     public:
-        explicit HashSlot(Impl& state);
+        explicit HashSlot(Impl &state);
         ~HashSlot();
-        HashSlot(const HashSlot&) = delete;
-        HashSlot& operator=(const HashSlot&) = delete;
+        HashSlot(const HashSlot &) = delete;
+        HashSlot &operator=(const HashSlot &) = delete;
+
     private:
-        Impl& state_;
+        Impl &state_;
     };
 
-    static QString fileKey(const QString& path);
+    static QString fileKey(const QString &path);
 
 private:
     std::mutex mutex_;
     std::condition_variable filesChanged_;
     QHash<QString, std::shared_ptr<FairLock>> writeLocks_;
-    QHash<QString, QSet<const void*>> holders_;
+    QHash<QString, QSet<const void *>> holders_;
     QSet<QString> compacting_;
 
     std::mutex hashMutex_;

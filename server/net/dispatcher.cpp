@@ -15,23 +15,20 @@ namespace {
 
 using wire::FieldReader;
 
-QString failedMessage(const QString& error)
-{
-    return error.isEmpty() ? QStringLiteral("the request failed") : error;
-}
+QString failedMessage(const QString &error) { return error.isEmpty() ? QStringLiteral("the request failed") : error; }
 
 // Module names as the server publishes them; any other spelling of these is answered with
 // this one.
-QString canonicalModule(const QString& module)
+QString canonicalModule(const QString &module)
 {
-    for (const QString& known : {QStringLiteral("Lmrs.datas"), QStringLiteral("Lmrs.DatasBb")}) {
+    for (const QString &known : {QStringLiteral("Lmrs.datas"), QStringLiteral("Lmrs.DatasBb")}) {
         if (module.compare(known, Qt::CaseInsensitive) == 0)
             return known;
     }
     return module;
 }
 
-std::optional<int> rowCount(const FieldReader& read, QString* error)
+std::optional<int> rowCount(const FieldReader &read, QString *error)
 {
     const std::optional<qint64> rows = read.integer("rows", error, -1);
     if (!rows)
@@ -43,7 +40,7 @@ std::optional<int> rowCount(const FieldReader& read, QString* error)
     return int(*rows);
 }
 
-std::optional<zq::db::Parameters> parameters(const FieldReader& read, QString* error)
+std::optional<zq::db::Parameters> parameters(const FieldReader &read, QString *error)
 {
     auto named = read.scalarMap("params", error, false);
     if (!named)
@@ -59,21 +56,15 @@ std::optional<zq::db::Parameters> parameters(const FieldReader& read, QString* e
 
 }  // namespace
 
-QString serverVersion()
-{
-    return QStringLiteral(ZQ_VERSION);
-}
+QString serverVersion() { return QStringLiteral(ZQ_VERSION); }
 
 Dispatcher::Dispatcher(HandlerFactory factory) : factory_(std::move(factory)) {}
 
 Dispatcher::~Dispatcher() = default;
 
-void Dispatcher::reset()
-{
-    handler_.reset();
-}
+void Dispatcher::reset() { handler_.reset(); }
 
-Dispatcher::Outcome Dispatcher::handle(const QCborMap& request)
+Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
 {
     const std::optional<qint64> maybeId = wire::messageId(request);
     if (!maybeId)
@@ -82,16 +73,15 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap& request)
     const QCborValue opValue = request.value(QStringLiteral("op"));
     const QString op = opValue.isString() ? opValue.toString() : QString();
     static const QStringList knownOps = {
-        QStringLiteral("open"),  QStringLiteral("call"),    QStringLiteral("fetch"),
-        QStringLiteral("fetchMore"), QStringLiteral("close"), QStringLiteral("execute"),
-        QStringLiteral("apply"), QStringLiteral("fetchBlob")};
+        QStringLiteral("open"),  QStringLiteral("call"),    QStringLiteral("fetch"), QStringLiteral("fetchMore"),
+        QStringLiteral("close"), QStringLiteral("execute"), QStringLiteral("apply"), QStringLiteral("fetchBlob")};
     if (!knownOps.contains(op)) {
         const QString shown = opValue.isString() ? op : QStringLiteral("(none)");
         return {wire::errorReply(id, QStringLiteral("unknown op \"%1\"").arg(shown)), true};
     }
 
-    auto fail = [id](const QString& message) { return Outcome{wire::errorReply(id, message), false}; };
-    auto done = [id](const QCborValue& result) { return Outcome{wire::okReply(id, result), false}; };
+    auto fail = [id](const QString &message) { return Outcome{wire::errorReply(id, message), false}; };
+    auto done = [id](const QCborValue &result) { return Outcome{wire::okReply(id, result), false}; };
     const FieldReader read(request);
     QString error;
 
@@ -103,7 +93,7 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap& request)
             return fail(error);
         try {
             handler_ = factory_(*module, &error);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             handler_.reset();
             error = QString::fromLocal8Bit(e.what());
         } catch (...) {
@@ -205,9 +195,9 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap& request)
             auto maxErrors = read.integer("maxErrors", &error, 0);
             if (!maxErrors)
                 return fail(error);
-            const int limit = *maxErrors < -1 ? -1
-                              : *maxErrors > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                              : int(*maxErrors);
+            const int limit = *maxErrors < -1                  ? -1
+                : *maxErrors > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                               : int(*maxErrors);
             const auto outcome = handler_->apply(*provider, *delta, limit);
             if (!outcome.ok)
                 return fail(failedMessage(outcome.error));
@@ -239,7 +229,7 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap& request)
                 return fail(failedMessage(outcome.error));
             return done(wire::scalarToCbor(outcome.value));
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         return fail(QStringLiteral("internal error: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (...) {
         return fail(QStringLiteral("internal error"));

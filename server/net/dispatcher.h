@@ -12,17 +12,17 @@ class Dispatcher {
 public:
     explicit Dispatcher(HandlerFactory factory);
     ~Dispatcher();
-    Dispatcher(const Dispatcher&) = delete;
-    Dispatcher& operator=(const Dispatcher&) = delete;
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
 
     struct Outcome {
         QCborMap reply;
-        bool close = false;     // a breach of the protocol: send the reply, then close
+        bool close = false;  // a breach of the protocol: send the reply, then close
     };
-    Outcome handle(const QCborMap& request);
+    Outcome handle(const QCborMap &request);
 
     bool isOpen() const { return handler_ != nullptr; }
-    void reset();               // frees the handler (the session and its database connections)
+    void reset();  // frees the handler (the session and its database connections)
 
 private:
     HandlerFactory factory_;

@@ -12,17 +12,16 @@ namespace zq::net {
 class Handler {
 public:
     virtual ~Handler() = default;
-    virtual zq::module::CallOutcome call(const QString& method, const QVariantList& args) = 0;
-    virtual zq::providers::FetchOutcome fetch(const QString& provider, const QString& statement,
-                                              const zq::db::Parameters& params, int rowCount) = 0;
+    virtual zq::module::CallOutcome call(const QString &method, const QVariantList &args) = 0;
+    virtual zq::providers::FetchOutcome fetch(const QString &provider, const QString &statement,
+                                              const zq::db::Parameters &params, int rowCount) = 0;
     virtual zq::providers::FetchOutcome fetchMore(qint64 cursor, int rowCount) = 0;
     virtual void closeCursor(qint64 cursor) = 0;
-    virtual zq::providers::ExecuteOutcome execute(const QString& provider, const QString& statement,
-                                                  const zq::db::Parameters& params) = 0;
-    virtual zq::providers::ApplyOutcome apply(const QString& provider, const ChangePacket& delta, int maxErrors) = 0;
-    virtual zq::providers::BlobOutcome fetchBlob(const QString& provider, const QString& table,
-                                                 const QVariantMap& keys, const QString& field, qint64 offset,
-                                                 qint64 length) = 0;
+    virtual zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
+                                                  const zq::db::Parameters &params) = 0;
+    virtual zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) = 0;
+    virtual zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
+                                                 const QString &field, qint64 offset, qint64 length) = 0;
 };
 
 // A HandlerFactory (server/net/server.h) creates the handler of a module ("Lmrs.datas", ...),
@@ -30,6 +29,6 @@ public:
 // connection's own thread; the handler lives and dies there.
 
 // Sessions of zq::module over `state` (which must outlive every handler made).
-HandlerFactory sessionHandlerFactory(zq::module::ServerState& state);
+HandlerFactory sessionHandlerFactory(zq::module::ServerState &state);
 
 }  // namespace zq::net

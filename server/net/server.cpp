@@ -41,7 +41,7 @@ constexpr int kLingerQuietMs = 200;
 constexpr size_t kMaxLingering = 64;
 constexpr size_t kReadChunk = 64 * 1024;
 
-QString systemError(const char* what)
+QString systemError(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -55,9 +55,9 @@ void setNonBlocking(int fd)
 
 // Writes everything unless the peer is gone or the server stops (stop() shuts the socket
 // down, which ends a blocked send).
-bool sendAll(int fd, const QByteArray& data)
+bool sendAll(int fd, const QByteArray &data)
 {
-    const char* p = data.constData();
+    const char *p = data.constData();
     size_t left = size_t(data.size());
     while (left > 0) {
         const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
@@ -73,7 +73,7 @@ bool sendAll(int fd, const QByteArray& data)
 }
 
 struct Connection {
-    int fd = -1;                // -1 once the connection's thread has closed it
+    int fd = -1;  // -1 once the connection's thread has closed it
     std::thread thread;
     bool finished = false;
 };
@@ -92,7 +92,7 @@ struct Server::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::list<std::shared_ptr<Connection>> connections;   // listener thread and stop() only
+    std::list<std::shared_ptr<Connection>> connections;  // listener thread and stop() only
     int active = 0;
     std::atomic<bool> stopping{false};
 
@@ -100,22 +100,22 @@ struct Server::Impl {
         int fd;
         Clock::time_point until;
     };
-    std::vector<Lingering> lingering;   // listener thread only
+    std::vector<Lingering> lingering;  // listener thread only
 
-    bool openListener(QString* error);
+    bool openListener(QString *error);
     void runListener();
     void accept();
     void refuse(int fd);
     void reapFinished();
-    void serve(const std::shared_ptr<Connection>& connection);
+    void serve(const std::shared_ptr<Connection> &connection);
     void linger(int fd) const;
-    QByteArray encodeReply(const QCborMap& reply) const;
+    QByteArray encodeReply(const QCborMap &reply) const;
     void closeFds();
 };
 
-bool Server::Impl::openListener(QString* error)
+bool Server::Impl::openListener(QString *error)
 {
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         if (error)
             *error = message;
         if (listenFd >= 0)
@@ -124,7 +124,7 @@ bool Server::Impl::openListener(QString* error)
         return false;
     };
 
-    const QHostAddress& address = options.address;
+    const QHostAddress &address = options.address;
     sockaddr_storage storage{};
     socklen_t length = 0;
     int family = AF_INET;
@@ -154,7 +154,7 @@ bool Server::Impl::openListener(QString* error)
     if (family == AF_INET6) {
         const int v6only = dualStack ? 0 : 1;
         ::setsockopt(listenFd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
         in6->sin6_family = AF_INET6;
         in6->sin6_port = htons(options.port);
         if (address == QHostAddress::Any || address == QHostAddress::AnyIPv6) {
@@ -171,16 +171,16 @@ bool Server::Impl::openListener(QString* error)
         }
         length = sizeof(sockaddr_in6);
     } else {
-        auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
         in4->sin_family = AF_INET;
         in4->sin_port = htons(options.port);
         in4->sin_addr.s_addr = (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
-                                   ? htonl(INADDR_ANY)
-                                   : htonl(address.toIPv4Address());
+            ? htonl(INADDR_ANY)
+            : htonl(address.toIPv4Address());
         length = sizeof(sockaddr_in);
     }
 
-    if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&storage), length) != 0)
+    if (::bind(listenFd, reinterpret_cast<const sockaddr *>(&storage), length) != 0)
         return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                         .arg(address.toString())
                         .arg(options.port)
@@ -190,11 +190,11 @@ bool Server::Impl::openListener(QString* error)
 
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
-    if (::getsockname(listenFd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0)
+    if (::getsockname(listenFd, reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0)
         return fail(systemError("getsockname"));
-    boundAddress = QHostAddress(reinterpret_cast<const sockaddr*>(&bound));
-    boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port)
-                                            : ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+    boundAddress = QHostAddress(reinterpret_cast<const sockaddr *>(&bound));
+    boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port)
+                                            : ntohs(reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
     if (dualStack)
         boundAddress = QHostAddress(QHostAddress::Any);
     return true;
@@ -208,7 +208,7 @@ void Server::Impl::runListener()
         fds.push_back({listenFd, POLLIN, 0});
         int timeoutMs = -1;
         const auto now = Clock::now();
-        for (const Lingering& entry : lingering) {
+        for (const Lingering &entry : lingering) {
             fds.push_back({entry.fd, POLLIN, 0});
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(entry.until - now).count();
             const int wait = left < 0 ? 0 : int(left) + 1;
@@ -224,13 +224,12 @@ void Server::Impl::runListener()
         const auto after = Clock::now();
         std::vector<Lingering> keep;
         for (size_t i = 0; i < lingering.size(); ++i) {
-            const Lingering& entry = lingering[i];
+            const Lingering &entry = lingering[i];
             bool done = after >= entry.until;
             if (!done && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
                 char scratch[4096];
                 ssize_t n;
-                while ((n = ::recv(entry.fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) {
-                }
+                while ((n = ::recv(entry.fd, scratch, sizeof scratch, MSG_DONTWAIT)) > 0) {}
                 done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
             }
             if (done)
@@ -243,7 +242,7 @@ void Server::Impl::runListener()
         if (ready > 0 && (fds[1].revents & POLLIN))
             accept();
     }
-    for (const Lingering& entry : lingering)
+    for (const Lingering &entry : lingering)
         ::close(entry.fd);
     lingering.clear();
 }
@@ -262,7 +261,7 @@ void Server::Impl::reapFinished()
             }
         }
     }
-    for (const auto& connection : done)
+    for (const auto &connection : done)
         connection->thread.join();
 }
 
@@ -275,7 +274,7 @@ void Server::Impl::accept()
         // once: pause rather than spin until sessions end and free some.
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return;   // otherwise the client gave up meanwhile
+        return;  // otherwise the client gave up meanwhile
     }
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -292,7 +291,7 @@ void Server::Impl::accept()
     connections.push_back(connection);
     try {
         connection->thread = std::thread([this, connection] { serve(connection); });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error &) {
         connections.pop_back();
         --active;
         lock.unlock();
@@ -337,21 +336,22 @@ void Server::Impl::linger(int fd) const
     }
 }
 
-QByteArray Server::Impl::encodeReply(const QCborMap& reply) const
+QByteArray Server::Impl::encodeReply(const QCborMap &reply) const
 {
     QByteArray frame = wire::encodeFrame(reply);
     if (frame.size() - wire::kHeaderBytes > options.maxFrameBytes) {
         // The client would refuse it anyway; tell it why instead.
         const qint64 id = reply.value(QStringLiteral("id")).toInteger();
         frame = wire::encodeFrame(wire::errorReply(
-            id, QStringLiteral("the reply of %1 bytes exceeds the frame limit of %2 bytes; ask for fewer rows")
-                    .arg(frame.size() - wire::kHeaderBytes)
-                    .arg(options.maxFrameBytes)));
+            id,
+            QStringLiteral("the reply of %1 bytes exceeds the frame limit of %2 bytes; ask for fewer rows")
+                .arg(frame.size() - wire::kHeaderBytes)
+                .arg(options.maxFrameBytes)));
     }
     return frame;
 }
 
-void Server::Impl::serve(const std::shared_ptr<Connection>& connection)
+void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
 {
     const int fd = connection->fd;
     {
@@ -373,7 +373,7 @@ void Server::Impl::serve(const std::shared_ptr<Connection>& connection)
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                break;   // the client closed the connection, or it broke
+                break;  // the client closed the connection, or it broke
             decoder.append(QByteArrayView(buffer.data(), n));
             for (;;) {
                 QCborMap request;
@@ -425,17 +425,11 @@ void Server::Impl::closeFds()
     listenFd = wakeRead = wakeWrite = -1;
 }
 
-Server::Server(HandlerFactory factory) : impl_(std::make_unique<Impl>())
-{
-    impl_->factory = std::move(factory);
-}
+Server::Server(HandlerFactory factory) : impl_(std::make_unique<Impl>()) { impl_->factory = std::move(factory); }
 
-Server::~Server()
-{
-    stop();
-}
+Server::~Server() { stop(); }
 
-bool Server::listen(const ListenOptions& options, QString* error)
+bool Server::listen(const ListenOptions &options, QString *error)
 {
     if (impl_->listener.joinable()) {
         if (error)
@@ -458,7 +452,7 @@ bool Server::listen(const ListenOptions& options, QString* error)
     }
     try {
         impl_->listener = std::thread([impl = impl_.get()] { impl->runListener(); });
-    } catch (const std::system_error& e) {
+    } catch (const std::system_error &e) {
         if (error)
             *error = QStringLiteral("cannot start the listener: %1").arg(QString::fromLocal8Bit(e.what()));
         impl_->closeFds();
@@ -467,15 +461,9 @@ bool Server::listen(const ListenOptions& options, QString* error)
     return true;
 }
 
-quint16 Server::port() const
-{
-    return impl_->boundPort;
-}
+quint16 Server::port() const { return impl_->boundPort; }
 
-QHostAddress Server::address() const
-{
-    return impl_->boundAddress;
-}
+QHostAddress Server::address() const { return impl_->boundAddress; }
 
 void Server::stop()
 {
@@ -483,20 +471,19 @@ void Server::stop()
         return;
     impl_->stopping = true;
     const char byte = 1;
-    while (::write(impl_->wakeWrite, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (::write(impl_->wakeWrite, &byte, 1) < 0 && errno == EINTR) {}
     impl_->listener.join();
 
     std::list<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard lock(impl_->mutex);
-        for (const auto& connection : impl_->connections) {
+        for (const auto &connection : impl_->connections) {
             if (connection->fd >= 0)
                 ::shutdown(connection->fd, SHUT_RDWR);
         }
         connections.swap(impl_->connections);
     }
-    for (const auto& connection : connections)
+    for (const auto &connection : connections)
         connection->thread.join();
     impl_->closeFds();
     impl_->boundPort = 0;
@@ -511,8 +498,7 @@ int Server::connectionCount() const
 bool Server::waitForConnectionCount(int count, int timeoutMs) const
 {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                   [&] { return impl_->active == count; });
+    return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->active == count; });
 }
 
 }  // namespace zq::net

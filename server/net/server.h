@@ -6,34 +6,36 @@
 #include <functional>
 #include <memory>
 
-namespace zq::module { class ServerState; }
+namespace zq::module {
+class ServerState;
+}
 
 namespace zq::net {
 
 class Handler;  // server/net/handler.h
-using HandlerFactory = std::function<std::unique_ptr<Handler>(const QString& module, QString* error)>;
+using HandlerFactory = std::function<std::unique_ptr<Handler>(const QString &module, QString *error)>;
 
 struct ListenOptions {
     QHostAddress address = QHostAddress::Any;
-    quint16 port = 211;                     // 0: an ephemeral port (tests)
+    quint16 port = 211;  // 0: an ephemeral port (tests)
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
 };
 
 class Server {
 public:
-    explicit Server(zq::module::ServerState& state);
+    explicit Server(zq::module::ServerState &state);
     // Serves connections with handlers from `factory` instead of zq::module sessions (tests).
     explicit Server(HandlerFactory factory);
-    ~Server();                              // stops: closes the listener and every connection, joins threads
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
+    ~Server();  // stops: closes the listener and every connection, joins threads
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
 
-    bool listen(const ListenOptions& options, QString* error);
-    quint16 port() const;                   // the port actually bound
+    bool listen(const ListenOptions &options, QString *error);
+    quint16 port() const;  // the port actually bound
     QHostAddress address() const;
     void stop();
-    int connectionCount() const;            // connections being served (a session freed is gone)
+    int connectionCount() const;  // connections being served (a session freed is gone)
     // Waits until connectionCount() == count; false when `timeoutMs` passed first.
     bool waitForConnectionCount(int count, int timeoutMs) const;
 

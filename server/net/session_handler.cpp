@@ -11,12 +11,12 @@ class SessionHandler final : public Handler {
 public:
     explicit SessionHandler(std::unique_ptr<zq::module::Session> session) : session_(std::move(session)) {}
 
-    zq::module::CallOutcome call(const QString& method, const QVariantList& args) override
+    zq::module::CallOutcome call(const QString &method, const QVariantList &args) override
     {
         return session_->call(method, args);
     }
-    zq::providers::FetchOutcome fetch(const QString& provider, const QString& statement,
-                                      const zq::db::Parameters& params, int rowCount) override
+    zq::providers::FetchOutcome fetch(const QString &provider, const QString &statement,
+                                      const zq::db::Parameters &params, int rowCount) override
     {
         return session_->fetch(provider, statement, params, rowCount);
     }
@@ -25,17 +25,17 @@ public:
         return session_->fetchMore(cursor, rowCount);
     }
     void closeCursor(qint64 cursor) override { session_->closeCursor(cursor); }
-    zq::providers::ExecuteOutcome execute(const QString& provider, const QString& statement,
-                                          const zq::db::Parameters& params) override
+    zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
+                                          const zq::db::Parameters &params) override
     {
         return session_->execute(provider, statement, params);
     }
-    zq::providers::ApplyOutcome apply(const QString& provider, const ChangePacket& delta, int maxErrors) override
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) override
     {
         return session_->apply(provider, delta, maxErrors);
     }
-    zq::providers::BlobOutcome fetchBlob(const QString& provider, const QString& table, const QVariantMap& keys,
-                                         const QString& field, qint64 offset, qint64 length) override
+    zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
+                                         const QString &field, qint64 offset, qint64 length) override
     {
         return session_->fetchBlob(provider, table, keys, field, offset, length);
     }
@@ -46,9 +46,9 @@ private:
 
 }  // namespace
 
-HandlerFactory sessionHandlerFactory(zq::module::ServerState& state)
+HandlerFactory sessionHandlerFactory(zq::module::ServerState &state)
 {
-    return [&state](const QString& module, QString* error) -> std::unique_ptr<Handler> {
+    return [&state](const QString &module, QString *error) -> std::unique_ptr<Handler> {
         std::unique_ptr<zq::module::Session> session = zq::module::Session::create(state, module, error);
         if (!session)
             return nullptr;
@@ -56,6 +56,6 @@ HandlerFactory sessionHandlerFactory(zq::module::ServerState& state)
     };
 }
 
-Server::Server(zq::module::ServerState& state) : Server(sessionHandlerFactory(state)) {}
+Server::Server(zq::module::ServerState &state) : Server(sessionHandlerFactory(state)) {}
 
 }  // namespace zq::net

@@ -13,8 +13,8 @@ namespace {
 // every provider with its own statement and compare, so a column added to the schema
 // without being added here shows up there.
 struct TableColumns {
-    const char* table;
-    const char* columns;
+    const char *table;
+    const char *columns;
 };
 
 constexpr TableColumns kTables[] = {
@@ -83,11 +83,11 @@ constexpr TableColumns kTables[] = {
 // Null `fields`: no field list. `locate` names the locate fields, which are also the key;
 // `readOnly` the join and expression columns.
 struct Entry {
-    const char* name;
-    const char* statement = nullptr;
-    const char* fields = nullptr;
-    const char* locate = nullptr;
-    const char* readOnly = nullptr;
+    const char *name;
+    const char *statement = nullptr;
+    const char *fields = nullptr;
+    const char *locate = nullptr;
+    const char *readOnly = nullptr;
     UpdateMode mode = UpdateMode::All;
     DatabaseKind database = DatabaseKind::Account;
 };
@@ -96,8 +96,8 @@ constexpr auto Registry = DatabaseKind::Registry;
 
 // Header and line tables of the back-office documents, for those tables the schema carries:
 // headers show their partner, warehouse and department names, lines their item.
-#define ZQ_LINE_STATEMENT(table)                                                                      \
-    "select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG from " table " M left join HP H " \
+#define ZQ_LINE_STATEMENT(table)                                                                                       \
+    "select M.*, H.BH as aBH, H.PM as aPM, H.DW as aDW, H.GG as aGG from " table " M left join HP H "                  \
     "on M.hpid=H.ID"
 #define ZQ_LINE_FIELDS(table) "@" table ",aBH,aPM,aDW,aGG"
 #define ZQ_LINE_READONLY "aBH,aPM,aDW,aGG"
@@ -311,45 +311,44 @@ const Entry kMainProviders[] = {
 
 // The report module: every provider's own statement is incomplete on purpose, so each
 // request must bring the client's statement.
-const char* const kReportProviders[] = {
-    "pKhXsHz", "pKhXsMx", "pHpXsHz", "pHpXsMx", "pYwyXsHz", "pYwyXsMx", "pDqXsHz", "pDqXsMx",
-    "pHplbXsHz", "pHplbXsMx", "pHpXsMlHz", "pHpXsMlMx", "pXsMlAdjs", "pYwyYjtj", "pXsddQk", "pXsMsdj",
-    "pXsMlNb", "pXsMlNbMx", "pGysGhHz", "pGysGhMx", "pHpCgHz", "pHpCgMx", "pYwyCgHz", "pYwyCgMx",
-    "pCgddQk", "pCgMfDj", "pCkkcHz", "pCkkcMx", "pHpCwb", "pYskZb", "pYskZlfx", "pYfkZb",
-    "pYfkZlfx", "pYskMx", "pYfkMx", "pYskZlMx", "pYfkZlMx", "pFxt", "pRqLsz", "pGysLsz",
-    "pKhLsz", "pSzLsz", "pCkLsz", "pSzHz", "pXjyhHz", "pYyqkHz", "pSzMx", "pXjyhMx",
-    "pYylrb", "pJdqYsk", "pCqYsk", "pJdqYfk", "pCqYfk", "pBbPub",
+const char *const kReportProviders[] = {
+    "pKhXsHz",   "pKhXsMx",   "pHpXsHz",   "pHpXsMx",   "pYwyXsHz", "pYwyXsMx", "pDqXsHz", "pDqXsMx", "pHplbXsHz",
+    "pHplbXsMx", "pHpXsMlHz", "pHpXsMlMx", "pXsMlAdjs", "pYwyYjtj", "pXsddQk",  "pXsMsdj", "pXsMlNb", "pXsMlNbMx",
+    "pGysGhHz",  "pGysGhMx",  "pHpCgHz",   "pHpCgMx",   "pYwyCgHz", "pYwyCgMx", "pCgddQk", "pCgMfDj", "pCkkcHz",
+    "pCkkcMx",   "pHpCwb",    "pYskZb",    "pYskZlfx",  "pYfkZb",   "pYfkZlfx", "pYskMx",  "pYfkMx",  "pYskZlMx",
+    "pYfkZlMx",  "pFxt",      "pRqLsz",    "pGysLsz",   "pKhLsz",   "pSzLsz",   "pCkLsz",  "pSzHz",   "pXjyhHz",
+    "pYyqkHz",   "pSzMx",     "pXjyhMx",   "pYylrb",    "pJdqYsk",  "pCqYsk",   "pJdqYfk", "pCqYfk",  "pBbPub",
 };
 
-QStringList splitNames(const char* list)
+QStringList splitNames(const char *list)
 {
     if (!list)
         return {};
     QStringList names;
-    for (const QString& part : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &part : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
         names.append(part.trimmed());
     return names;
 }
 
-QStringList tableColumns(const QString& table)
+QStringList tableColumns(const QString &table)
 {
-    for (const TableColumns& t : kTables) {
+    for (const TableColumns &t : kTables) {
         if (table.compare(QLatin1String(t.table), Qt::CaseInsensitive) == 0)
             return splitNames(t.columns);
     }
     qFatal("provider catalogue: no column list for table %s", qPrintable(table));
 }
 
-bool containsName(const QStringList& names, const QString& name)
+bool containsName(const QStringList &names, const QString &name)
 {
-    for (const QString& n : names) {
+    for (const QString &n : names) {
         if (n.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-ProviderDef build(const Entry& entry)
+ProviderDef build(const Entry &entry)
 {
     ProviderDef def;
     def.name = QString::fromLatin1(entry.name);
@@ -360,7 +359,7 @@ ProviderDef build(const Entry& entry)
         return def;
     const QStringList locate = splitNames(entry.locate);
     const QStringList readOnly = splitNames(entry.readOnly);
-    for (const QString& entry : splitNames(entry.fields)) {
+    for (const QString &entry : splitNames(entry.fields)) {
         const QStringList names = entry.startsWith(QLatin1Char('@')) ? tableColumns(entry.mid(1)) : QStringList{entry};
         for (QString name : names) {
             const bool autonumber = name.endsWith(QLatin1Char('*'));
@@ -389,17 +388,17 @@ struct ModuleCatalog {
     }
 };
 
-const ModuleCatalog& moduleCatalog(Module module)
+const ModuleCatalog &moduleCatalog(Module module)
 {
     static const ModuleCatalog datas = [] {
         ModuleCatalog c;
-        for (const Entry& entry : kMainProviders)
+        for (const Entry &entry : kMainProviders)
             c.add(build(entry));
         return c;
     }();
     static const ModuleCatalog datasBb = [] {
         ModuleCatalog c;
-        for (const char* name : kReportProviders) {
+        for (const char *name : kReportProviders) {
             ProviderDef def;
             def.name = QString::fromLatin1(name);
             def.statement = QStringLiteral("select * from ");
@@ -419,18 +418,15 @@ QString ProviderDef::datasetName() const
     return name;
 }
 
-const ProviderDef* findProvider(Module module, const QString& name)
+const ProviderDef *findProvider(Module module, const QString &name)
 {
-    const ModuleCatalog& catalog = moduleCatalog(module);
+    const ModuleCatalog &catalog = moduleCatalog(module);
     const auto found = catalog.byName.constFind(name.toLower());
     if (found == catalog.byName.constEnd())
         return nullptr;
     return &catalog.providers.at(found.value());
 }
 
-const QVector<ProviderDef>& allProviders(Module module)
-{
-    return moduleCatalog(module).providers;
-}
+const QVector<ProviderDef> &allProviders(Module module) { return moduleCatalog(module).providers; }
 
 }  // namespace zq::providers

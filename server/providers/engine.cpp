@@ -33,28 +33,22 @@ const QString kTooMany = QStringLiteral("Update affected more than 1 record.");
 const QString kHookRefusal = QStringLiteral("UPDATE without SET refused");
 const QString kNoKey = QStringLiteral("Unable to find record. No key specified");
 
-bool isDeferred(FieldType type)
-{
-    return type == FieldType::Memo || type == FieldType::Blob;
-}
+bool isDeferred(FieldType type) { return type == FieldType::Memo || type == FieldType::Blob; }
 
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString quoted(const QString& identifier)
+QString quoted(const QString &identifier)
 {
     QString text = identifier;
     text.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString translateError(const zq::sql::TranslateResult& result)
+QString translateError(const zq::sql::TranslateResult &result)
 {
     return result.error.position >= 0
-               ? QStringLiteral("%1 (at character %2)").arg(result.error.message).arg(result.error.position + 1)
-               : result.error.message;
+        ? QStringLiteral("%1 (at character %2)").arg(result.error.message).arg(result.error.position + 1)
+        : result.error.message;
 }
 
 QString stripTrailingSemicolon(QString text)
@@ -67,19 +61,16 @@ QString stripTrailingSemicolon(QString text)
 
 // Engine messages for a broken unique key get their own wording, so a client can tell a
 // colliding key from other failures.
-QString engineFailure(const QString& message)
+QString engineFailure(const QString &message)
 {
     if (message.startsWith(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive))
         return QStringLiteral("Duplicate key: ") + message;
     return message;
 }
 
-bool isNullValue(const QVariant& value)
-{
-    return !value.isValid() || value.isNull();
-}
+bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
-bool isNumber(const QVariant& value)
+bool isNumber(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -99,13 +90,13 @@ bool isNumber(const QVariant& value)
     }
 }
 
-bool isIntegral(const QVariant& value)
+bool isIntegral(const QVariant &value)
 {
     return isNumber(value) && value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
 }
 
 // Whether a field's new value differs from the value as read.
-bool sameValue(const QVariant& a, const QVariant& b)
+bool sameValue(const QVariant &a, const QVariant &b)
 {
     const bool aNull = isNullValue(a);
     const bool bNull = isNullValue(b);
@@ -124,7 +115,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 }
 
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
@@ -132,14 +123,14 @@ using zq::db::runNative;
 
 bool faultInjectionEnabled()
 {
-    const char* value = std::getenv("ZQ_FAULT_INJECTION");
+    const char *value = std::getenv("ZQ_FAULT_INJECTION");
     return value && QByteArray(value) == "1";
 }
 
 // A field of a change packet as the resolver sees it: where it lands in the target table
 // and which parts of the generated statements it takes.
 struct TargetField {
-    QString column;             // declared name in the target table; empty: not part of the table
+    QString column;  // declared name in the target table; empty: not part of the table
     FieldType type = FieldType::Unknown;
     bool written = false;
     bool locate = false;
@@ -148,7 +139,7 @@ struct TargetField {
 
 // Checks that a filter is one expression: it may not close the parenthesis it is wrapped in,
 // nor end the statement. Literals and bracketed names are skipped.
-bool isSingleExpression(const QString& expression)
+bool isSingleExpression(const QString &expression)
 {
     int depth = 0;
     for (qsizetype i = 0; i < expression.size(); ++i) {
@@ -171,21 +162,21 @@ bool isSingleExpression(const QString& expression)
     return depth == 0;
 }
 
-QString filtered(const QString& statement, const QString& filter)
+QString filtered(const QString &statement, const QString &filter)
 {
     return QStringLiteral("select * from (%1) where (%2)").arg(stripTrailingSemicolon(statement), filter);
 }
 
 }  // namespace
 
-bool passesCommandHook(const QString& statement)
+bool passesCommandHook(const QString &statement)
 {
     const QString upper = statement.toUpper();
     return !(upper.startsWith(QLatin1String("UPDATE")) && !upper.contains(QLatin1String("SET")));
 }
 
 struct Engine::Impl {
-    zq::db::Connection& connection;
+    zq::db::Connection &connection;
     WriteTurn writeTurn;
 
     struct Cursor {
@@ -195,7 +186,7 @@ struct Engine::Impl {
     };
     QHash<qint64, Cursor> cursors;
     qint64 nextCursor = 1;
-    QHash<QString, QString> filters;   // lower-case dataset name -> expression
+    QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
 
     // The statements apply generates repeat from packet to packet (one shape per provider and
@@ -204,18 +195,18 @@ struct Engine::Impl {
     static constexpr int kApplyStatementCacheSize = 48;
     std::unordered_map<QString, Statement> applyStatements;
 
-    Impl(zq::db::Connection& c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
+    Impl(zq::db::Connection &c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
 
     // runNative over a statement kept prepared: the same results, transaction loss included.
-    zq::db::NativeResult runApplyStatement(const QString& sql, const QVariantList& values)
+    zq::db::NativeResult runApplyStatement(const QString &sql, const QVariantList &values)
     {
-        sqlite3* db = connection.handle();
+        sqlite3 *db = connection.handle();
         zq::db::NativeResult result;
         auto found = applyStatements.find(sql);
         if (found == applyStatements.end()) {
             if (applyStatements.size() >= size_t(kApplyStatementCacheSize))
                 applyStatements.clear();
-            sqlite3_stmt* raw = nullptr;
+            sqlite3_stmt *raw = nullptr;
             const QByteArray text = sql.toUtf8();
             if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr)
                 != SQLITE_OK) {
@@ -225,10 +216,10 @@ struct Engine::Impl {
             }
             found = applyStatements.emplace(sql, Statement(raw)).first;
         }
-        sqlite3_stmt* statement = found->second.get();
+        sqlite3_stmt *statement = found->second.get();
         // Whatever happens below, the statement goes back unbound and ready, holding no lock.
         struct Rewind {
-            sqlite3_stmt* statement;
+            sqlite3_stmt *statement;
             ~Rewind()
             {
                 sqlite3_reset(statement);
@@ -244,7 +235,7 @@ struct Engine::Impl {
         return zq::db::stepToEnd(db, statement);
     }
 
-    void inWriteTurn(const std::function<void()>& write)
+    void inWriteTurn(const std::function<void()> &write)
     {
         if (writeTurn)
             writeTurn(write);
@@ -258,7 +249,7 @@ struct Engine::Impl {
             std::raise(SIGKILL);
     }
 
-    DataPacket take(qint64 id, Cursor& cursor, int rowCount)
+    DataPacket take(qint64 id, Cursor &cursor, int rowCount)
     {
         DataPacket packet;
         packet.fields = cursor.fields;
@@ -276,8 +267,8 @@ struct Engine::Impl {
     // The current values of a row that an update or delete no longer finds, read by its key
     // (the provider's key, or the table's primary key for providers without a field list)
     // through the client statement path, so the row shows only what the client could read.
-    Row currentValues(const QString& table, const QVector<TargetField>& targets, const Row& original,
-                      const QVector<zq::sql::ColumnInfo>& tableColumns)
+    Row currentValues(const QString &table, const QVector<TargetField> &targets, const Row &original,
+                      const QVector<zq::sql::ColumnInfo> &tableColumns)
     {
         QVector<int> keyFields;
         for (int i = 0; i < targets.size(); ++i) {
@@ -285,7 +276,7 @@ struct Engine::Impl {
                 keyFields.append(i);
         }
         if (keyFields.isEmpty()) {
-            for (const auto& column : tableColumns) {
+            for (const auto &column : tableColumns) {
                 if (!column.primaryKey)
                     continue;
                 int found = -1;
@@ -323,9 +314,9 @@ struct Engine::Impl {
                 params.named.insert(name, original.value(i));
             }
         }
-        const QString jet = QStringLiteral("select %1 from [%2] where %3")
-                                .arg(selected.join(QLatin1String(", ")), table,
-                                     conditions.join(QLatin1String(" and ")));
+        const QString jet =
+            QStringLiteral("select %1 from [%2] where %3")
+                .arg(selected.join(QLatin1String(", ")), table, conditions.join(QLatin1String(" and ")));
         const zq::db::QueryResult found = zq::db::runJet(connection, jet, params, 1);
         if (!found.ok || found.rows.isEmpty())
             return {};
@@ -336,7 +327,7 @@ struct Engine::Impl {
     }
 };
 
-Engine::Engine(zq::db::Connection& connection, WriteTurn writeTurn)
+Engine::Engine(zq::db::Connection &connection, WriteTurn writeTurn)
     : impl_(std::make_unique<Impl>(connection, std::move(writeTurn)))
 {
     // A server started for a crash test names the row count in its environment, so no
@@ -351,11 +342,11 @@ Engine::Engine(zq::db::Connection& connection, WriteTurn writeTurn)
 
 Engine::~Engine() = default;
 
-FetchOutcome Engine::fetch(const ProviderDef& provider, const QString& statement, const zq::db::Parameters& params,
+FetchOutcome Engine::fetch(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params,
                            int rowCount)
 {
     FetchOutcome outcome;
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         outcome.ok = false;
         outcome.error = message;
         return outcome;
@@ -381,15 +372,15 @@ FetchOutcome Engine::fetch(const ProviderDef& provider, const QString& statement
     if (!result.ok)
         return fail(result.error);
     if (result.rows.size() > kMaxCursorRows)
-        return fail(QStringLiteral("The statement returns more than %1 rows; narrow it with a condition")
-                        .arg(kMaxCursorRows));
+        return fail(
+            QStringLiteral("The statement returns more than %1 rows; narrow it with a condition").arg(kMaxCursorRows));
 
     // Which result column feeds each field of the packet.
     QVector<int> sources;
     QVector<FieldDescription> fields;
     if (provider.freeCommand()) {
         for (int c = 0; c < result.fields.size(); ++c) {
-            const zq::db::Field& f = result.fields.at(c);
+            const zq::db::Field &f = result.fields.at(c);
             FieldDescription d;
             d.name = f.name;
             d.type = zq::sql::fieldTypeName(f.type);
@@ -401,7 +392,7 @@ FetchOutcome Engine::fetch(const ProviderDef& provider, const QString& statement
             fields.append(d);
         }
     } else {
-        for (const FieldDef& def : provider.fields) {
+        for (const FieldDef &def : provider.fields) {
             int source = -1;
             for (int c = 0; c < result.fields.size() && source < 0; ++c) {
                 if (sameName(result.fields.at(c).name, def.name))
@@ -409,7 +400,7 @@ FetchOutcome Engine::fetch(const ProviderDef& provider, const QString& statement
             }
             if (source < 0)
                 return fail(QStringLiteral("Field '%1' not found").arg(def.name));
-            const zq::db::Field& f = result.fields.at(source);
+            const zq::db::Field &f = result.fields.at(source);
             FieldDescription d;
             d.name = def.name;
             d.type = zq::sql::fieldTypeName(f.type);
@@ -427,7 +418,7 @@ FetchOutcome Engine::fetch(const ProviderDef& provider, const QString& statement
     Impl::Cursor cursor;
     cursor.fields = fields;
     cursor.rows.reserve(result.rows.size());
-    for (auto& sourceRow : result.rows) {
+    for (auto &sourceRow : result.rows) {
         Row row(sources.size());
         for (int i = 0; i < sources.size(); ++i) {
             if (!fields[i].deferred)
@@ -460,18 +451,11 @@ FetchOutcome Engine::fetchMore(qint64 cursor, int rowCount)
     return outcome;
 }
 
-void Engine::closeCursor(qint64 cursor)
-{
-    impl_->cursors.remove(cursor);
-}
+void Engine::closeCursor(qint64 cursor) { impl_->cursors.remove(cursor); }
 
-void Engine::closeAllCursors()
-{
-    impl_->cursors.clear();
-}
+void Engine::closeAllCursors() { impl_->cursors.clear(); }
 
-ExecuteOutcome Engine::execute(const ProviderDef& provider, const QString& statement,
-                               const zq::db::Parameters& params)
+ExecuteOutcome Engine::execute(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params)
 {
     Q_UNUSED(provider);
     ExecuteOutcome outcome;
@@ -504,10 +488,10 @@ ExecuteOutcome Engine::execute(const ProviderDef& provider, const QString& state
     return outcome;
 }
 
-ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delta, int maxErrors)
+ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delta, int maxErrors)
 {
     ApplyOutcome outcome;
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         outcome.ok = false;
         outcome.error = message;
         return outcome;
@@ -516,11 +500,11 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
     const QString text = delta.statement.trimmed().isEmpty() ? provider.statement : delta.statement;
     if (text.trimmed().isEmpty())
         return fail(QStringLiteral("No statement for provider %1").arg(provider.name));
-    zq::db::Connection& connection = impl_->connection;
+    zq::db::Connection &connection = impl_->connection;
     const zq::sql::TranslateResult translated = connection.translate(text);
     if (!translated.ok)
         return fail(translateError(translated));
-    const zq::sql::Translation& translation = translated.translation;
+    const zq::sql::Translation &translation = translated.translation;
     if (translation.kind != zq::sql::StatementKind::Select || translation.firstTable.isEmpty())
         return fail(QStringLiteral("Unable to resolve the table to update"));
     const QString table = translation.firstTable;
@@ -531,19 +515,19 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
     // Map the packet's fields onto the target table. The flags come from the provider, never
     // from the packet; a column the statement took from another table, or computed, is
     // never written and never locates the row.
-    const auto& columns = translation.columns;
+    const auto &columns = translation.columns;
     bool aligned = columns.size() == delta.fields.size();
     for (int i = 0; aligned && i < columns.size(); ++i)
         aligned = sameName(columns[i].name, delta.fields[i].name);
     QVector<TargetField> targets(delta.fields.size());
     QSet<QString> usedColumns;
     for (int i = 0; i < delta.fields.size(); ++i) {
-        const QString& name = delta.fields[i].name;
-        const zq::sql::ResultColumn* column = nullptr;
+        const QString &name = delta.fields[i].name;
+        const zq::sql::ResultColumn *column = nullptr;
         if (aligned) {
             column = &columns[i];
         } else {
-            for (const auto& c : columns) {
+            for (const auto &c : columns) {
                 if (sameName(c.name, name)) {
                     column = &c;
                     break;
@@ -557,12 +541,12 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
             || !sameName(column->name, column->baseColumn) || usedColumns.contains(column->baseColumn.toLower()))
             continue;
         usedColumns.insert(column->baseColumn.toLower());
-        TargetField& target = targets[i];
+        TargetField &target = targets[i];
         if (provider.freeCommand()) {
             target.written = target.locate = true;
         } else {
-            const FieldDef* def = nullptr;
-            for (const FieldDef& f : provider.fields) {
+            const FieldDef *def = nullptr;
+            for (const FieldDef &f : provider.fields) {
                 if (sameName(f.name, name)) {
                     def = &f;
                     break;
@@ -574,7 +558,7 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
             target.locate = def->locate;
             target.key = def->key;
         }
-        for (const auto& info : *tableColumns) {
+        for (const auto &info : *tableColumns) {
             if (sameName(info.name, column->baseColumn)) {
                 target.column = info.name;
                 target.type = info.type;
@@ -593,7 +577,7 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
     outcome.ok = false;
     outcome.error = QStringLiteral("The write was not run");
     impl_->inWriteTurn([&] {
-        sqlite3* db = connection.handle();
+        sqlite3 *db = connection.handle();
         zq::db::Transaction transaction(connection);
         if (!transaction.active()) {
             outcome.error = transaction.error();
@@ -601,9 +585,13 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
         }
         outcome.ok = true;
         outcome.error.clear();
-        ApplyResult& result = outcome.result;
+        ApplyResult &result = outcome.result;
 
-        struct Written { int row; ChangeKind kind; qint64 rowid; };
+        struct Written {
+            int row;
+            ChangeKind kind;
+            qint64 rowid;
+        };
         QVector<Written> written;
         impl_->maybeCrash(0);
 
@@ -613,7 +601,7 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
         };
 
         for (int r = 0; r < delta.rows.size(); ++r) {
-            const ChangedRow& row = delta.rows[r];
+            const ChangedRow &row = delta.rows[r];
             auto original = [&](int i) { return row.original.value(i); };
             auto current = [&](int i) { return row.current.value(i); };
             auto assigned = [&](int i) { return row.assigned.value(i, false); };
@@ -623,17 +611,23 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
             QVariantList values;
 
             // The where-clause from the values as read.
-            auto whereClause = [&](const QVector<int>& changed) {
+            auto whereClause = [&](const QVector<int> &changed) {
                 QStringList conditions;
                 for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField& t = targets[i];
+                    const TargetField &t = targets[i];
                     if (t.column.isEmpty() || !t.locate)
                         continue;
                     bool use = false;
                     switch (mode) {
-                    case UpdateMode::All: use = true; break;
-                    case UpdateMode::Changed: use = t.key || changed.contains(i); break;
-                    case UpdateMode::Key: use = t.key; break;
+                    case UpdateMode::All:
+                        use = true;
+                        break;
+                    case UpdateMode::Changed:
+                        use = t.key || changed.contains(i);
+                        break;
+                    case UpdateMode::Key:
+                        use = t.key;
+                        break;
                     }
                     if (!use)
                         continue;
@@ -659,7 +653,7 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
                 QStringList names;
                 QStringList placeholders;
                 for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField& t = targets[i];
+                    const TargetField &t = targets[i];
                     if (t.column.isEmpty() || !t.written || !assigned(i) || isNullValue(current(i)))
                         continue;
                     names.append(quoted(t.column));
@@ -667,16 +661,16 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
                     placeholders.append(QStringLiteral("?%1").arg(values.size()));
                 }
                 sql = names.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(quoted(table), names.join(QLatin1String(", ")), placeholders.join(QLatin1String(", ")));
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(quoted(table), names.join(QLatin1String(", ")), placeholders.join(QLatin1String(", ")));
                 break;
             }
             case ChangeKind::Modify: {
                 QStringList sets;
                 QVector<int> changed;
                 for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField& t = targets[i];
+                    const TargetField &t = targets[i];
                     if (t.column.isEmpty() || !t.written || !assigned(i) || sameValue(current(i), original(i)))
                         continue;
                     values.append(current(i));
@@ -753,10 +747,10 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
         // The rows as written: what the client sent, with what the server decided itself
         // (autonumbers, defaults of columns an insert left out, normalised dates) read back.
         QVector<ServerValues> serverValues;
-        for (const Written& w : written) {
+        for (const Written &w : written) {
             if (w.kind == ChangeKind::Delete)
                 continue;
-            const ChangedRow& row = delta.rows[w.row];
+            const ChangedRow &row = delta.rows[w.row];
             ServerValues sv;
             sv.row = w.row;
             sv.values.resize(delta.fields.size());
@@ -768,20 +762,21 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
                     sv.values[i] = isAssigned ? row.current.value(i) : QVariant();
                 else
                     sv.values[i] = isAssigned ? row.current.value(i) : row.original.value(i);
-                const TargetField& t = targets[i];
+                const TargetField &t = targets[i];
                 if (t.column.isEmpty() || isDeferred(t.type))
                     continue;
                 const bool serverDecides = t.type == FieldType::AutoInc || t.type == FieldType::DateTime
-                                           || (w.kind == ChangeKind::Insert && (!isAssigned || !t.written));
+                    || (w.kind == ChangeKind::Insert && (!isAssigned || !t.written));
                 if (serverDecides) {
                     reread.append(quoted(t.column));
                     rereadFields.append(i);
                 }
             }
             if (!reread.isEmpty() && w.rowid != 0) {
-                const zq::db::NativeResult back = impl_->runApplyStatement(
-                    QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(reread.join(QLatin1String(", ")), quoted(table)),
-                    {QVariant(w.rowid)});
+                const zq::db::NativeResult back =
+                    impl_->runApplyStatement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                                 .arg(reread.join(QLatin1String(", ")), quoted(table)),
+                                             {QVariant(w.rowid)});
                 if (back.ok && !back.rows.isEmpty()) {
                     for (int k = 0; k < rereadFields.size(); ++k)
                         sv.values[rereadFields[k]] = back.rows.first().value(k);
@@ -800,21 +795,22 @@ ApplyOutcome Engine::apply(const ProviderDef& provider, const ChangePacket& delt
     return outcome;
 }
 
-BlobOutcome Engine::fetchBlob(const ProviderDef& provider, const QString& table, const QVariantMap& keys,
-                              const QString& field, qint64 offset, qint64 length)
+BlobOutcome Engine::fetchBlob(const ProviderDef &provider, const QString &table, const QVariantMap &keys,
+                              const QString &field, qint64 offset, qint64 length)
 {
     Q_UNUSED(provider);
     BlobOutcome outcome;
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         outcome.ok = false;
         outcome.error = message;
         return outcome;
     };
-    zq::db::Connection& connection = impl_->connection;
+    zq::db::Connection &connection = impl_->connection;
 
     // Only a real table, and only its declared columns: every name that reaches the
     // statement text has been found in the database's own catalogue.
-    if (table.isEmpty() || table.contains(QLatin1Char(']')) || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+    if (table.isEmpty() || table.contains(QLatin1Char(']'))
+        || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
         return fail(QStringLiteral("no such table: %1").arg(table));
     {
         const zq::db::NativeResult kind = runNative(
@@ -827,8 +823,8 @@ BlobOutcome Engine::fetchBlob(const ProviderDef& provider, const QString& table,
     const auto columns = connection.catalog().tableColumns(table);
     if (!columns)
         return fail(QStringLiteral("no such table: %1").arg(table));
-    auto declared = [&](const QString& name) -> QString {
-        for (const auto& c : *columns) {
+    auto declared = [&](const QString &name) -> QString {
+        for (const auto &c : *columns) {
             if (sameName(c.name, name) && !c.name.contains(QLatin1Char(']')))
                 return c.name;
         }
@@ -856,8 +852,8 @@ BlobOutcome Engine::fetchBlob(const ProviderDef& provider, const QString& table,
         }
     }
     // Through the client statement path: whatever the session hides from clients stays hidden.
-    const QString jet = QStringLiteral("select [%1] from [%2] where %3")
-                            .arg(column, table, conditions.join(QLatin1String(" and ")));
+    const QString jet =
+        QStringLiteral("select [%1] from [%2] where %3").arg(column, table, conditions.join(QLatin1String(" and ")));
     const zq::db::QueryResult found = zq::db::runJet(connection, jet, params, 1);
     if (!found.ok)
         return fail(found.error);
@@ -879,12 +875,12 @@ BlobOutcome Engine::fetchBlob(const ProviderDef& provider, const QString& table,
     return outcome;
 }
 
-Outcome Engine::setFilter(const QString& datasetName, const QString& expression)
+Outcome Engine::setFilter(const QString &datasetName, const QString &expression)
 {
     Outcome outcome;
-    const ProviderDef* provider = nullptr;
+    const ProviderDef *provider = nullptr;
     for (const Module searched : {Module::Datas, Module::DatasBb}) {
-        for (const ProviderDef& p : allProviders(searched)) {
+        for (const ProviderDef &p : allProviders(searched)) {
             if (sameName(p.datasetName(), datasetName)) {
                 provider = &p;
                 break;
@@ -911,10 +907,9 @@ Outcome Engine::setFilter(const QString& datasetName, const QString& expression)
     }
     // Checked against the provider's own statement where it has one that the database
     // accepts; otherwise (free-command providers) as an expression alone.
-    const zq::sql::Catalog* catalog = &impl_->connection.catalog();
+    const zq::sql::Catalog *catalog = &impl_->connection.catalog();
     bool checked = false;
-    if (!provider->statement.trimmed().isEmpty()
-        && zq::sql::translateToSqlite(provider->statement, catalog).ok) {
+    if (!provider->statement.trimmed().isEmpty() && zq::sql::translateToSqlite(provider->statement, catalog).ok) {
         const auto result = zq::sql::translateToSqlite(filtered(provider->statement, filter), catalog);
         if (!result.ok) {
             outcome.ok = false;
@@ -923,8 +918,8 @@ Outcome Engine::setFilter(const QString& datasetName, const QString& expression)
         }
         // The engine resolves the names: preparing (never running) the statement finds a
         // column the provider does not have.
-        sqlite3* db = impl_->connection.handle();
-        sqlite3_stmt* prepared = nullptr;
+        sqlite3 *db = impl_->connection.handle();
+        sqlite3_stmt *prepared = nullptr;
         const QByteArray sql = result.translation.sql.toUtf8();
         const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr);
         const Statement owner(prepared);

@@ -15,7 +15,7 @@ namespace zq::providers {
 
 // Runs `write` while holding the write turn of the file (the server's fair per-file queue);
 // `write` starts its own BEGIN IMMEDIATE transaction.
-using WriteTurn = std::function<void(const std::function<void()>& write)>;
+using WriteTurn = std::function<void(const std::function<void()> &write)>;
 
 struct Outcome {
     bool ok = true;
@@ -35,7 +35,7 @@ struct ApplyOutcome : Outcome {
 };
 
 struct BlobOutcome : Outcome {
-    QVariant value;             // QByteArray or QString; invalid when the row or value is gone
+    QVariant value;  // QByteArray or QString; invalid when the row or value is gone
 };
 
 // One session's provider work on one database. Keeps the session's open cursors (read through
@@ -44,27 +44,27 @@ struct BlobOutcome : Outcome {
 class Engine {
 public:
     // `connection` is the session's connection to the database; `writeTurn` queues writes.
-    Engine(zq::db::Connection& connection, WriteTurn writeTurn);
+    Engine(zq::db::Connection &connection, WriteTurn writeTurn);
     ~Engine();
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
 
-    FetchOutcome fetch(const ProviderDef& provider, const QString& statement, const zq::db::Parameters& params,
+    FetchOutcome fetch(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params,
                        int rowCount);
     FetchOutcome fetchMore(qint64 cursor, int rowCount);
     void closeCursor(qint64 cursor);
-    void closeAllCursors();     // before the session closes or compacts its connection
+    void closeAllCursors();  // before the session closes or compacts its connection
 
     // The command hook runs on the text as the client sent it: an UPDATE without SET is refused
     // with its own message.
-    ExecuteOutcome execute(const ProviderDef& provider, const QString& statement, const zq::db::Parameters& params);
-    ApplyOutcome apply(const ProviderDef& provider, const ChangePacket& delta, int maxErrors);
-    BlobOutcome fetchBlob(const ProviderDef& provider, const QString& table, const QVariantMap& keys,
-                          const QString& field, qint64 offset, qint64 length);
+    ExecuteOutcome execute(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params);
+    ApplyOutcome apply(const ProviderDef &provider, const ChangePacket &delta, int maxErrors);
+    BlobOutcome fetchBlob(const ProviderDef &provider, const QString &table, const QVariantMap &keys,
+                          const QString &field, qint64 offset, qint64 length);
 
     // SetFilter: a filter expression in the client's dialect for one dataset of this module,
     // validated here ("" switches it off); applied to that provider's own and client statements.
-    Outcome setFilter(const QString& datasetName, const QString& expression);
+    Outcome setFilter(const QString &datasetName, const QString &expression);
 
     // Test hook: crash the process (as SIGKILL would) after `rows` rows of the next apply have
     // been written, before commit. Negative: off. Only honoured when the environment variable
@@ -77,6 +77,6 @@ private:
 };
 
 // The command hook as a rule: true when the statement text may run.
-bool passesCommandHook(const QString& statement);
+bool passesCommandHook(const QString &statement);
 
 }  // namespace zq::providers

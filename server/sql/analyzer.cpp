@@ -81,33 +81,27 @@ const FunctionSpec kFunctions[] = {
     {"last", "max", 1, 1, FunctionKind::Aggregate, ResultRule::FirstArgument},
 };
 
-const QHash<QString, const FunctionSpec*>& functionTable()
+const QHash<QString, const FunctionSpec *> &functionTable()
 {
-    static const QHash<QString, const FunctionSpec*> table = [] {
-        QHash<QString, const FunctionSpec*> t;
-        for (const FunctionSpec& f : kFunctions)
+    static const QHash<QString, const FunctionSpec *> table = [] {
+        QHash<QString, const FunctionSpec *> t;
+        for (const FunctionSpec &f : kFunctions)
             t.insert(QLatin1String(f.jetName), &f);
         return t;
     }();
     return table;
 }
 
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-[[noreturn]] void fail(const QString& message, int position)
-{
-    throw TranslateFailure{message, position};
-}
+[[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
 
 struct Scope {
-    const Scope* parent = nullptr;
-    const std::vector<TableRef*>* sources = nullptr;
+    const Scope *parent = nullptr;
+    const std::vector<TableRef *> *sources = nullptr;
 };
 
-void collectLeaves(TableRef& t, std::vector<TableRef*>& out)
+void collectLeaves(TableRef &t, std::vector<TableRef *> &out)
 {
     if (t.kind == TableRef::Kind::Join) {
         collectLeaves(*t.left, out);
@@ -118,11 +112,11 @@ void collectLeaves(TableRef& t, std::vector<TableRef*>& out)
 }
 
 // The first real table of a FROM item, looking into derived tables.
-QString firstTableOf(const TableRef& t);
+QString firstTableOf(const TableRef &t);
 
-QString firstTableOf(const Query& q)
+QString firstTableOf(const Query &q)
 {
-    for (const QueryMember& m : q.members) {
+    for (const QueryMember &m : q.members) {
         QString table;
         if (m.nested)
             table = firstTableOf(*m.nested);
@@ -134,28 +128,31 @@ QString firstTableOf(const Query& q)
     return {};
 }
 
-QString firstTableOf(const TableRef& t)
+QString firstTableOf(const TableRef &t)
 {
     switch (t.kind) {
-    case TableRef::Kind::Table: return t.name;
-    case TableRef::Kind::Derived: return firstTableOf(*t.derived);
-    case TableRef::Kind::Join: return firstTableOf(*t.left);
+    case TableRef::Kind::Table:
+        return t.name;
+    case TableRef::Kind::Derived:
+        return firstTableOf(*t.derived);
+    case TableRef::Kind::Join:
+        return firstTableOf(*t.left);
     }
     return {};
 }
 
 class Analyser {
 public:
-    explicit Analyser(const Catalog* catalog) : catalog_(catalog) {}
+    explicit Analyser(const Catalog *catalog) : catalog_(catalog) {}
 
-    void statement(Statement& s, Translation& translation)
+    void statement(Statement &s, Translation &translation)
     {
         translation.kind = s.kind;
         switch (s.kind) {
         case StatementKind::Select:
             translation.firstTable = firstTableOf(*s.query);
             query(*s.query, nullptr);
-            for (const SourceColumn& c : s.query->columns) {
+            for (const SourceColumn &c : s.query->columns) {
                 ResultColumn r;
                 r.name = c.name;
                 r.type = c.type;
@@ -171,9 +168,9 @@ public:
             checkTableName(s.table, s.tablePosition);
             if (s.query)
                 query(*s.query, nullptr);
-            const std::vector<TableRef*> none;
+            const std::vector<TableRef *> none;
             Scope scope{nullptr, &none};
-            for (auto& v : s.values)
+            for (auto &v : s.values)
                 expr(*v, scope);
             break;
         }
@@ -188,13 +185,13 @@ public:
 private:
     // ---- FROM --------------------------------------------------------------------------
 
-    void checkTableName(const QString& name, int position)
+    void checkTableName(const QString &name, int position)
     {
         if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             fail(QStringLiteral("table '%1' is not accessible at position %2").arg(name).arg(position), position);
     }
 
-    static bool exposes(const TableRef& item, const QString& name, bool byTableName)
+    static bool exposes(const TableRef &item, const QString &name, bool byTableName)
     {
         if (byTableName)
             return item.kind == TableRef::Kind::Table && sameName(item.name, name);
@@ -203,7 +200,7 @@ private:
 
     // The providers' form "from CY_KD M, HP H, M inner join H on M.HPID=H.ID": a join whose
     // operands are bare names of items already in the same list joins those items.
-    void mergeJoinReferences(std::vector<std::unique_ptr<TableRef>>& from)
+    void mergeJoinReferences(std::vector<std::unique_ptr<TableRef>> &from)
     {
         bool merged = false;
         for (size_t i = 0; i < from.size(); ++i) {
@@ -220,8 +217,8 @@ private:
             from.erase(std::remove(from.begin(), from.end(), nullptr), from.end());
     }
 
-    void substituteLeaves(std::unique_ptr<TableRef>& slot, std::vector<std::unique_ptr<TableRef>>& from,
-                          size_t before, size_t& firstUsed)
+    void substituteLeaves(std::unique_ptr<TableRef> &slot, std::vector<std::unique_ptr<TableRef>> &from, size_t before,
+                          size_t &firstUsed)
     {
         if (slot->kind == TableRef::Kind::Join) {
             substituteLeaves(slot->left, from, before, firstUsed);
@@ -241,7 +238,7 @@ private:
         }
     }
 
-    void loadSource(TableRef& t)
+    void loadSource(TableRef &t)
     {
         if (t.kind == TableRef::Kind::Derived) {
             query(*t.derived, nullptr);
@@ -258,7 +255,7 @@ private:
             return;
         t.columnsKnown = true;
         t.columns.reserve(columns->size());
-        for (const ColumnInfo& info : *columns) {
+        for (const ColumnInfo &info : *columns) {
             SourceColumn c;
             c.name = info.name;
             c.type = info.type;
@@ -271,7 +268,7 @@ private:
         indexColumns(t);
     }
 
-    static void indexColumns(TableRef& t)
+    static void indexColumns(TableRef &t)
     {
         if (t.columns.size() <= size_t(kIndexedSourceWidth))
             return;
@@ -283,38 +280,37 @@ private:
         }
     }
 
-    static const SourceColumn* findColumn(const TableRef& t, const QString& name)
+    static const SourceColumn *findColumn(const TableRef &t, const QString &name)
     {
         if (!t.columnIndex.isEmpty()) {
             const int i = t.columnIndex.value(name.toLower(), -1);
             return i < 0 ? nullptr : &t.columns[size_t(i)];
         }
-        for (const SourceColumn& col : t.columns) {
+        for (const SourceColumn &col : t.columns) {
             if (sameName(col.name, name))
                 return &col;
         }
         return nullptr;
     }
 
-    void prepareFrom(std::vector<std::unique_ptr<TableRef>>& from, std::vector<TableRef*>& sources,
-                     const Scope* outer)
+    void prepareFrom(std::vector<std::unique_ptr<TableRef>> &from, std::vector<TableRef *> &sources, const Scope *outer)
     {
         mergeJoinReferences(from);
-        for (auto& item : from)
+        for (auto &item : from)
             collectLeaves(*item, sources);
         if (sources.size() > kMaxSourcesPerSelect)
             fail(QStringLiteral("too many tables in one SELECT (more than %1) at position %2")
                      .arg(kMaxSourcesPerSelect)
                      .arg(sources[kMaxSourcesPerSelect]->position),
                  sources[kMaxSourcesPerSelect]->position);
-        for (TableRef* t : sources)
+        for (TableRef *t : sources)
             loadSource(*t);
         Scope scope{outer, &sources};
-        for (auto& item : from)
+        for (auto &item : from)
             joinConditions(*item, scope);
     }
 
-    void joinConditions(TableRef& t, const Scope& scope)
+    void joinConditions(TableRef &t, const Scope &scope)
     {
         if (t.kind != TableRef::Kind::Join)
             return;
@@ -325,23 +321,23 @@ private:
 
     // ---- queries -----------------------------------------------------------------------
 
-    void query(Query& q, const Scope* outer)
+    void query(Query &q, const Scope *outer)
     {
-        for (QueryMember& m : q.members) {
+        for (QueryMember &m : q.members) {
             if (m.core)
                 core(*m.core, q.members.size() == 1 ? &q.orderBy : nullptr, outer);
             else
                 query(*m.nested, outer);
         }
-        const QueryMember& first = q.members.front();
+        const QueryMember &first = q.members.front();
         q.columns = first.core ? first.core->columns : first.nested->columns;
         q.columnsKnown = first.core ? first.core->columnsKnown : first.nested->columnsKnown;
         // A union's columns take the first member's names and the first type a member knows.
         for (size_t k = 1; k < q.members.size(); ++k) {
-            const QueryMember& m = q.members[k];
-            const auto& cols = m.core ? m.core->columns : m.nested->columns;
+            const QueryMember &m = q.members[k];
+            const auto &cols = m.core ? m.core->columns : m.nested->columns;
             for (size_t i = 0; i < q.columns.size() && i < cols.size(); ++i) {
-                SourceColumn& c = q.columns[i];
+                SourceColumn &c = q.columns[i];
                 if (c.type == FieldType::Unknown) {
                     c.type = cols[i].type;
                     c.size = cols[i].size;
@@ -355,10 +351,10 @@ private:
             compoundOrder(q, outer);
     }
 
-    void compoundOrder(Query& q, const Scope* outer)
+    void compoundOrder(Query &q, const Scope *outer)
     {
-        for (OrderItem& o : q.orderBy) {
-            Expr& e = *o.expr;
+        for (OrderItem &o : q.orderBy) {
+            Expr &e = *o.expr;
             if (e.kind == ExprKind::Number) {
                 bool ok = false;
                 const int n = e.text.toInt(&ok);
@@ -381,20 +377,20 @@ private:
                 if (o.ordinal > 0)
                     continue;
             }
-            const std::vector<TableRef*> none;
+            const std::vector<TableRef *> none;
             Scope scope{outer, &none};
             expr(e, scope);
         }
     }
 
-    void core(SelectCore& c, std::vector<OrderItem>* orderBy, const Scope* outer)
+    void core(SelectCore &c, std::vector<OrderItem> *orderBy, const Scope *outer)
     {
         prepareFrom(c.from, c.sources, outer);
         Scope scope{outer, &c.sources};
 
         int expressionNumber = 1000;
         for (size_t index = 0; index < c.items.size(); ++index) {
-            SelectItem& item = c.items[index];
+            SelectItem &item = c.items[index];
             if (c.columns.size() >= kMaxResultColumns)
                 fail(QStringLiteral("too many result columns (more than %1) at position %2")
                          .arg(kMaxResultColumns)
@@ -405,7 +401,7 @@ private:
                 continue;
             }
             expr(*item.expr, scope);
-            const Expr& e = *item.expr;
+            const Expr &e = *item.expr;
             SourceColumn out;
             out.type = e.type;
             out.size = e.size;
@@ -433,13 +429,13 @@ private:
         qualifyDuplicateNames(c);
         if (c.where)
             expr(*c.where, scope);
-        for (auto& g : c.groupBy)
+        for (auto &g : c.groupBy)
             expr(*g, scope);
         if (c.having)
             expr(*c.having, scope);
 
         c.aggregated = !c.groupBy.empty() || (c.having && c.having->aggregate);
-        for (const SelectItem& item : c.items)
+        for (const SelectItem &item : c.items)
             c.aggregated = c.aggregated || (item.expr && item.expr->aggregate);
 
         if (orderBy)
@@ -449,22 +445,22 @@ private:
     }
 
     // Jet names two result columns of the same name after their tables: "a.ID" and "b.ID".
-    void qualifyDuplicateNames(SelectCore& c)
+    void qualifyDuplicateNames(SelectCore &c)
     {
         if (c.columns.size() < 2 || !c.columnsKnown)
             return;
         QHash<QString, int> uses;
-        for (const SourceColumn& col : c.columns)
+        for (const SourceColumn &col : c.columns)
             ++uses[col.name.toLower()];
         if (uses.size() == qsizetype(c.columns.size()))
             return;
         for (size_t k = 0; k < c.columns.size(); ++k) {
-            SelectCore::ColumnOrigin& origin = c.origins[k];
+            SelectCore::ColumnOrigin &origin = c.origins[k];
             if (!origin.source || uses.value(c.columns[k].name.toLower()) < 2)
                 continue;
             const QString qualified = origin.source->exposedName() + QLatin1Char('.') + origin.column;
             c.columns[k].name = qualified;
-            SelectItem& item = c.items[size_t(origin.item)];
+            SelectItem &item = c.items[size_t(origin.item)];
             if (item.star)
                 c.expandStars = true;
             else
@@ -472,10 +468,10 @@ private:
         }
     }
 
-    void expandStar(SelectCore& c, SelectItem& item, int index)
+    void expandStar(SelectCore &c, SelectItem &item, int index)
     {
         bool matched = item.starQualifier.isEmpty();
-        for (TableRef* t : c.sources) {
+        for (TableRef *t : c.sources) {
             if (!item.starQualifier.isEmpty()) {
                 if (!sameName(t->exposedName(), item.starQualifier))
                     continue;
@@ -485,20 +481,22 @@ private:
                 c.columnsKnown = false;
                 continue;
             }
-            for (const SourceColumn& col : t->columns) {
+            for (const SourceColumn &col : t->columns) {
                 c.columns.push_back(col);
                 c.origins.push_back({index, t, col.name});
             }
         }
         if (!matched)
-            fail(QStringLiteral("unknown table '%1' in '%1.*' at position %2").arg(item.starQualifier).arg(item.position),
+            fail(QStringLiteral("unknown table '%1' in '%1.*' at position %2")
+                     .arg(item.starQualifier)
+                     .arg(item.position),
                  item.position);
     }
 
-    void coreOrder(SelectCore& c, std::vector<OrderItem>& orderBy, const Scope& scope)
+    void coreOrder(SelectCore &c, std::vector<OrderItem> &orderBy, const Scope &scope)
     {
-        for (OrderItem& o : orderBy) {
-            Expr& e = *o.expr;
+        for (OrderItem &o : orderBy) {
+            Expr &e = *o.expr;
             if (e.kind == ExprKind::Number) {
                 bool ok = false;
                 const int n = e.text.toInt(&ok);
@@ -512,7 +510,7 @@ private:
             expr(e, scope);
             // An output name that is no column: SQLite finds the item by that name itself.
             if (e.kind == ExprKind::Column && !e.source && e.qualifier.isEmpty()) {
-                for (const SelectItem& item : c.items) {
+                for (const SelectItem &item : c.items) {
                     if (!item.star && sameName(item.outputName, e.text)) {
                         e.type = item.expr->type;
                         break;
@@ -523,24 +521,24 @@ private:
     }
 
     // Which rows DISTINCTROW keeps unique: those of the tables that supply output columns.
-    void distinctRow(SelectCore& c)
+    void distinctRow(SelectCore &c)
     {
         if (c.aggregated)
             return;
         std::vector<bool> used(c.sources.size(), false);
         bool everything = false;
-        auto mark = [&](const TableRef* t) {
+        auto mark = [&](const TableRef *t) {
             for (size_t i = 0; i < c.sources.size(); ++i) {
                 if (c.sources[i] == t)
                     used[i] = true;
             }
         };
-        for (const SelectItem& item : c.items) {
+        for (const SelectItem &item : c.items) {
             if (item.star) {
                 if (item.starQualifier.isEmpty()) {
                     everything = true;
                 } else {
-                    for (const TableRef* t : c.sources) {
+                    for (const TableRef *t : c.sources) {
                         if (sameName(t->exposedName(), item.starQualifier))
                             mark(t);
                     }
@@ -564,7 +562,7 @@ private:
 
     // Marks the FROM items an expression reads; false when that cannot be told.
     template <typename Mark>
-    bool markSources(const Expr& e, Mark& mark)
+    bool markSources(const Expr &e, Mark &mark)
     {
         if (e.subquery)
             return false;
@@ -573,7 +571,7 @@ private:
                 return false;
             mark(e.source);
         }
-        for (const auto& a : e.args) {
+        for (const auto &a : e.args) {
             if (!markSources(*a, mark))
                 return false;
         }
@@ -582,13 +580,13 @@ private:
 
     // ---- UPDATE and DELETE -------------------------------------------------------------
 
-    void dataChange(Statement& s)
+    void dataChange(Statement &s)
     {
         prepareFrom(s.from, s.sources, nullptr);
         Scope scope{nullptr, &s.sources};
         if (s.kind == StatementKind::Update) {
-            TableRef* target = s.sources.front();
-            for (Assignment& a : s.assignments) {
+            TableRef *target = s.sources.front();
+            for (Assignment &a : s.assignments) {
                 if (!a.qualifier.isEmpty() && !sameName(a.qualifier, target->exposedName()))
                     fail(QStringLiteral("UPDATE can only set columns of its first table '%1': '%2.%3' at position %4")
                              .arg(target->exposedName(), a.qualifier, a.column)
@@ -596,14 +594,14 @@ private:
                          a.position);
                 expr(*a.value, scope);
             }
-            for (TableRef* t : s.sources) {
+            for (TableRef *t : s.sources) {
                 if (t->kind != TableRef::Kind::Table)
                     fail(QStringLiteral("UPDATE of a derived table is not supported at position %1").arg(t->position),
                          t->position);
             }
         } else if (!s.deleteQualifier.isEmpty()) {
             bool found = false;
-            for (TableRef* t : s.sources)
+            for (TableRef *t : s.sources)
                 found = found || sameName(t->exposedName(), s.deleteQualifier);
             if (!found)
                 fail(QStringLiteral("unknown table '%1' to delete from at position %2")
@@ -615,7 +613,8 @@ private:
                  s.from.front()->position);
         }
         if (s.sources.front()->kind != TableRef::Kind::Table)
-            fail(QStringLiteral("cannot change the rows of a derived table at position %1").arg(s.sources.front()->position),
+            fail(QStringLiteral("cannot change the rows of a derived table at position %1")
+                     .arg(s.sources.front()->position),
                  s.sources.front()->position);
         if (s.where)
             expr(*s.where, scope);
@@ -623,10 +622,10 @@ private:
 
     // ---- expressions -------------------------------------------------------------------
 
-    bool resolveColumn(Expr& e, const Scope& scope)
+    bool resolveColumn(Expr &e, const Scope &scope)
     {
-        for (const Scope* s = &scope; s; s = s->parent) {
-            for (TableRef* t : *s->sources) {
+        for (const Scope *s = &scope; s; s = s->parent) {
+            for (TableRef *t : *s->sources) {
                 if (!e.qualifier.isEmpty()) {
                     if (!sameName(t->exposedName(), e.qualifier))
                         continue;
@@ -634,7 +633,7 @@ private:
                     e.column = findColumn(*t, e.text);
                     return true;
                 }
-                if (const SourceColumn* col = findColumn(*t, e.text)) {
+                if (const SourceColumn *col = findColumn(*t, e.text)) {
                     e.source = t;
                     e.column = col;
                     return true;
@@ -644,13 +643,13 @@ private:
         return false;
     }
 
-    void expr(Expr& e, const Scope& scope)
+    void expr(Expr &e, const Scope &scope)
     {
-        for (auto& a : e.args)
+        for (auto &a : e.args)
             expr(*a, scope);
         if (e.subquery)
             query(*e.subquery, &scope);
-        for (const auto& a : e.args)
+        for (const auto &a : e.args)
             e.aggregate = e.aggregate || a->aggregate;
 
         switch (e.kind) {
@@ -683,8 +682,8 @@ private:
             } else {
                 const FieldType t = e.args[0]->type;
                 e.type = t == FieldType::Boolean || isIntegral(t) ? FieldType::Integer
-                         : isNumeric(t)                           ? t
-                         : t == FieldType::Unknown                ? FieldType::Unknown
+                    : isNumeric(t)                                ? t
+                    : t == FieldType::Unknown                     ? FieldType::Unknown
                                                                   : FieldType::Float;
             }
             break;
@@ -718,7 +717,7 @@ private:
         }
     }
 
-    void column(Expr& e, const Scope& scope)
+    void column(Expr &e, const Scope &scope)
     {
         if (resolveColumn(e, scope)) {
             if (e.column) {
@@ -729,7 +728,7 @@ private:
         }
         // Jet's Now, Date and Time may be written without parentheses.
         if (e.qualifier.isEmpty()) {
-            const FunctionSpec* f = findFunction(e.text);
+            const FunctionSpec *f = findFunction(e.text);
             if (f && f->minArguments == 0 && f->maxArguments == 0) {
                 e.kind = ExprKind::Function;
                 function(e);
@@ -737,7 +736,7 @@ private:
         }
     }
 
-    void binary(Expr& e)
+    void binary(Expr &e)
     {
         const FieldType a = e.args[0]->type;
         const FieldType b = e.args[1]->type;
@@ -783,9 +782,9 @@ private:
         }
     }
 
-    void function(Expr& e)
+    void function(Expr &e)
     {
-        const FunctionSpec* f = findFunction(e.text);
+        const FunctionSpec *f = findFunction(e.text);
         if (!f)
             fail(QStringLiteral("unknown function '%1' at position %2").arg(e.text).arg(e.position), e.position);
         const int count = int(e.args.size());
@@ -793,11 +792,14 @@ private:
             fail(QStringLiteral("wrong number of arguments to '%1' at position %2").arg(e.text).arg(e.position),
                  e.position);
         for (int i = 0; i < count; ++i) {
-            if (e.args[i]->kind == ExprKind::Star && !(f->kind == FunctionKind::Aggregate && sameName(e.text, QStringLiteral("count"))))
-                fail(QStringLiteral("'*' is not allowed in '%1' at position %2").arg(e.text).arg(e.position), e.position);
+            if (e.args[i]->kind == ExprKind::Star
+                && !(f->kind == FunctionKind::Aggregate && sameName(e.text, QStringLiteral("count"))))
+                fail(QStringLiteral("'*' is not allowed in '%1' at position %2").arg(e.text).arg(e.position),
+                     e.position);
         }
         if (f->kind == FunctionKind::Switch && count % 2 != 0)
-            fail(QStringLiteral("Switch needs pairs of condition and value at position %1").arg(e.position), e.position);
+            fail(QStringLiteral("Switch needs pairs of condition and value at position %1").arg(e.position),
+                 e.position);
         e.function = f;
         if (f->kind == FunctionKind::Aggregate)
             e.aggregate = true;
@@ -808,10 +810,18 @@ private:
             e.type = FieldType::Text;
             e.size = kExpressionTextSize;
             break;
-        case ResultRule::Integer: e.type = FieldType::Integer; break;
-        case ResultRule::Float: e.type = FieldType::Float; break;
-        case ResultRule::DateTime: e.type = FieldType::DateTime; break;
-        case ResultRule::Boolean: e.type = FieldType::Boolean; break;
+        case ResultRule::Integer:
+            e.type = FieldType::Integer;
+            break;
+        case ResultRule::Float:
+            e.type = FieldType::Float;
+            break;
+        case ResultRule::DateTime:
+            e.type = FieldType::DateTime;
+            break;
+        case ResultRule::Boolean:
+            e.type = FieldType::Boolean;
+            break;
         case ResultRule::FirstArgument:
             e.type = e.args[0]->type;
             e.size = e.args[0]->size;
@@ -823,7 +833,7 @@ private:
             break;
         case ResultRule::Branches: {
             // iif(c, a, b) and switch(c1, v1, ...): the first branch with a type, text winning.
-            std::vector<const Expr*> branches;
+            std::vector<const Expr *> branches;
             if (f->kind == FunctionKind::Iif) {
                 branches = {e.args[1].get(), e.args[2].get()};
             } else {
@@ -831,14 +841,14 @@ private:
                     branches.push_back(e.args[i].get());
             }
             e.type = FieldType::Unknown;
-            for (const Expr* b : branches) {
+            for (const Expr *b : branches) {
                 if (isTextual(b->type)) {
                     e.type = b->type;
                     break;
                 }
             }
             if (e.type == FieldType::Unknown) {
-                for (const Expr* b : branches) {
+                for (const Expr *b : branches) {
                     if (b->type != FieldType::Unknown) {
                         e.type = b->type;
                         break;
@@ -862,12 +872,12 @@ private:
         }
     }
 
-    const Catalog* catalog_;
+    const Catalog *catalog_;
 };
 
 }  // namespace
 
-const FunctionSpec* findFunction(const QString& name)
+const FunctionSpec *findFunction(const QString &name)
 {
     if (name.size() > 12)
         return nullptr;
@@ -876,11 +886,11 @@ const FunctionSpec* findFunction(const QString& name)
 
 bool isIntegral(FieldType type)
 {
-    return type == FieldType::Integer || type == FieldType::SmallInt || type == FieldType::AutoInc ||
-           type == FieldType::Boolean;
+    return type == FieldType::Integer || type == FieldType::SmallInt || type == FieldType::AutoInc
+        || type == FieldType::Boolean;
 }
 
-void analyse(Statement& statement, const Catalog* catalog, Translation& translation)
+void analyse(Statement &statement, const Catalog *catalog, Translation &translation)
 {
     Analyser(catalog).statement(statement, translation);
 }

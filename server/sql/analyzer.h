@@ -19,21 +19,21 @@ enum class FunctionKind {
 enum class ResultRule { Text, Integer, Float, DateTime, Boolean, FirstArgument, Sum, Branches, NzRule };
 
 struct FunctionSpec {
-    const char* jetName;    // lower case
-    const char* target;     // the target's function; null for the forms a printer writes itself
+    const char *jetName;  // lower case
+    const char *target;   // the target's function; null for the forms a printer writes itself
     int minArguments;
-    int maxArguments;       // -1: no limit
+    int maxArguments;  // -1: no limit
     FunctionKind kind;
     ResultRule result;
 };
 
 // The function a Jet name stands for, or null when the dialect has none by that name.
-const FunctionSpec* findFunction(const QString& name);
+const FunctionSpec *findFunction(const QString &name);
 
 // Resolves names and types of the statement in place, rewrites the provider form
 // "from A a, B b, a inner join b on ..." into one join, and fills the translation's
 // firstTable and columns. Throws TranslateFailure.
-void analyse(Statement& statement, const Catalog* catalog, Translation& translation);
+void analyse(Statement &statement, const Catalog *catalog, Translation &translation);
 
 bool isIntegral(FieldType type);
 

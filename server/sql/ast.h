@@ -17,32 +17,50 @@ struct TableRef;
 struct FunctionSpec;
 
 enum class ExprKind {
-    Number,      // text: as written
-    String,      // text: the value
-    Date,        // text: "YYYY-MM-DD HH:MM:SS"
-    Boolean,     // boolValue
+    Number,   // text: as written
+    String,   // text: the value
+    Date,     // text: "YYYY-MM-DD HH:MM:SS"
+    Boolean,  // boolValue
     Null,
-    Column,      // qualifier (may be empty) and text (the name)
-    Parameter,   // parameterIndex; text: the name, empty for "?"
-    Unary,       // op, args[0]
-    Binary,      // op, args[0] op args[1]
-    Chain,       // op (And, Or, Concat) over all args
-    Function,    // text: the name as written; args; `function` set by the analyser
-    Star,        // the * of Count(*)
-    In,          // args[0] In (args[1..]) or In (subquery); negated
-    Between,     // args[0] Between args[1] And args[2]; negated
-    Like,        // args[0] Like args[1] [Escape args[2]]; negated
-    IsNull,      // args[0] Is [Not] Null; negated
-    Exists,      // subquery
-    Subquery,    // a scalar subquery
+    Column,     // qualifier (may be empty) and text (the name)
+    Parameter,  // parameterIndex; text: the name, empty for "?"
+    Unary,      // op, args[0]
+    Binary,     // op, args[0] op args[1]
+    Chain,      // op (And, Or, Concat) over all args
+    Function,   // text: the name as written; args; `function` set by the analyser
+    Star,       // the * of Count(*)
+    In,         // args[0] In (args[1..]) or In (subquery); negated
+    Between,    // args[0] Between args[1] And args[2]; negated
+    Like,       // args[0] Like args[1] [Escape args[2]]; negated
+    IsNull,     // args[0] Is [Not] Null; negated
+    Exists,     // subquery
+    Subquery,   // a scalar subquery
 };
 
 enum class Op {
     None,
-    Negate, Plus, Not,
-    Power, Multiply, Divide, IntDivide, Mod, Add, Subtract, Concat,
-    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
-    And, Or, Xor, Eqv, Imp,
+    Negate,
+    Plus,
+    Not,
+    Power,
+    Multiply,
+    Divide,
+    IntDivide,
+    Mod,
+    Add,
+    Subtract,
+    Concat,
+    Equal,
+    NotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
 };
 
 struct SourceColumn;
@@ -53,7 +71,7 @@ struct Expr {
     ExprKind kind = ExprKind::Null;
     Op op = Op::None;
     int position = 0;
-    int height = 1;            // longest path to a leaf; bounded so that every walk stays shallow
+    int height = 1;  // longest path to a leaf; bounded so that every walk stays shallow
     QString text;
     QString qualifier;
     bool boolValue = false;
@@ -65,10 +83,10 @@ struct Expr {
     // Set by the analyser.
     FieldType type = FieldType::Unknown;
     int size = 0;
-    const FunctionSpec* function = nullptr;
-    TableRef* source = nullptr;           // for a column: the FROM item it comes from
-    const SourceColumn* column = nullptr; // for a column: its description, when known
-    bool aggregate = false;               // contains an aggregate of this query level
+    const FunctionSpec *function = nullptr;
+    TableRef *source = nullptr;            // for a column: the FROM item it comes from
+    const SourceColumn *column = nullptr;  // for a column: its description, when known
+    bool aggregate = false;                // contains an aggregate of this query level
 
     Expr();
     ~Expr();
@@ -89,38 +107,38 @@ struct TableRef {
     enum class Kind { Table, Derived, Join } kind = Kind::Table;
     int position = 0;
     int height = 1;
-    QString name;                      // Table: as written
-    QString alias;                     // Table, Derived: empty when none
-    std::unique_ptr<Query> derived;    // Derived
+    QString name;                    // Table: as written
+    QString alias;                   // Table, Derived: empty when none
+    std::unique_ptr<Query> derived;  // Derived
     JoinType joinType = JoinType::Inner;
     std::unique_ptr<TableRef> left, right;  // Join
-    ExprPtr on;                        // Join
+    ExprPtr on;                             // Join
 
     // Set by the analyser for Table and Derived.
     bool columnsKnown = false;
     std::vector<SourceColumn> columns;
-    QHash<QString, int> columnIndex;   // lower-case name -> index, for wide sources only
+    QHash<QString, int> columnIndex;  // lower-case name -> index, for wide sources only
 
     TableRef();
     ~TableRef();
 
     // The name that qualifies this item's columns: the alias, else the table name.
-    const QString& exposedName() const { return alias.isEmpty() ? name : alias; }
+    const QString &exposedName() const { return alias.isEmpty() ? name : alias; }
 };
 
 struct SelectItem {
     int position = 0;
-    bool star = false;          // * or qualifier.*
+    bool star = false;  // * or qualifier.*
     QString starQualifier;
     ExprPtr expr;
     QString alias;
-    QString outputName;         // set by the analyser: alias, column name or ExprNNNN
+    QString outputName;  // set by the analyser: alias, column name or ExprNNNN
 };
 
 struct OrderItem {
     ExprPtr expr;
     bool descending = false;
-    int ordinal = 0;            // set by the analyser: 1-based item number when it names an item
+    int ordinal = 0;  // set by the analyser: 1-based item number when it names an item
 };
 
 struct SelectCore {
@@ -136,25 +154,25 @@ struct SelectCore {
     ExprPtr having;
 
     // Set by the analyser.
-    std::vector<TableRef*> sources;             // leaf FROM items in order
-    bool aggregated = false;                    // aggregates or GROUP BY
-    std::vector<TableRef*> distinctRowKeys;     // tables whose rows must stay unique
-    std::vector<SourceColumn> columns;          // result columns
-    bool columnsKnown = true;                   // false when a * could not be expanded
+    std::vector<TableRef *> sources;          // leaf FROM items in order
+    bool aggregated = false;                  // aggregates or GROUP BY
+    std::vector<TableRef *> distinctRowKeys;  // tables whose rows must stay unique
+    std::vector<SourceColumn> columns;        // result columns
+    bool columnsKnown = true;                 // false when a * could not be expanded
     // Where each result column comes from, parallel to `columns`.
     struct ColumnOrigin {
-        int item = -1;                          // the select item that yields it
-        const TableRef* source = nullptr;       // for a plain column: its FROM item
-        QString column;                         // ... and its name there
+        int item = -1;                     // the select item that yields it
+        const TableRef *source = nullptr;  // for a plain column: its FROM item
+        QString column;                    // ... and its name there
     };
     std::vector<ColumnOrigin> origins;
-    bool expandStars = false;                   // a * must be written column by column
+    bool expandStars = false;  // a * must be written column by column
 };
 
 struct QueryMember {
-    std::unique_ptr<SelectCore> core;   // either a SELECT ...
-    std::unique_ptr<Query> nested;      // ... or a parenthesised query
-    bool unionAll = false;              // how this member joins the one before it
+    std::unique_ptr<SelectCore> core;  // either a SELECT ...
+    std::unique_ptr<Query> nested;     // ... or a parenthesised query
+    bool unionAll = false;             // how this member joins the one before it
 };
 
 struct Query {
@@ -177,19 +195,19 @@ struct Assignment {
 
 struct Statement {
     StatementKind kind = StatementKind::Select;
-    std::unique_ptr<Query> query;                   // SELECT, INSERT ... SELECT
-    QString table;                                  // INSERT INTO
+    std::unique_ptr<Query> query;  // SELECT, INSERT ... SELECT
+    QString table;                 // INSERT INTO
     int tablePosition = 0;
     std::vector<QString> insertColumns;
-    std::vector<ExprPtr> values;                    // INSERT ... VALUES
-    std::vector<std::unique_ptr<TableRef>> from;    // UPDATE's tables, DELETE's FROM
-    std::vector<Assignment> assignments;            // UPDATE
-    QString deleteQualifier;                        // DELETE q.* FROM ...
+    std::vector<ExprPtr> values;                  // INSERT ... VALUES
+    std::vector<std::unique_ptr<TableRef>> from;  // UPDATE's tables, DELETE's FROM
+    std::vector<Assignment> assignments;          // UPDATE
+    QString deleteQualifier;                      // DELETE q.* FROM ...
     int deleteQualifierPosition = 0;
     ExprPtr where;
 
     // Set by the analyser for UPDATE and DELETE.
-    std::vector<TableRef*> sources;
+    std::vector<TableRef *> sources;
 };
 
 }  // namespace zq::sql::detail

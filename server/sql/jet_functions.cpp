@@ -55,9 +55,9 @@ constexpr std::int64_t kMaxGeneratedChars = 1'000'000;
 // ---------------------------------------------------------------------------------------
 // Results and errors
 
-const char* functionName(sqlite3_context* ctx) { return static_cast<const char*>(sqlite3_user_data(ctx)); }
+const char *functionName(sqlite3_context *ctx) { return static_cast<const char *>(sqlite3_user_data(ctx)); }
 
-void fail(sqlite3_context* ctx, std::string_view message)
+void fail(sqlite3_context *ctx, std::string_view message)
 {
     std::string text = functionName(ctx);
     text += ": ";
@@ -65,22 +65,22 @@ void fail(sqlite3_context* ctx, std::string_view message)
     sqlite3_result_error(ctx, text.c_str(), static_cast<int>(text.size()));
 }
 
-void failTypeMismatch(sqlite3_context* ctx) { fail(ctx, "Type mismatch"); }
-void failInvalidArgument(sqlite3_context* ctx) { fail(ctx, "Invalid procedure call or argument"); }
-void failOverflow(sqlite3_context* ctx) { fail(ctx, "Overflow"); }
+void failTypeMismatch(sqlite3_context *ctx) { fail(ctx, "Type mismatch"); }
+void failInvalidArgument(sqlite3_context *ctx) { fail(ctx, "Invalid procedure call or argument"); }
+void failOverflow(sqlite3_context *ctx) { fail(ctx, "Overflow"); }
 
-void resultText(sqlite3_context* ctx, std::string_view text)
+void resultText(sqlite3_context *ctx, std::string_view text)
 {
     sqlite3_result_text64(ctx, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-void resultQString(sqlite3_context* ctx, const QString& text)
+void resultQString(sqlite3_context *ctx, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     resultText(ctx, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-void resultDate(sqlite3_context* ctx, const DateTime& dt)
+void resultDate(sqlite3_context *ctx, const DateTime &dt)
 {
     if (!jet::inJetRange(dt)) {
         fail(ctx, "date out of range");
@@ -92,9 +92,9 @@ void resultDate(sqlite3_context* ctx, const DateTime& dt)
 // ---------------------------------------------------------------------------------------
 // Arguments
 
-bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+bool isNull(sqlite3_value *v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
-bool anyNull(int argc, sqlite3_value** argv)
+bool anyNull(int argc, sqlite3_value **argv)
 {
     for (int i = 0; i < argc; ++i)
         if (isNull(argv[i]))
@@ -102,16 +102,16 @@ bool anyNull(int argc, sqlite3_value** argv)
     return false;
 }
 
-std::string_view rawText(sqlite3_value* v)
+std::string_view rawText(sqlite3_value *v)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
     if (!text)
         return {};
     return {text, static_cast<std::size_t>(sqlite3_value_bytes(v))};
 }
 
 // The text Jet gives a value: numbers as CStr writes them. `storage` keeps converted text.
-std::string_view textOf(sqlite3_value* v, std::string& storage)
+std::string_view textOf(sqlite3_value *v, std::string &storage)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
@@ -135,7 +135,7 @@ struct Number {
 
 enum class Conversion { Ok, Null, Mismatch };
 
-Conversion numberOf(sqlite3_value* v, Number& out)
+Conversion numberOf(sqlite3_value *v, Number &out)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
@@ -161,7 +161,7 @@ Conversion numberOf(sqlite3_value* v, Number& out)
 }
 
 // Reads a number argument; on Null or mismatch sets the result and returns false.
-bool requireNumber(sqlite3_context* ctx, sqlite3_value* v, Number& out)
+bool requireNumber(sqlite3_context *ctx, sqlite3_value *v, Number &out)
 {
     switch (numberOf(v, out)) {
     case Conversion::Ok:
@@ -177,7 +177,7 @@ bool requireNumber(sqlite3_context* ctx, sqlite3_value* v, Number& out)
 }
 
 // A whole-number argument as Jet coerces one: doubles rounded half to even.
-bool requireInteger(sqlite3_context* ctx, sqlite3_value* v, std::int64_t& out)
+bool requireInteger(sqlite3_context *ctx, sqlite3_value *v, std::int64_t &out)
 {
     Number n;
     if (!requireNumber(ctx, v, n))
@@ -196,7 +196,7 @@ bool requireInteger(sqlite3_context* ctx, sqlite3_value* v, std::int64_t& out)
 }
 
 // A date argument: a date text in any accepted form, or a Jet date serial.
-bool requireDate(sqlite3_context* ctx, sqlite3_value* v, DateTime& out)
+bool requireDate(sqlite3_context *ctx, sqlite3_value *v, DateTime &out)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
@@ -274,7 +274,7 @@ char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 QString qstringOf(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Character index of a UTF-16 index in `s` (surrogate pairs count as one character).
-std::int64_t charIndexOfUtf16(const QString& s, qsizetype utf16Index)
+std::int64_t charIndexOfUtf16(const QString &s, qsizetype utf16Index)
 {
     std::int64_t chars = 0;
     for (qsizetype i = 0; i < utf16Index && i < s.size(); ++i)
@@ -283,7 +283,7 @@ std::int64_t charIndexOfUtf16(const QString& s, qsizetype utf16Index)
     return chars;
 }
 
-qsizetype utf16IndexOfChar(const QString& s, std::int64_t chars)
+qsizetype utf16IndexOfChar(const QString &s, std::int64_t chars)
 {
     std::int64_t seen = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
@@ -336,7 +336,7 @@ int compareTexts(std::string_view a, std::string_view b, bool ignoreCase)
 
 // The compare argument of InStr/StrComp/Replace: 0 binary, 1 text (2, Access's database
 // compare, is text here as well).
-bool compareModeIgnoresCase(sqlite3_context* ctx, sqlite3_value* v, bool& ignoreCase)
+bool compareModeIgnoresCase(sqlite3_context *ctx, sqlite3_value *v, bool &ignoreCase)
 {
     std::int64_t mode = 0;
     if (!requireInteger(ctx, v, mode))
@@ -352,7 +352,7 @@ bool compareModeIgnoresCase(sqlite3_context* ctx, sqlite3_value* v, bool& ignore
 // ---------------------------------------------------------------------------------------
 // Dates
 
-DateTime dateTimeOfQt(const QDateTime& now)
+DateTime dateTimeOfQt(const QDateTime &now)
 {
     DateTime dt;
     dt.year = now.date().year();
@@ -364,13 +364,10 @@ DateTime dateTimeOfQt(const QDateTime& now)
     return dt;
 }
 
-std::int64_t dayNumberOf(const DateTime& dt) { return jet::dayNumber(dt.year, dt.month, dt.day); }
+std::int64_t dayNumberOf(const DateTime &dt) { return jet::dayNumber(dt.year, dt.month, dt.day); }
 
 // 1 for Sunday ... 7 for Saturday (day number 1, 1899-12-31, was a Sunday).
-int sundayBasedWeekday(std::int64_t dayNumber)
-{
-    return static_cast<int>(((dayNumber - 1) % 7 + 7) % 7) + 1;
-}
+int sundayBasedWeekday(std::int64_t dayNumber) { return static_cast<int>(((dayNumber - 1) % 7 + 7) % 7) + 1; }
 
 int weekdayFrom(std::int64_t dayNumber, int firstDayOfWeek)
 {
@@ -388,8 +385,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 // An optional setting argument of 0..highest where 0 means the default 1: firstdayofweek
 // (0 the system's, Sunday here, or 1..7 Sunday..Saturday) and firstweekofyear (0/1 the week of
 // January 1, 2 the first week with four days, 3 the first full week).
-bool requireOptionalSetting(sqlite3_context* ctx, int argc, sqlite3_value** argv, int index, int highest,
-                            int& setting)
+bool requireOptionalSetting(sqlite3_context *ctx, int argc, sqlite3_value **argv, int index, int highest, int &setting)
 {
     setting = 1;
     if (argc <= index)
@@ -405,17 +401,17 @@ bool requireOptionalSetting(sqlite3_context* ctx, int argc, sqlite3_value** argv
     return true;
 }
 
-bool requireFirstDayOfWeek(sqlite3_context* ctx, int argc, sqlite3_value** argv, int index, int& firstDay)
+bool requireFirstDayOfWeek(sqlite3_context *ctx, int argc, sqlite3_value **argv, int index, int &firstDay)
 {
     return requireOptionalSetting(ctx, argc, argv, index, 7, firstDay);
 }
 
-bool requireFirstWeekOfYear(sqlite3_context* ctx, int argc, sqlite3_value** argv, int index, int& firstWeek)
+bool requireFirstWeekOfYear(sqlite3_context *ctx, int argc, sqlite3_value **argv, int index, int &firstWeek)
 {
     return requireOptionalSetting(ctx, argc, argv, index, 3, firstWeek);
 }
 
-int weekOfYear(const DateTime& dt, int firstDay, int firstWeek)
+int weekOfYear(const DateTime &dt, int firstDay, int firstWeek)
 {
     int year = dt.year;
     std::int64_t day = dayNumberOf(dt);
@@ -423,7 +419,8 @@ int weekOfYear(const DateTime& dt, int firstDay, int firstWeek)
         const std::int64_t jan1 = jet::dayNumber(year, 1, 1);
         const int jan1Weekday = weekdayFrom(jan1, firstDay);
         int week = static_cast<int>((day - jan1 + jan1Weekday - 1) / 7) + 1;
-        const bool firstWeekCounts = firstWeek == 1 || (firstWeek == 2 && jan1Weekday <= 4) || (firstWeek == 3 && jan1Weekday == 1);
+        const bool firstWeekCounts =
+            firstWeek == 1 || (firstWeek == 2 && jan1Weekday <= 4) || (firstWeek == 3 && jan1Weekday == 1);
         if (!firstWeekCounts)
             --week;
         if (week > 0)
@@ -466,7 +463,7 @@ Interval intervalOf(std::string_view text)
     return Interval::Unknown;
 }
 
-bool requireInterval(sqlite3_context* ctx, sqlite3_value* v, Interval& out)
+bool requireInterval(sqlite3_context *ctx, sqlite3_value *v, Interval &out)
 {
     if (isNull(v)) {
         sqlite3_result_null(ctx);
@@ -481,7 +478,7 @@ bool requireInterval(sqlite3_context* ctx, sqlite3_value* v, Interval& out)
     return true;
 }
 
-DateTime addMonths(const DateTime& dt, std::int64_t months)
+DateTime addMonths(const DateTime &dt, std::int64_t months)
 {
     const std::int64_t total = static_cast<std::int64_t>(dt.year) * 12 + (dt.month - 1) + months;
     DateTime result = dt;
@@ -495,9 +492,9 @@ DateTime addMonths(const DateTime& dt, std::int64_t months)
 // ---------------------------------------------------------------------------------------
 // Date functions
 
-void jetCDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetCDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    sqlite3_value* v = argv[0];
+    sqlite3_value *v = argv[0];
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         sqlite3_result_null(ctx);
@@ -523,16 +520,16 @@ void jetCDate(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
-void jetNow(sqlite3_context* ctx, int, sqlite3_value**) { resultDate(ctx, dateTimeOfQt(jet::currentDateTime())); }
+void jetNow(sqlite3_context *ctx, int, sqlite3_value **) { resultDate(ctx, dateTimeOfQt(jet::currentDateTime())); }
 
-void jetDate(sqlite3_context* ctx, int, sqlite3_value**)
+void jetDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
     DateTime dt = dateTimeOfQt(jet::currentDateTime());
     dt.hour = dt.minute = dt.second = 0;
     resultDate(ctx, dt);
 }
 
-void jetTime(sqlite3_context* ctx, int, sqlite3_value**)
+void jetTime(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const DateTime now = dateTimeOfQt(jet::currentDateTime());
     DateTime dt;
@@ -543,14 +540,14 @@ void jetTime(sqlite3_context* ctx, int, sqlite3_value**)
 }
 
 template <int DateTime::*Field>
-void jetDateField(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetDateField(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     DateTime dt;
     if (requireDate(ctx, argv[0], dt))
         sqlite3_result_int(ctx, dt.*Field);
 }
 
-void jetWeekday(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetWeekday(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -563,7 +560,7 @@ void jetWeekday(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, weekdayFrom(dayNumberOf(dt), firstDay));
 }
 
-void jetDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(3, argv)) {
         sqlite3_result_null(ctx);
@@ -572,7 +569,8 @@ void jetDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
     Interval interval{};
     Number amount;
     DateTime dt;
-    if (!requireInterval(ctx, argv[0], interval) || !requireNumber(ctx, argv[1], amount) || !requireDate(ctx, argv[2], dt))
+    if (!requireInterval(ctx, argv[0], interval) || !requireNumber(ctx, argv[1], amount)
+        || !requireDate(ctx, argv[2], dt))
         return;
     const double n = amount.value();
     // Far beyond the 9,900 years Jet spans; keeps the arithmetic below in range.
@@ -614,7 +612,7 @@ void jetDateAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultDate(ctx, jet::dateTimeOfLinearSeconds(jet::linearSeconds(dt) + seconds));
 }
 
-void jetDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetDateDiff(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -624,7 +622,8 @@ void jetDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     DateTime a, b;
     int firstDay = 1, firstWeek = 1;
     if (!requireInterval(ctx, argv[0], interval) || !requireDate(ctx, argv[1], a) || !requireDate(ctx, argv[2], b)
-        || !requireFirstDayOfWeek(ctx, argc, argv, 3, firstDay) || !requireFirstWeekOfYear(ctx, argc, argv, 4, firstWeek))
+        || !requireFirstDayOfWeek(ctx, argc, argv, 3, firstDay)
+        || !requireFirstWeekOfYear(ctx, argc, argv, 4, firstWeek))
         return;
     const std::int64_t dayA = dayNumberOf(a), dayB = dayNumberOf(b);
     const std::int64_t secA = jet::linearSeconds(a), secB = jet::linearSeconds(b);
@@ -664,7 +663,7 @@ void jetDateDiff(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int64(ctx, result);
 }
 
-void jetDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetDatePart(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -674,7 +673,8 @@ void jetDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     DateTime dt;
     int firstDay = 1, firstWeek = 1;
     if (!requireInterval(ctx, argv[0], interval) || !requireDate(ctx, argv[1], dt)
-        || !requireFirstDayOfWeek(ctx, argc, argv, 2, firstDay) || !requireFirstWeekOfYear(ctx, argc, argv, 3, firstWeek))
+        || !requireFirstDayOfWeek(ctx, argc, argv, 2, firstDay)
+        || !requireFirstWeekOfYear(ctx, argc, argv, 3, firstWeek))
         return;
     int result = 0;
     switch (interval) {
@@ -713,7 +713,7 @@ void jetDatePart(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, result);
 }
 
-void jetDateSerial(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetDateSerial(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::int64_t parts[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -747,7 +747,7 @@ void jetDateSerial(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultDate(ctx, dt);
 }
 
-void jetDateValue(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetDateValue(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     DateTime dt;
     if (!requireDate(ctx, argv[0], dt))
@@ -765,7 +765,7 @@ struct DecimalNumber {
     int pointPos = 0;
 };
 
-void stripTrailingZeros(DecimalNumber& n)
+void stripTrailingZeros(DecimalNumber &n)
 {
     while (!n.digits.empty() && n.digits.back() == '0')
         n.digits.pop_back();
@@ -778,7 +778,8 @@ DecimalNumber decimalOf(double value)
     if (value == 0.0 || !std::isfinite(value))
         return n;
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
     const std::size_t e = text.find('e');
     n.digits.push_back(text[0]);
@@ -808,7 +809,7 @@ DecimalNumber decimalOf(std::int64_t value)
 }
 
 // Rounds to `fractionDigits` decimals, ties away from zero.
-void roundToFraction(DecimalNumber& n, int fractionDigits)
+void roundToFraction(DecimalNumber &n, int fractionDigits)
 {
     const long long keep = static_cast<long long>(n.pointPos) + fractionDigits;
     if (keep >= static_cast<long long>(n.digits.size()))
@@ -835,7 +836,7 @@ void roundToFraction(DecimalNumber& n, int fractionDigits)
     stripTrailingZeros(n);
 }
 
-std::string integerDigits(const DecimalNumber& n)
+std::string integerDigits(const DecimalNumber &n)
 {
     if (n.digits.empty() || n.pointPos <= 0)
         return {};
@@ -846,13 +847,15 @@ std::string integerDigits(const DecimalNumber& n)
     return text;
 }
 
-std::string fractionDigits(const DecimalNumber& n, int count)
+std::string fractionDigits(const DecimalNumber &n, int count)
 {
     std::string text;
     text.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const long long index = static_cast<long long>(n.pointPos) + i;
-        text.push_back(index >= 0 && index < static_cast<long long>(n.digits.size()) ? n.digits[static_cast<std::size_t>(index)] : '0');
+        text.push_back(index >= 0 && index < static_cast<long long>(n.digits.size())
+                           ? n.digits[static_cast<std::size_t>(index)]
+                           : '0');
     }
     return text;
 }
@@ -879,7 +882,7 @@ std::vector<std::string_view> formatSections(std::string_view fmt)
 
 // Reads the literal at `i` (a quoted text, an escaped character or a plain character) into
 // `out` and moves `i` past it.
-void readLiteral(std::string_view fmt, std::size_t& i, std::string& out)
+void readLiteral(std::string_view fmt, std::size_t &i, std::string &out)
 {
     if (fmt[i] == '"') {
         const std::size_t close = fmt.find('"', i + 1);
@@ -914,7 +917,7 @@ struct NumberPattern {
     int percentCount = 0;
 };
 
-bool isPlaceholder(const NumberPattern::Part& part)
+bool isPlaceholder(const NumberPattern::Part &part)
 {
     return part.kind == NumberPattern::Kind::Zero || part.kind == NumberPattern::Kind::Hash;
 }
@@ -923,7 +926,7 @@ NumberPattern parseNumberPattern(std::string_view fmt)
 {
     using Kind = NumberPattern::Kind;
     NumberPattern p;
-    std::vector<NumberPattern::Part>* parts = &p.integerParts;
+    std::vector<NumberPattern::Part> *parts = &p.integerParts;
     auto addLiteral = [&](std::string text) {
         if (!parts->empty() && parts->back().kind == Kind::Literal)
             parts->back().text += text;
@@ -980,7 +983,7 @@ NumberPattern parseNumberPattern(std::string_view fmt)
     return p;
 }
 
-std::string groupThousands(const std::string& digits)
+std::string groupThousands(const std::string &digits)
 {
     std::string grouped;
     const std::size_t n = digits.size();
@@ -992,20 +995,20 @@ std::string groupThousands(const std::string& digits)
     return grouped;
 }
 
-void renderIntegerPart(const NumberPattern& p, const std::string& digits, std::string& out)
+void renderIntegerPart(const NumberPattern &p, const std::string &digits, std::string &out)
 {
-    const auto& parts = p.integerParts;
+    const auto &parts = p.integerParts;
     const auto first = std::find_if(parts.begin(), parts.end(), isPlaceholder);
     if (first == parts.end()) {
         // No placeholder: literals only, the digits go before the point if there is one.
-        for (const auto& part : parts)
+        for (const auto &part : parts)
             out += part.text;
         if (p.hasPoint || p.hasExponent)
             out += digits;
         return;
     }
     const auto last = std::find_if(parts.rbegin(), parts.rend(), isPlaceholder).base() - 1;
-    const bool interleaved = std::any_of(first, last, [](const auto& part) { return !isPlaceholder(part); });
+    const bool interleaved = std::any_of(first, last, [](const auto &part) { return !isPlaceholder(part); });
     if (!interleaved || p.grouping) {
         for (auto it = parts.begin(); it != first; ++it)
             out += it->text;
@@ -1034,13 +1037,13 @@ void renderIntegerPart(const NumberPattern& p, const std::string& digits, std::s
         out += *it;
 }
 
-std::string renderNumber(const NumberPattern& p, DecimalNumber n, bool minus)
+std::string renderNumber(const NumberPattern &p, DecimalNumber n, bool minus)
 {
     if (!n.digits.empty())
         n.pointPos += 2 * p.percentCount - 3 * p.thousandsScale;
 
     int integerPlaceholders = 0, minIntegerDigits = 0;
-    for (const auto& part : p.integerParts) {
+    for (const auto &part : p.integerParts) {
         if (!isPlaceholder(part))
             continue;
         ++integerPlaceholders;
@@ -1048,7 +1051,7 @@ std::string renderNumber(const NumberPattern& p, DecimalNumber n, bool minus)
             ++minIntegerDigits;
     }
     int fractionPlaceholders = 0, minFractionDigits = 0;
-    for (const auto& part : p.fractionParts) {
+    for (const auto &part : p.fractionParts) {
         if (!isPlaceholder(part))
             continue;
         ++fractionPlaceholders;
@@ -1083,7 +1086,7 @@ std::string renderNumber(const NumberPattern& p, DecimalNumber n, bool minus)
     if (p.hasPoint)
         out.push_back('.');
     std::size_t next = 0;
-    for (const auto& part : p.fractionParts) {
+    for (const auto &part : p.fractionParts) {
         if (!isPlaceholder(part))
             out += part.text;
         else if (next < fractionText.size())
@@ -1096,14 +1099,14 @@ std::string renderNumber(const NumberPattern& p, DecimalNumber n, bool minus)
         else if (p.exponentAlwaysSigned)
             out.push_back('+');
         int minExponentDigits = 0;
-        for (const auto& part : p.exponentParts)
+        for (const auto &part : p.exponentParts)
             if (part.kind == NumberPattern::Kind::Zero)
                 ++minExponentDigits;
         std::string exponentText = jet::numberText(static_cast<std::int64_t>(std::abs(exponent)));
         if (static_cast<int>(exponentText.size()) < minExponentDigits)
             exponentText.insert(0, static_cast<std::size_t>(minExponentDigits) - exponentText.size(), '0');
         out += exponentText;
-        for (const auto& part : p.exponentParts)
+        for (const auto &part : p.exponentParts)
             if (!isPlaceholder(part))
                 out += part.text;
     }
@@ -1117,14 +1120,14 @@ struct NumberSection {
 
 // Sections: one for all values, or positive;negative[;zero]. An empty section falls back
 // to the first, which then writes the minus sign itself.
-std::string formatNumber(const std::vector<NumberSection>& sections, const Number& value)
+std::string formatNumber(const std::vector<NumberSection> &sections, const Number &value)
 {
     const double v = value.value();
     if (!value.isInteger && !std::isfinite(v))
         return jet::numberText(v);
     const bool negative = value.isInteger ? value.integer < 0 : v < 0;
     const bool zero = value.isInteger ? value.integer == 0 : v == 0;
-    const NumberPattern* pattern = &sections[0].pattern;
+    const NumberPattern *pattern = &sections[0].pattern;
     bool minus = negative;
     if (zero && sections.size() >= 3 && !sections[2].empty) {
         pattern = &sections[2].pattern;
@@ -1138,9 +1141,36 @@ std::string formatNumber(const std::vector<NumberSection>& sections, const Numbe
 // --- dates
 
 enum class DateToken {
-    Literal, GeneralDate, Day, Day2, DayAbbrev, DayName, ShortDate, LongDate, Weekday, WeekOfYear,
-    Month, Month2, MonthAbbrev, MonthName, Quarter, DayOfYear, Year2, Year4, Hour, Hour2,
-    Minute, Minute2, Second, Second2, LongTime, AmPmUpper, AmPmLower, APUpper, APLower, AmPmLocale,
+    Literal,
+    GeneralDate,
+    Day,
+    Day2,
+    DayAbbrev,
+    DayName,
+    ShortDate,
+    LongDate,
+    Weekday,
+    WeekOfYear,
+    Month,
+    Month2,
+    MonthAbbrev,
+    MonthName,
+    Quarter,
+    DayOfYear,
+    Year2,
+    Year4,
+    Hour,
+    Hour2,
+    Minute,
+    Minute2,
+    Second,
+    Second2,
+    LongTime,
+    AmPmUpper,
+    AmPmLower,
+    APUpper,
+    APLower,
+    AmPmLocale,
 };
 
 struct DateFormatToken {
@@ -1170,7 +1200,7 @@ bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_v
 std::vector<DateFormatToken> tokenizeDateFormat(std::string_view fmt)
 {
     std::vector<DateFormatToken> tokens;
-    auto add = [&](DateToken kind, std::size_t& i, std::size_t length) {
+    auto add = [&](DateToken kind, std::size_t &i, std::size_t length) {
         tokens.push_back({kind, {}});
         i += length;
     };
@@ -1198,7 +1228,7 @@ std::vector<DateFormatToken> tokenizeDateFormat(std::string_view fmt)
                 add(run == 3 ? DateToken::MonthAbbrev : (run == 2 ? DateToken::Month2 : DateToken::Month), i, run);
             break;
         case 'd': {
-            static constexpr DateToken kinds[] = {DateToken::Day, DateToken::Day2, DateToken::DayAbbrev,
+            static constexpr DateToken kinds[] = {DateToken::Day,     DateToken::Day2,      DateToken::DayAbbrev,
                                                   DateToken::DayName, DateToken::ShortDate, DateToken::LongDate};
             const std::size_t length = std::min<std::size_t>(run, 6);
             add(kinds[length - 1], i, length);
@@ -1253,8 +1283,7 @@ std::vector<DateFormatToken> tokenizeDateFormat(std::string_view fmt)
     return tokens;
 }
 
-
-void appendPadded(std::string& out, int value, int width)
+void appendPadded(std::string &out, int value, int width)
 {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -1264,12 +1293,12 @@ void appendPadded(std::string& out, int value, int width)
     out.append(buffer, result.ptr);
 }
 
-constexpr const char* kDayAbbrevs[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
-constexpr const char* kDayNames[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
-constexpr const char* kMonthNames[] = {"一月", "二月", "三月", "四月", "五月", "六月",
+constexpr const char *kDayAbbrevs[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+constexpr const char *kDayNames[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+constexpr const char *kMonthNames[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                        "七月", "八月", "九月", "十月", "十一月", "十二月"};
 
-void appendShortDate(std::string& out, const DateTime& dt)
+void appendShortDate(std::string &out, const DateTime &dt)
 {
     appendPadded(out, dt.year, 4);
     out.push_back('-');
@@ -1278,7 +1307,7 @@ void appendShortDate(std::string& out, const DateTime& dt)
     appendPadded(out, dt.day, 2);
 }
 
-void appendLongTime(std::string& out, const DateTime& dt)
+void appendLongTime(std::string &out, const DateTime &dt)
 {
     appendPadded(out, dt.hour, 2);
     out.push_back(':');
@@ -1288,7 +1317,7 @@ void appendLongTime(std::string& out, const DateTime& dt)
 }
 
 // Jet's general date: the date alone at midnight, the time alone on day 0.
-void appendGeneralDate(std::string& out, const DateTime& dt)
+void appendGeneralDate(std::string &out, const DateTime &dt)
 {
     const bool dayZero = dt.year == 1899 && dt.month == 12 && dt.day == 30;
     const bool midnight = dt.hour == 0 && dt.minute == 0 && dt.second == 0;
@@ -1303,24 +1332,38 @@ void appendGeneralDate(std::string& out, const DateTime& dt)
     }
 }
 
-std::string formatDate(const std::vector<DateFormatToken>& tokens, const DateTime& dt)
+std::string formatDate(const std::vector<DateFormatToken> &tokens, const DateTime &dt)
 {
-    const bool twelveHour = std::any_of(tokens.begin(), tokens.end(), [](const DateFormatToken& t) {
+    const bool twelveHour = std::any_of(tokens.begin(), tokens.end(), [](const DateFormatToken &t) {
         return t.kind >= DateToken::AmPmUpper && t.kind <= DateToken::AmPmLocale;
     });
     const int hour = twelveHour ? (dt.hour % 12 == 0 ? 12 : dt.hour % 12) : dt.hour;
     const bool pm = dt.hour >= 12;
     const std::int64_t day = dayNumberOf(dt);
     std::string out;
-    for (const auto& token : tokens) {
+    for (const auto &token : tokens) {
         switch (token.kind) {
-        case DateToken::Literal: out += token.literal; break;
-        case DateToken::GeneralDate: appendGeneralDate(out, dt); break;
-        case DateToken::Day: appendPadded(out, dt.day, 1); break;
-        case DateToken::Day2: appendPadded(out, dt.day, 2); break;
-        case DateToken::DayAbbrev: out += kDayAbbrevs[sundayBasedWeekday(day) - 1]; break;
-        case DateToken::DayName: out += kDayNames[sundayBasedWeekday(day) - 1]; break;
-        case DateToken::ShortDate: appendShortDate(out, dt); break;
+        case DateToken::Literal:
+            out += token.literal;
+            break;
+        case DateToken::GeneralDate:
+            appendGeneralDate(out, dt);
+            break;
+        case DateToken::Day:
+            appendPadded(out, dt.day, 1);
+            break;
+        case DateToken::Day2:
+            appendPadded(out, dt.day, 2);
+            break;
+        case DateToken::DayAbbrev:
+            out += kDayAbbrevs[sundayBasedWeekday(day) - 1];
+            break;
+        case DateToken::DayName:
+            out += kDayNames[sundayBasedWeekday(day) - 1];
+            break;
+        case DateToken::ShortDate:
+            appendShortDate(out, dt);
+            break;
         case DateToken::LongDate:
             appendPadded(out, dt.year, 4);
             out += "年";
@@ -1329,33 +1372,73 @@ std::string formatDate(const std::vector<DateFormatToken>& tokens, const DateTim
             appendPadded(out, dt.day, 1);
             out += "日";
             break;
-        case DateToken::Weekday: appendPadded(out, sundayBasedWeekday(day), 1); break;
-        case DateToken::WeekOfYear: appendPadded(out, weekOfYear(dt, 1, 1), 1); break;
-        case DateToken::Month: appendPadded(out, dt.month, 1); break;
-        case DateToken::Month2: appendPadded(out, dt.month, 2); break;
+        case DateToken::Weekday:
+            appendPadded(out, sundayBasedWeekday(day), 1);
+            break;
+        case DateToken::WeekOfYear:
+            appendPadded(out, weekOfYear(dt, 1, 1), 1);
+            break;
+        case DateToken::Month:
+            appendPadded(out, dt.month, 1);
+            break;
+        case DateToken::Month2:
+            appendPadded(out, dt.month, 2);
+            break;
         case DateToken::MonthAbbrev:
             appendPadded(out, dt.month, 1);
             out += "月";
             break;
-        case DateToken::MonthName: out += kMonthNames[dt.month - 1]; break;
-        case DateToken::Quarter: appendPadded(out, (dt.month - 1) / 3 + 1, 1); break;
+        case DateToken::MonthName:
+            out += kMonthNames[dt.month - 1];
+            break;
+        case DateToken::Quarter:
+            appendPadded(out, (dt.month - 1) / 3 + 1, 1);
+            break;
         case DateToken::DayOfYear:
             appendPadded(out, static_cast<int>(day - jet::dayNumber(dt.year, 1, 1)) + 1, 1);
             break;
-        case DateToken::Year2: appendPadded(out, dt.year % 100, 2); break;
-        case DateToken::Year4: appendPadded(out, dt.year, 1); break;
-        case DateToken::Hour: appendPadded(out, hour, 1); break;
-        case DateToken::Hour2: appendPadded(out, hour, 2); break;
-        case DateToken::Minute: appendPadded(out, dt.minute, 1); break;
-        case DateToken::Minute2: appendPadded(out, dt.minute, 2); break;
-        case DateToken::Second: appendPadded(out, dt.second, 1); break;
-        case DateToken::Second2: appendPadded(out, dt.second, 2); break;
-        case DateToken::LongTime: appendLongTime(out, dt); break;
-        case DateToken::AmPmUpper: out += pm ? "PM" : "AM"; break;
-        case DateToken::AmPmLower: out += pm ? "pm" : "am"; break;
-        case DateToken::APUpper: out += pm ? "P" : "A"; break;
-        case DateToken::APLower: out += pm ? "p" : "a"; break;
-        case DateToken::AmPmLocale: out += pm ? "下午" : "上午"; break;
+        case DateToken::Year2:
+            appendPadded(out, dt.year % 100, 2);
+            break;
+        case DateToken::Year4:
+            appendPadded(out, dt.year, 1);
+            break;
+        case DateToken::Hour:
+            appendPadded(out, hour, 1);
+            break;
+        case DateToken::Hour2:
+            appendPadded(out, hour, 2);
+            break;
+        case DateToken::Minute:
+            appendPadded(out, dt.minute, 1);
+            break;
+        case DateToken::Minute2:
+            appendPadded(out, dt.minute, 2);
+            break;
+        case DateToken::Second:
+            appendPadded(out, dt.second, 1);
+            break;
+        case DateToken::Second2:
+            appendPadded(out, dt.second, 2);
+            break;
+        case DateToken::LongTime:
+            appendLongTime(out, dt);
+            break;
+        case DateToken::AmPmUpper:
+            out += pm ? "PM" : "AM";
+            break;
+        case DateToken::AmPmLower:
+            out += pm ? "pm" : "am";
+            break;
+        case DateToken::APUpper:
+            out += pm ? "P" : "A";
+            break;
+        case DateToken::APLower:
+            out += pm ? "p" : "a";
+            break;
+        case DateToken::AmPmLocale:
+            out += pm ? "下午" : "上午";
+            break;
         }
     }
     return out;
@@ -1389,9 +1472,9 @@ constexpr NamedFormat kNamedFormats[] = {
     {"On/Off", NamedKind::OnOff, ""},
 };
 
-const NamedFormat* namedFormat(std::string_view fmt)
+const NamedFormat *namedFormat(std::string_view fmt)
 {
-    for (const auto& named : kNamedFormats)
+    for (const auto &named : kNamedFormats)
         if (named.name.size() == fmt.size() && startsWithIgnoringCase(fmt, 0, named.name))
             return &named;
     return nullptr;
@@ -1408,7 +1491,7 @@ struct CompiledFormat {
 std::unique_ptr<CompiledFormat> compileFormat(std::string_view fmt)
 {
     auto compiled = std::make_unique<CompiledFormat>();
-    if (const NamedFormat* named = namedFormat(fmt)) {
+    if (const NamedFormat *named = namedFormat(fmt)) {
         compiled->named = named->kind;
         fmt = named->pattern;
     }
@@ -1417,7 +1500,7 @@ std::unique_ptr<CompiledFormat> compileFormat(std::string_view fmt)
         // Jet decides by the pattern: any date token makes it a date format.
         compiled->dateTokens = tokenizeDateFormat(sections[0]);
         compiled->asDate = std::any_of(compiled->dateTokens.begin(), compiled->dateTokens.end(),
-                                       [](const DateFormatToken& t) { return t.kind != DateToken::Literal; });
+                                       [](const DateFormatToken &t) { return t.kind != DateToken::Literal; });
         if (!compiled->asDate)
             compiled->dateTokens.clear();
     }
@@ -1428,13 +1511,14 @@ std::unique_ptr<CompiledFormat> compileFormat(std::string_view fmt)
     return compiled;
 }
 
-void writeFormatted(sqlite3_context* ctx, const CompiledFormat& compiled, const Number& number, std::optional<DateTime> date);
+void writeFormatted(sqlite3_context *ctx, const CompiledFormat &compiled, const Number &number,
+                    std::optional<DateTime> date);
 
-void deleteCompiledFormat(void* compiled) { delete static_cast<CompiledFormat*>(compiled); }
+void deleteCompiledFormat(void *compiled) { delete static_cast<CompiledFormat *>(compiled); }
 
-void jetFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetFormat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    sqlite3_value* x = argv[0];
+    sqlite3_value *x = argv[0];
     if (isNull(x)) {
         sqlite3_result_null(ctx);
         return;
@@ -1474,7 +1558,7 @@ void jetFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
 
-    auto* compiled = static_cast<CompiledFormat*>(sqlite3_get_auxdata(ctx, 1));
+    auto *compiled = static_cast<CompiledFormat *>(sqlite3_get_auxdata(ctx, 1));
     std::unique_ptr<CompiledFormat> fresh;
     if (!compiled) {
         fresh = compileFormat(fmt);
@@ -1486,7 +1570,8 @@ void jetFormat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_set_auxdata(ctx, 1, fresh.release(), deleteCompiledFormat);
 }
 
-void writeFormatted(sqlite3_context* ctx, const CompiledFormat& compiled, const Number& number, std::optional<DateTime> date)
+void writeFormatted(sqlite3_context *ctx, const CompiledFormat &compiled, const Number &number,
+                    std::optional<DateTime> date)
 {
     if (compiled.asDate) {
         if (!date)
@@ -1519,7 +1604,7 @@ void writeFormatted(sqlite3_context* ctx, const CompiledFormat& compiled, const 
 // ---------------------------------------------------------------------------------------
 // Conversions and arithmetic
 
-void jetConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetConcat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     std::string result;
     std::string storage;
@@ -1536,7 +1621,7 @@ void jetConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
 }
 
-void jetCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetCStr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const int type = sqlite3_value_type(argv[0]);
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
@@ -1548,7 +1633,7 @@ void jetCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 template <std::int64_t Min, std::int64_t Max>
-void jetCWhole(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetCWhole(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (!requireNumber(ctx, argv[0], n))
@@ -1561,16 +1646,16 @@ void jetCWhole(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, n.isInteger ? n.integer : static_cast<std::int64_t>(rounded));
 }
 
-void jetCDbl(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetCDbl(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (requireNumber(ctx, argv[0], n))
         sqlite3_result_double(ctx, n.value());
 }
 
-void jetCBool(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetCBool(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    sqlite3_value* v = argv[0];
+    sqlite3_value *v = argv[0];
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
         std::string_view text = rawText(v);
         while (!text.empty() && text.front() == ' ')
@@ -1592,7 +1677,7 @@ void jetCBool(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 template <double (*Rounding)(double)>
-void jetWholePart(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetWholePart(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (!requireNumber(ctx, argv[0], n))
@@ -1606,7 +1691,7 @@ void jetWholePart(sqlite3_context* ctx, int, sqlite3_value** argv)
 double floorOf(double v) { return std::floor(v); }
 double truncOf(double v) { return std::trunc(v); }
 
-void jetRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -1638,7 +1723,7 @@ void jetRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_double(ctx, std::isfinite(scaled) ? jet::roundHalfEven(scaled) / scale : n.real);
 }
 
-void jetSgn(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetSgn(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (!requireNumber(ctx, argv[0], n))
@@ -1647,7 +1732,7 @@ void jetSgn(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, v > 0 ? 1 : (v < 0 ? -1 : 0));
 }
 
-void jetSqr(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetSqr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (!requireNumber(ctx, argv[0], n))
@@ -1659,7 +1744,7 @@ void jetSqr(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, std::sqrt(n.value()));
 }
 
-void jetPow(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetPow(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
@@ -1681,7 +1766,7 @@ void jetPow(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_double(ctx, result);
 }
 
-bool requireIntegerOperands(sqlite3_context* ctx, sqlite3_value** argv, std::int64_t& a, std::int64_t& b)
+bool requireIntegerOperands(sqlite3_context *ctx, sqlite3_value **argv, std::int64_t &a, std::int64_t &b)
 {
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
@@ -1696,7 +1781,7 @@ bool requireIntegerOperands(sqlite3_context* ctx, sqlite3_value** argv, std::int
     return true;
 }
 
-void jetIDiv(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetIDiv(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::int64_t a = 0, b = 0;
     if (!requireIntegerOperands(ctx, argv, a, b))
@@ -1708,7 +1793,7 @@ void jetIDiv(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, a / b);  // C++ truncates toward zero, as Jet's \ does
 }
 
-void jetMod(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetMod(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::int64_t a = 0, b = 0;
     if (!requireIntegerOperands(ctx, argv, a, b))
@@ -1716,7 +1801,7 @@ void jetMod(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, b == -1 ? 0 : a % b);  // the remainder takes the dividend's sign
 }
 
-void jetVal(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetVal(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (isNull(argv[0])) {
         sqlite3_result_null(ctx);
@@ -1729,7 +1814,7 @@ void jetVal(sqlite3_context* ctx, int, sqlite3_value** argv)
         failOverflow(ctx);
 }
 
-void jetStr(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetStr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     if (!requireNumber(ctx, argv[0], n))
@@ -1738,13 +1823,13 @@ void jetStr(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, text.front() == '-' ? text : " " + text);
 }
 
-void jetIsNumeric(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetIsNumeric(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Number n;
     sqlite3_result_int(ctx, numberOf(argv[0], n) == Conversion::Ok ? 1 : 0);
 }
 
-void jetIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetIsDate(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const int type = sqlite3_value_type(argv[0]);
     const bool date = (type == SQLITE_TEXT || type == SQLITE_BLOB) && jet::parseDateText(rawText(argv[0])).has_value();
@@ -1754,7 +1839,7 @@ void jetIsDate(sqlite3_context* ctx, int, sqlite3_value** argv)
 // ---------------------------------------------------------------------------------------
 // Text functions
 
-bool requireText(sqlite3_context* ctx, sqlite3_value* v, std::string& storage, std::string_view& out)
+bool requireText(sqlite3_context *ctx, sqlite3_value *v, std::string &storage, std::string_view &out)
 {
     if (isNull(v)) {
         sqlite3_result_null(ctx);
@@ -1764,7 +1849,7 @@ bool requireText(sqlite3_context* ctx, sqlite3_value* v, std::string& storage, s
     return true;
 }
 
-bool requireCount(sqlite3_context* ctx, sqlite3_value* v, std::int64_t& out)
+bool requireCount(sqlite3_context *ctx, sqlite3_value *v, std::int64_t &out)
 {
     if (!requireInteger(ctx, v, out))
         return false;
@@ -1775,7 +1860,7 @@ bool requireCount(sqlite3_context* ctx, sqlite3_value* v, std::int64_t& out)
     return true;
 }
 
-void jetMid(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetMid(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -1796,7 +1881,7 @@ void jetMid(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, rest.substr(0, byteOffset(rest, length)));
 }
 
-void jetLeft(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetLeft(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
@@ -1810,7 +1895,7 @@ void jetLeft(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, text.substr(0, byteOffset(text, count)));
 }
 
-void jetRight(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetRight(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
@@ -1825,7 +1910,7 @@ void jetRight(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, count >= total ? text : text.substr(byteOffset(text, total - count)));
 }
 
-void jetLen(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetLen(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string storage;
     std::string_view text;
@@ -1834,7 +1919,7 @@ void jetLen(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 template <bool Leading, bool Trailing>
-void jetTrimSpaces(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetTrimSpaces(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string storage;
     std::string_view text;
@@ -1848,7 +1933,7 @@ void jetTrimSpaces(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 template <bool Upper>
-void jetChangeCase(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetChangeCase(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string storage;
     std::string_view text;
@@ -1856,7 +1941,7 @@ void jetChangeCase(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     if (isAscii(text)) {
         std::string result(text);
-        for (char& c : result)
+        for (char &c : result)
             c = Upper ? asciiUpper(c) : asciiLower(c);
         resultText(ctx, result);
         return;
@@ -1865,7 +1950,7 @@ void jetChangeCase(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultQString(ctx, Upper ? q.toUpper() : q.toLower());
 }
 
-void jetInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetInStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -1901,7 +1986,7 @@ void jetInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int64(ctx, found < 0 ? 0 : found + 1);
 }
 
-bool requireGeneratedLength(sqlite3_context* ctx, sqlite3_value* v, std::int64_t& count)
+bool requireGeneratedLength(sqlite3_context *ctx, sqlite3_value *v, std::int64_t &count)
 {
     if (!requireCount(ctx, v, count))
         return false;
@@ -1912,7 +1997,7 @@ bool requireGeneratedLength(sqlite3_context* ctx, sqlite3_value* v, std::int64_t
     return true;
 }
 
-void jetSpace(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::int64_t count = 0;
     if (requireGeneratedLength(ctx, argv[0], count))
@@ -1920,7 +2005,7 @@ void jetSpace(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // ChrW: a UTF-16 code unit, negative values counting from 65536 as VB allows.
-bool characterOfCode(sqlite3_context* ctx, std::int64_t code, std::string& out)
+bool characterOfCode(sqlite3_context *ctx, std::int64_t code, std::string &out)
 {
     if (code < -32768 || code > 65535) {
         failInvalidArgument(ctx);
@@ -1933,7 +2018,7 @@ bool characterOfCode(sqlite3_context* ctx, std::int64_t code, std::string& out)
     return true;
 }
 
-void jetString(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetString(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
@@ -1963,7 +2048,7 @@ void jetString(sqlite3_context* ctx, int, sqlite3_value** argv)
     resultText(ctx, result);
 }
 
-void jetReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetReplace(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -1994,7 +2079,8 @@ void jetReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         QString result;
         qsizetype from = 0;
         std::int64_t done = 0;
-        for (qsizetype at; (count < 0 || done < count) && (at = q.indexOf(qFind, from, Qt::CaseInsensitive)) >= 0; ++done) {
+        for (qsizetype at; (count < 0 || done < count) && (at = q.indexOf(qFind, from, Qt::CaseInsensitive)) >= 0;
+             ++done) {
             result += QStringView(q).mid(from, at - from);
             result += qReplacement;
             from = at + qFind.size();
@@ -2028,7 +2114,7 @@ void jetReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     resultText(ctx, result);
 }
 
-void jetChr(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetChr(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::int64_t code = 0;
     std::string character;
@@ -2037,7 +2123,7 @@ void jetChr(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // AscW: the UTF-16 code of the first character.
-void jetAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
+void jetAsc(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     std::string storage;
     std::string_view text;
@@ -2051,7 +2137,7 @@ void jetAsc(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, q.isEmpty() ? 0 : q.at(0).unicode());
 }
 
-void jetStrComp(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+void jetStrComp(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
@@ -2067,10 +2153,10 @@ void jetStrComp(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // ---------------------------------------------------------------------------------------
 // Registration
 
-using ScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
+using ScalarFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
 
 struct FunctionSpec {
-    const char* name;
+    const char *name;
     int minArgs;
     int maxArgs;  // -1: any number
     bool deterministic;
@@ -2133,19 +2219,21 @@ constexpr FunctionSpec kFunctions[] = {
 
 }  // namespace
 
-int registerJetFunctions(sqlite3* db)
+int registerJetFunctions(sqlite3 *db)
 {
-    for (const FunctionSpec& spec : kFunctions) {
+    for (const FunctionSpec &spec : kFunctions) {
         const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (spec.deterministic ? SQLITE_DETERMINISTIC : 0);
-        auto* name = const_cast<char*>(spec.name);
+        auto *name = const_cast<char *>(spec.name);
         if (spec.maxArgs < 0) {
-            const int rc = sqlite3_create_function_v2(db, spec.name, -1, flags, name, spec.function, nullptr, nullptr, nullptr);
+            const int rc =
+                sqlite3_create_function_v2(db, spec.name, -1, flags, name, spec.function, nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 return rc;
             continue;
         }
         for (int args = spec.minArgs; args <= spec.maxArgs; ++args) {
-            const int rc = sqlite3_create_function_v2(db, spec.name, args, flags, name, spec.function, nullptr, nullptr, nullptr);
+            const int rc =
+                sqlite3_create_function_v2(db, spec.name, args, flags, name, spec.function, nullptr, nullptr, nullptr);
             if (rc != SQLITE_OK)
                 return rc;
         }

@@ -7,6 +7,6 @@ struct sqlite3;
 namespace zq::sql {
 
 // Returns an SQLite result code; SQLITE_OK on success.
-int registerJetFunctions(sqlite3* db);
+int registerJetFunctions(sqlite3 *db);
 
 }  // namespace zq::sql

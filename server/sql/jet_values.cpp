@@ -61,7 +61,7 @@ struct Cursor {
         return true;
     }
     // Reads 1..maxDigits decimal digits; returns the count read (0 when none).
-    int number(int maxDigits, int& value)
+    int number(int maxDigits, int &value)
     {
         int count = 0;
         value = 0;
@@ -103,7 +103,7 @@ bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // The time part: H:MM[:SS[.fff]] with an optional AM/PM marker.
-bool parseTime(Cursor& c, DateTime& dt)
+bool parseTime(Cursor &c, DateTime &dt)
 {
     int h = 0, m = 0, s = 0;
     if (c.number(2, h) == 0 || !c.take(':') || c.number(2, m) == 0)
@@ -113,8 +113,7 @@ bool parseTime(Cursor& c, DateTime& dt)
             return false;
         if (c.take('.')) {
             int ignored = 0;
-            while (c.number(9, ignored) > 0) {
-            }
+            while (c.number(9, ignored) > 0) {}
         }
     }
     c.skipBlanks();
@@ -135,9 +134,9 @@ bool parseTime(Cursor& c, DateTime& dt)
     return true;
 }
 
-int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+int twoDigits(const char *p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-void putDigits(char* out, int value, int width)
+void putDigits(char *out, int value, int width)
 {
     for (int i = width - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
@@ -145,7 +144,7 @@ void putDigits(char* out, int value, int width)
     }
 }
 
-void writeStored(const DateTime& dt, char out[19])
+void writeStored(const DateTime &dt, char out[19])
 {
     putDigits(out, dt.year, 4);
     out[4] = '-';
@@ -177,7 +176,7 @@ std::int64_t dayNumber(int year, int month, int day)
     return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kUnixEpochDayNumber;
 }
 
-void dateOfDayNumber(std::int64_t days, int& year, int& month, int& day)
+void dateOfDayNumber(std::int64_t days, int &year, int &month, int &day)
 {
     // Hinnant's civil_from_days.
     const std::int64_t z = days - kUnixEpochDayNumber + 719468;
@@ -194,7 +193,7 @@ void dateOfDayNumber(std::int64_t days, int& year, int& month, int& day)
     day = static_cast<int>(d);
 }
 
-std::int64_t linearSeconds(const DateTime& dt)
+std::int64_t linearSeconds(const DateTime &dt)
 {
     return dayNumber(dt.year, dt.month, dt.day) * kSecondsPerDay + dt.hour * 3600 + dt.minute * 60 + dt.second;
 }
@@ -211,7 +210,7 @@ DateTime dateTimeOfLinearSeconds(std::int64_t seconds)
     return dt;
 }
 
-bool inJetRange(const DateTime& dt) { return dt.year >= kMinYear && dt.year <= kMaxYear; }
+bool inJetRange(const DateTime &dt) { return dt.year >= kMinYear && dt.year <= kMaxYear; }
 
 std::optional<DateTime> dateTimeOfSerial(double serial)
 {
@@ -221,14 +220,14 @@ std::optional<DateTime> dateTimeOfSerial(double serial)
     const double wholeDays = std::trunc(serial);
     const double fraction = std::fabs(serial - wholeDays);
     const auto seconds = static_cast<std::int64_t>(wholeDays) * kSecondsPerDay
-                         + static_cast<std::int64_t>(std::llround(fraction * kSecondsPerDay));
+        + static_cast<std::int64_t>(std::llround(fraction * kSecondsPerDay));
     DateTime dt = dateTimeOfLinearSeconds(seconds);
     if (!inJetRange(dt))
         return std::nullopt;
     return dt;
 }
 
-double serialOf(const DateTime& dt)
+double serialOf(const DateTime &dt)
 {
     const std::int64_t days = dayNumber(dt.year, dt.month, dt.day);
     const double time = (dt.hour * 3600 + dt.minute * 60 + dt.second) / static_cast<double>(kSecondsPerDay);
@@ -242,10 +241,10 @@ bool isStoredDateTimeForm(std::string_view s)
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
         if (!isDigit(s[static_cast<std::size_t>(i)]))
             return false;
-    const char* p = s.data();
+    const char *p = s.data();
     const int year = twoDigits(p) * 100 + twoDigits(p + 2);
     return validDate(year, twoDigits(p + 5), twoDigits(p + 8))
-           && validTime(twoDigits(p + 11), twoDigits(p + 14), twoDigits(p + 17));
+        && validTime(twoDigits(p + 11), twoDigits(p + 14), twoDigits(p + 17));
 }
 
 std::optional<DateTime> parseDateText(std::string_view text)
@@ -257,7 +256,7 @@ std::optional<DateTime> parseDateText(std::string_view text)
 
     DateTime dt;
     if (isStoredDateTimeForm(text)) {
-        const char* p = text.data();
+        const char *p = text.data();
         dt.year = twoDigits(p) * 100 + twoDigits(p + 2);
         dt.month = twoDigits(p + 5);
         dt.day = twoDigits(p + 8);
@@ -315,27 +314,27 @@ std::optional<DateTime> parseDateText(std::string_view text)
     return dt;
 }
 
-std::optional<DateTime> parseDateText(const QString& text)
+std::optional<DateTime> parseDateText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return parseDateText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-std::string formatStoredDateTime(const DateTime& dt)
+std::string formatStoredDateTime(const DateTime &dt)
 {
     char buffer[19];
     writeStored(dt, buffer);
     return std::string(buffer, sizeof buffer);
 }
 
-QString formatStoredDateTimeQ(const DateTime& dt)
+QString formatStoredDateTimeQ(const DateTime &dt)
 {
     char buffer[19];
     writeStored(dt, buffer);
     return QString::fromLatin1(buffer, sizeof buffer);
 }
 
-QString normaliseDateText(const QString& text)
+QString normaliseDateText(const QString &text)
 {
     const auto dt = parseDateText(text);
     return dt ? formatStoredDateTimeQ(*dt) : QString();
@@ -350,7 +349,7 @@ std::string numberText(double value)
     char buffer[48];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     std::string text(buffer, result.ptr);
-    for (char& ch : text)
+    for (char &ch : text)
         if (ch == 'e')
             ch = 'E';
     return text;
@@ -367,7 +366,7 @@ namespace {
 
 // "&H..." and "&O..." (or "&" with octal digits) integers; VB gives them the smallest of
 // Integer and Long that holds their bits, so &HFFFF is -1 and &H10000 is 65536.
-std::optional<double> radixInteger(Cursor& c)
+std::optional<double> radixInteger(Cursor &c)
 {
     if (!c.take('&'))
         return std::nullopt;
@@ -557,7 +556,7 @@ QDateTime currentDateTime()
     return fixedClock.isValid() ? fixedClock : QDateTime::currentDateTime();
 }
 
-void setClockForTesting(const QDateTime& fixed)
+void setClockForTesting(const QDateTime &fixed)
 {
     std::lock_guard lock(clockMutex);
     fixedClock = fixed;

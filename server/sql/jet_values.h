@@ -22,7 +22,7 @@ struct DateTime {
     int minute = 0;
     int second = 0;
 
-    friend bool operator==(const DateTime&, const DateTime&) = default;
+    friend bool operator==(const DateTime &, const DateTime &) = default;
 };
 
 // Jet's date range: 100-01-01 to 9999-12-31.
@@ -35,19 +35,19 @@ int daysInMonth(int year, int month);
 // Days since 1899-12-30 of a calendar date (proleptic Gregorian); negative before it.
 std::int64_t dayNumber(int year, int month, int day);
 // The calendar date of a day number.
-void dateOfDayNumber(std::int64_t days, int& year, int& month, int& day);
+void dateOfDayNumber(std::int64_t days, int &year, int &month, int &day);
 
 // Seconds since 1899-12-30 00:00:00 on a straight time line. Unlike the serial, this
 // runs forwards before 1899-12-30 too, so arithmetic on it is plain subtraction.
-std::int64_t linearSeconds(const DateTime& dt);
+std::int64_t linearSeconds(const DateTime &dt);
 DateTime dateTimeOfLinearSeconds(std::int64_t seconds);
-bool inJetRange(const DateTime& dt);
+bool inJetRange(const DateTime &dt);
 
 // A Jet date serial to a date-time, the time rounded to the second. Jet writes times before
 // 1899-12-30 with the day counting down and the fraction still counting the time forwards
 // (-1.25 is 1899-12-29 06:00), which this follows. Empty when outside Jet's range or not finite.
 std::optional<DateTime> dateTimeOfSerial(double serial);
-double serialOf(const DateTime& dt);
+double serialOf(const DateTime &dt);
 
 // Any date text the system accepts: "2005-03-07", "2005-3-7", "2005/03/07",
 // "2005-03-07 13:45", "2005-03-07 13:45:00", "2005-03-07T13:45:00", fractional seconds
@@ -55,16 +55,16 @@ double serialOf(const DateTime& dt);
 // which lies on 1899-12-30. Surrounding blanks are ignored. Invalid calendar dates
 // ("2005-02-30") and times ("24:00") are not dates.
 std::optional<DateTime> parseDateText(std::string_view utf8);
-std::optional<DateTime> parseDateText(const QString& text);
+std::optional<DateTime> parseDateText(const QString &text);
 
 // True when `utf8` is already the stored form "YYYY-MM-DD HH:MM:SS" of a valid date-time.
 bool isStoredDateTimeForm(std::string_view utf8);
 
 // "YYYY-MM-DD HH:MM:SS", the one form date-time columns hold.
-std::string formatStoredDateTime(const DateTime& dt);
-QString formatStoredDateTimeQ(const DateTime& dt);
+std::string formatStoredDateTime(const DateTime &dt);
+QString formatStoredDateTimeQ(const DateTime &dt);
 // The stored form of any accepted date text; an empty QString when it is not a date.
-QString normaliseDateText(const QString& text);
+QString normaliseDateText(const QString &text);
 
 // Jet's CStr of a number: 15 significant digits, no trailing zeros, exponent form beyond
 // them or below 1E-04 ("1E+20", "1.5E-05"); integers are written whole.
@@ -90,6 +90,6 @@ double roundHalfEven(double value);
 QDateTime currentDateTime();
 // Test-only: makes currentDateTime() return `fixed` for the whole process; an invalid
 // QDateTime gives the system clock back. Not for production code.
-void setClockForTesting(const QDateTime& fixed);
+void setClockForTesting(const QDateTime &fixed);
 
 }  // namespace zq::sql::jet

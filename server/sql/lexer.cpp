@@ -6,7 +6,7 @@ namespace zq::sql::detail {
 
 namespace {
 
-const QHash<QString, Keyword>& keywordTable()
+const QHash<QString, Keyword> &keywordTable()
 {
     static const QHash<QString, Keyword> table = {
         {QStringLiteral("ALL"), Keyword::All},
@@ -59,34 +59,19 @@ const QHash<QString, Keyword>& keywordTable()
     return table;
 }
 
-bool isNameStart(QChar c)
-{
-    return c.isLetter() || c == QLatin1Char('_') || c.isSurrogate();
-}
+bool isNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_') || c.isSurrogate(); }
 
-bool isNamePart(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isSurrogate() || c.isMark();
-}
+bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.isSurrogate() || c.isMark(); }
 
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-QString shown(const QString& sql, int position)
-{
-    return sql.mid(position, 1);
-}
+QString shown(const QString &sql, int position) { return sql.mid(position, 1); }
 
-[[noreturn]] void fail(const QString& message, int position)
-{
-    throw TranslateFailure{message, position};
-}
+[[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
 
 class Lexer {
 public:
-    explicit Lexer(const QString& sql) : sql_(sql), data_(sql.constData()), size_(int(sql.size())) {}
+    explicit Lexer(const QString &sql) : sql_(sql), data_(sql.constData()), size_(int(sql.size())) {}
 
     std::vector<Token> run()
     {
@@ -182,15 +167,25 @@ private:
                 return make(TokenKind::Symbol, start, QStringLiteral(">="));
             }
             return make(TokenKind::Symbol, start, QStringLiteral(">"));
-        case '(': case ')': case ',': case '.': case ';': case '*': case '+': case '-':
-        case '/': case '\\': case '^': case '&': case '=':
+        case '(':
+        case ')':
+        case ',':
+        case '.':
+        case ';':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '\\':
+        case '^':
+        case '&':
+        case '=':
             ++at_;
             return make(TokenKind::Symbol, start, QString(c));
         default:
             break;
         }
-        fail(QStringLiteral("unexpected character '%1' at position %2").arg(shown(sql_, start)).arg(start),
-             start);
+        fail(QStringLiteral("unexpected character '%1' at position %2").arg(shown(sql_, start)).arg(start), start);
     }
 
     Token word(int start)
@@ -308,14 +303,14 @@ private:
         return make(TokenKind::NamedParameter, start, sql_.mid(nameStart, at_ - nameStart));
     }
 
-    const QString& sql_;
-    const QChar* data_;
+    const QString &sql_;
+    const QChar *data_;
     int size_;
     int at_ = 0;
 };
 
 // Reads an unsigned decimal number of 1..maxDigits digits at `at`; -1 when there is none.
-int readNumber(const QString& s, int& at, int maxDigits, int* digits = nullptr)
+int readNumber(const QString &s, int &at, int maxDigits, int *digits = nullptr)
 {
     int value = 0;
     int count = 0;
@@ -331,10 +326,7 @@ int readNumber(const QString& s, int& at, int maxDigits, int* digits = nullptr)
     return value;
 }
 
-bool isLeapYear(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int daysInMonth(int y, int m)
 {
@@ -344,7 +336,7 @@ int daysInMonth(int y, int m)
 
 }  // namespace
 
-QString normaliseDateLiteral(const QString& insideRaw)
+QString normaliseDateLiteral(const QString &insideRaw)
 {
     const QString s = insideRaw.trimmed();
     int at = 0;
@@ -433,14 +425,8 @@ QString normaliseDateLiteral(const QString& insideRaw)
         .arg(second, 2, 10, QLatin1Char('0'));
 }
 
-std::vector<Token> tokenize(const QString& sql)
-{
-    return Lexer(sql).run();
-}
+std::vector<Token> tokenize(const QString &sql) { return Lexer(sql).run(); }
 
-bool isReservedWord(Keyword keyword)
-{
-    return keyword != Keyword::None;
-}
+bool isReservedWord(Keyword keyword) { return keyword != Keyword::None; }
 
 }  // namespace zq::sql::detail

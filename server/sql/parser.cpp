@@ -14,15 +14,14 @@ namespace {
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, QStringList& parameterNames)
+    Parser(std::vector<Token> tokens, QStringList &parameterNames)
         : tokens_(std::move(tokens)), parameterNames_(parameterNames)
-    {
-    }
+    {}
 
     std::unique_ptr<Statement> statement()
     {
         auto result = std::make_unique<Statement>();
-        const Token& first = peek();
+        const Token &first = peek();
         switch (first.keyword) {
         case Keyword::Select:
             result->kind = StatementKind::Select;
@@ -54,7 +53,7 @@ public:
         }
         const bool ended = acceptSymbol(";");
         if (peek().kind != TokenKind::End) {
-            const Token& extra = peek();
+            const Token &extra = peek();
             if (!ended)
                 syntaxError(extra);
             fail(QStringLiteral("only one statement is allowed: unexpected '%1' at position %2")
@@ -68,23 +67,23 @@ public:
 private:
     // ---- token access ------------------------------------------------------------------
 
-    const Token& peek(int ahead = 0) const
+    const Token &peek(int ahead = 0) const
     {
         const size_t i = std::min(at_ + size_t(ahead), tokens_.size() - 1);
         return tokens_[i];
     }
-    const Token& advance()
+    const Token &advance()
     {
-        const Token& t = tokens_[at_];
+        const Token &t = tokens_[at_];
         if (at_ + 1 < tokens_.size())
             ++at_;
         return t;
     }
-    static bool isSymbol(const Token& t, const char* symbol)
+    static bool isSymbol(const Token &t, const char *symbol)
     {
         return t.kind == TokenKind::Symbol && t.text == QLatin1String(symbol);
     }
-    bool acceptSymbol(const char* symbol)
+    bool acceptSymbol(const char *symbol)
     {
         if (isSymbol(peek(), symbol)) {
             advance();
@@ -92,7 +91,7 @@ private:
         }
         return false;
     }
-    void expectSymbol(const char* symbol)
+    void expectSymbol(const char *symbol)
     {
         if (!acceptSymbol(symbol))
             syntaxError(peek(), QStringLiteral("'%1' expected").arg(QLatin1String(symbol)));
@@ -105,43 +104,46 @@ private:
         }
         return false;
     }
-    void expect(Keyword keyword, const char* word)
+    void expect(Keyword keyword, const char *word)
     {
         if (!accept(keyword))
             syntaxError(peek(), QStringLiteral("%1 expected").arg(QLatin1String(word)));
     }
-    static bool isName(const Token& t)
+    static bool isName(const Token &t)
     {
         return (t.kind == TokenKind::Word && t.keyword == Keyword::None) || t.kind == TokenKind::QuotedName;
     }
-    QString name(const char* what)
+    QString name(const char *what)
     {
         if (!isName(peek()))
             syntaxError(peek(), QStringLiteral("%1 expected").arg(QLatin1String(what)));
         return advance().text;
     }
 
-    static QString tokenText(const Token& t)
+    static QString tokenText(const Token &t)
     {
         switch (t.kind) {
-        case TokenKind::End: return QStringLiteral("end of statement");
-        case TokenKind::String: return t.text.left(30);
-        case TokenKind::QuotedName: return QStringLiteral("[%1]").arg(t.text.left(30));
-        case TokenKind::Date: return QStringLiteral("#%1#").arg(t.text);
-        case TokenKind::NamedParameter: return QStringLiteral(":") + t.text;
-        default: return t.text.left(40);
+        case TokenKind::End:
+            return QStringLiteral("end of statement");
+        case TokenKind::String:
+            return t.text.left(30);
+        case TokenKind::QuotedName:
+            return QStringLiteral("[%1]").arg(t.text.left(30));
+        case TokenKind::Date:
+            return QStringLiteral("#%1#").arg(t.text);
+        case TokenKind::NamedParameter:
+            return QStringLiteral(":") + t.text;
+        default:
+            return t.text.left(40);
         }
     }
 
-    [[noreturn]] static void fail(const QString& message, int position)
-    {
-        throw TranslateFailure{message, position};
-    }
-    [[noreturn]] void syntaxError(const Token& t, const QString& detail = QString()) const
+    [[noreturn]] static void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
+    [[noreturn]] void syntaxError(const Token &t, const QString &detail = QString()) const
     {
         QString message = t.kind == TokenKind::End
-                              ? QStringLiteral("syntax error: unexpected end of statement at position %1").arg(t.position)
-                              : QStringLiteral("syntax error near '%1' at position %2").arg(tokenText(t)).arg(t.position);
+            ? QStringLiteral("syntax error: unexpected end of statement at position %1").arg(t.position)
+            : QStringLiteral("syntax error near '%1' at position %2").arg(tokenText(t)).arg(t.position);
         if (!detail.isEmpty())
             message += QStringLiteral(" (%1)").arg(detail);
         fail(message, t.position);
@@ -151,18 +153,18 @@ private:
     // exhausting the stack.
     class Nesting {
     public:
-        explicit Nesting(Parser& p) : p_(p)
+        explicit Nesting(Parser &p) : p_(p)
         {
             if (++p_.nesting_ > kMaxNesting)
                 fail(QStringLiteral("statement nested too deeply at position %1").arg(p_.peek().position),
                      p_.peek().position);
         }
         ~Nesting() { --p_.nesting_; }
-        Nesting(const Nesting&) = delete;
-        Nesting& operator=(const Nesting&) = delete;
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
 
     private:
-        Parser& p_;
+        Parser &p_;
     };
 
     void checkHeight(int height, int position) const
@@ -185,7 +187,7 @@ private:
     ExprPtr finish(ExprPtr e)
     {
         int h = 0;
-        for (const auto& a : e->args)
+        for (const auto &a : e->args)
             h = std::max(h, a->height);
         if (e->subquery)
             h = std::max(h, e->subquery->height);
@@ -283,7 +285,7 @@ private:
         return comparison();
     }
 
-    static Op comparisonOp(const Token& t)
+    static Op comparisonOp(const Token &t)
     {
         if (t.kind != TokenKind::Symbol)
             return Op::None;
@@ -306,7 +308,7 @@ private:
     {
         ExprPtr left = concatenation();
         while (true) {
-            const Token& t = peek();
+            const Token &t = peek();
             const Op op = comparisonOp(t);
             if (op != Op::None) {
                 advance();
@@ -322,7 +324,7 @@ private:
                 advance();
                 negated = true;
             }
-            const Token& k = peek();
+            const Token &k = peek();
             if (k.keyword == Keyword::Like) {
                 advance();
                 auto e = node(ExprKind::Like, pos);
@@ -362,7 +364,7 @@ private:
         return left;
     }
 
-    void inList(Expr& e)
+    void inList(Expr &e)
     {
         Nesting guard(*this);
         expectSymbol("(");
@@ -389,7 +391,7 @@ private:
     {
         ExprPtr left = modulo();
         while (isSymbol(peek(), "+") || isSymbol(peek(), "-")) {
-            const Token& t = advance();
+            const Token &t = advance();
             const Op op = t.text == QLatin1String("+") ? Op::Add : Op::Subtract;
             left = binary(op, std::move(left), modulo(), t.position);
         }
@@ -417,7 +419,7 @@ private:
     {
         ExprPtr left = unary();
         while (isSymbol(peek(), "*") || isSymbol(peek(), "/")) {
-            const Token& t = advance();
+            const Token &t = advance();
             const Op op = t.text == QLatin1String("*") ? Op::Multiply : Op::Divide;
             left = binary(op, std::move(left), unary(), t.position);
         }
@@ -427,7 +429,7 @@ private:
     {
         if (isSymbol(peek(), "-") || isSymbol(peek(), "+")) {
             Nesting guard(*this);
-            const Token& t = advance();
+            const Token &t = advance();
             auto e = node(ExprKind::Unary, t.position);
             e->op = t.text == QLatin1String("-") ? Op::Negate : Op::Plus;
             e->args.push_back(unary());
@@ -449,7 +451,7 @@ private:
     {
         if (isSymbol(peek(), "-") || isSymbol(peek(), "+")) {
             Nesting guard(*this);
-            const Token& t = advance();
+            const Token &t = advance();
             auto e = node(ExprKind::Unary, t.position);
             e->op = t.text == QLatin1String("-") ? Op::Negate : Op::Plus;
             e->args.push_back(exponent());
@@ -458,7 +460,7 @@ private:
         return primary();
     }
 
-    ExprPtr parameter(const Token& t)
+    ExprPtr parameter(const Token &t)
     {
         auto e = node(ExprKind::Parameter, t.position);
         e->parameterIndex = int(parameterNames_.size());
@@ -469,7 +471,7 @@ private:
 
     ExprPtr primary()
     {
-        const Token& t = peek();
+        const Token &t = peek();
         switch (t.kind) {
         case TokenKind::Number: {
             advance();
@@ -553,7 +555,7 @@ private:
 
     ExprPtr nameOrCall()
     {
-        const Token& first = advance();
+        const Token &first = advance();
         if (first.kind == TokenKind::Word && isSymbol(peek(), "("))
             return call(first);
         auto e = node(ExprKind::Column, first.position);
@@ -567,7 +569,7 @@ private:
         return e;
     }
 
-    ExprPtr call(const Token& nameToken)
+    ExprPtr call(const Token &nameToken)
     {
         Nesting guard(*this);
         auto e = node(ExprKind::Function, nameToken.position);
@@ -637,7 +639,7 @@ private:
         core->position = advance().position;  // SELECT
         bool predicateSeen = false;
         while (true) {
-            const Token& t = peek();
+            const Token &t = peek();
             if (t.keyword == Keyword::Distinct || t.keyword == Keyword::DistinctRow || t.keyword == Keyword::All) {
                 if (predicateSeen)
                     syntaxError(t);
@@ -649,7 +651,7 @@ private:
                 if (core->top)
                     syntaxError(t);
                 advance();
-                const Token& n = peek();
+                const Token &n = peek();
                 bool ok = false;
                 const long long count = n.kind == TokenKind::Number ? n.text.toLongLong(&ok) : 0;
                 if (!ok || count < 0)
@@ -666,7 +668,7 @@ private:
         int height = 0;
         do {
             core->items.push_back(selectItem());
-            if (const Expr* e = core->items.back().expr.get())
+            if (const Expr *e = core->items.back().expr.get())
                 height = std::max(height, e->height);
         } while (acceptSymbol(","));
         if (accept(Keyword::From))
@@ -714,7 +716,7 @@ private:
     QString optionalAlias()
     {
         if (accept(Keyword::As)) {
-            const Token& t = peek();
+            const Token &t = peek();
             if (t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName || t.kind == TokenKind::String) {
                 if (t.kind == TokenKind::String && t.text.isEmpty())
                     syntaxError(t, QStringLiteral("alias expected"));
@@ -729,7 +731,7 @@ private:
 
     // ---- FROM --------------------------------------------------------------------------
 
-    int fromList(std::vector<std::unique_ptr<TableRef>>& list)
+    int fromList(std::vector<std::unique_ptr<TableRef>> &list)
     {
         int height = 0;
         do {
@@ -745,15 +747,12 @@ private:
         return k == Keyword::Inner || k == Keyword::Left || k == Keyword::Right || k == Keyword::Join;
     }
 
-    std::unique_ptr<TableRef> joinedTables()
-    {
-        return joinTail(tablePrimary());
-    }
+    std::unique_ptr<TableRef> joinedTables() { return joinTail(tablePrimary()); }
 
     std::unique_ptr<TableRef> joinTail(std::unique_ptr<TableRef> left)
     {
         while (atJoin()) {
-            const Token& t = advance();
+            const Token &t = advance();
             auto join = std::make_unique<TableRef>();
             join->kind = TableRef::Kind::Join;
             join->position = t.position;
@@ -777,7 +776,7 @@ private:
 
     std::unique_ptr<TableRef> tablePrimary()
     {
-        const Token& t = peek();
+        const Token &t = peek();
         if (isSymbol(t, "(")) {
             Nesting guard(*this);
             advance();
@@ -787,8 +786,7 @@ private:
             syntaxError(t, QStringLiteral("table name expected"));
         advance();
         if (isSymbol(peek(), "."))
-            fail(QStringLiteral("qualified table names are not supported at position %1").arg(t.position),
-                 t.position);
+            fail(QStringLiteral("qualified table names are not supported at position %1").arg(t.position), t.position);
         if (isSymbol(peek(), "("))
             syntaxError(peek(), QStringLiteral("table name expected"));
         auto table = std::make_unique<TableRef>();
@@ -869,7 +867,7 @@ private:
     }
 
     // Reads further UNION members and the ORDER BY of a query whose first member is parsed.
-    void continueQuery(Query& q)
+    void continueQuery(Query &q)
     {
         while (accept(Keyword::Union)) {
             QueryMember member;
@@ -897,16 +895,16 @@ private:
                 q.orderBy.push_back(std::move(item));
             } while (acceptSymbol(","));
         }
-        for (const auto& m : q.members)
+        for (const auto &m : q.members)
             q.height = std::max(q.height, (m.core ? m.core->height : m.nested->height) + 1);
-        for (const auto& o : q.orderBy)
+        for (const auto &o : q.orderBy)
             q.height = std::max(q.height, o.expr->height + 1);
         checkHeight(q.height, q.position);
     }
 
     // ---- INSERT, UPDATE, DELETE --------------------------------------------------------
 
-    void insert(Statement& s)
+    void insert(Statement &s)
     {
         s.kind = StatementKind::Insert;
         advance();
@@ -944,7 +942,7 @@ private:
         }
     }
 
-    void update(Statement& s)
+    void update(Statement &s)
     {
         s.kind = StatementKind::Update;
         advance();
@@ -966,7 +964,7 @@ private:
             s.where = expression();
     }
 
-    void remove(Statement& s)
+    void remove(Statement &s)
     {
         s.kind = StatementKind::Delete;
         advance();
@@ -991,12 +989,12 @@ private:
     std::vector<Token> tokens_;
     size_t at_ = 0;
     int nesting_ = 0;
-    QStringList& parameterNames_;
+    QStringList &parameterNames_;
 };
 
 }  // namespace
 
-std::unique_ptr<Statement> parseStatement(const QString& sql, QStringList& parameterNames)
+std::unique_ptr<Statement> parseStatement(const QString &sql, QStringList &parameterNames)
 {
     Parser parser(tokenize(sql), parameterNames);
     return parser.statement();

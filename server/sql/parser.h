@@ -10,7 +10,7 @@ namespace zq::sql::detail {
 
 // Parses exactly one statement (an optional ";" may end it). Throws TranslateFailure.
 // `parameterNames` receives the parameters in order of appearance (empty name for "?").
-std::unique_ptr<Statement> parseStatement(const QString& sql, QStringList& parameterNames);
+std::unique_ptr<Statement> parseStatement(const QString &sql, QStringList &parameterNames);
 
 // Deepest nesting of parentheses, subqueries and prefix operators the parser accepts, and the
 // tallest tree it builds: every later walk of the tree is recursive, so both are bounded.

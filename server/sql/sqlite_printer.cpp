@@ -14,29 +14,20 @@ namespace zq::sql::detail {
 
 namespace {
 
-[[noreturn]] void fail(const QString& message, int position)
-{
-    throw TranslateFailure{message, position};
-}
+[[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
 
-bool isDate(const Expr& e)
-{
-    return e.type == FieldType::DateTime;
-}
+bool isDate(const Expr &e) { return e.type == FieldType::DateTime; }
 
-bool isText(const Expr& e)
-{
-    return isTextual(e.type);
-}
+bool isText(const Expr &e) { return isTextual(e.type); }
 
 // The date column of Format(column, 'yyyy-mm-dd'), the day of a stored date-time, or null.
-const Expr* dayOfDateColumn(const Expr& e)
+const Expr *dayOfDateColumn(const Expr &e)
 {
     if (e.kind != ExprKind::Function || !e.function || qstrcmp(e.function->jetName, "format") != 0
         || e.args.size() != 2)
         return nullptr;
-    const Expr& column = *e.args[0];
-    const Expr& pattern = *e.args[1];
+    const Expr &column = *e.args[0];
+    const Expr &pattern = *e.args[1];
     if (column.kind != ExprKind::Column || column.type != FieldType::DateTime || pattern.kind != ExprKind::String
         || pattern.text.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) != 0)
         return nullptr;
@@ -46,17 +37,17 @@ const Expr* dayOfDateColumn(const Expr& e)
 // The text "YYYY-MM-DD" of a day: Format(column, 'yyyy-mm-dd') itself, or the column of a
 // derived table that is defined so (the reports select the day in a derived table and
 // compare it outside).
-bool isDayText(const Expr& e, int depth = 0)
+bool isDayText(const Expr &e, int depth = 0)
 {
     if (dayOfDateColumn(e))
         return true;
     if (depth > 8 || e.kind != ExprKind::Column || !e.source || e.source->kind != TableRef::Kind::Derived
         || !e.source->derived)
         return false;
-    const Query& q = *e.source->derived;
+    const Query &q = *e.source->derived;
     if (q.members.size() != 1 || !q.members[0].core)
         return false;
-    const SelectCore& core = *q.members[0].core;
+    const SelectCore &core = *q.members[0].core;
     for (size_t i = 0; i < core.columns.size() && i < core.origins.size(); ++i) {
         if (core.columns[i].name.compare(e.text, Qt::CaseInsensitive) != 0)
             continue;
@@ -69,7 +60,7 @@ bool isDayText(const Expr& e, int depth = 0)
 }
 
 // The day of a date literal without a time of day ("YYYY-MM-DD 00:00:00").
-std::optional<QDate> midnightLiteral(const Expr& e)
+std::optional<QDate> midnightLiteral(const Expr &e)
 {
     if (e.kind != ExprKind::Date || !e.text.endsWith(QLatin1String(" 00:00:00")))
         return std::nullopt;
@@ -77,23 +68,25 @@ std::optional<QDate> midnightLiteral(const Expr& e)
     return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
-QString midnightOf(const QDate& day)
-{
-    return day.toString(Qt::ISODate) + QLatin1String(" 00:00:00");
-}
+QString midnightOf(const QDate &day) { return day.toString(Qt::ISODate) + QLatin1String(" 00:00:00"); }
 
 Op mirrored(Op op)
 {
     switch (op) {
-    case Op::Less: return Op::Greater;
-    case Op::Greater: return Op::Less;
-    case Op::LessEqual: return Op::GreaterEqual;
-    case Op::GreaterEqual: return Op::LessEqual;
-    default: return op;
+    case Op::Less:
+        return Op::Greater;
+    case Op::Greater:
+        return Op::Less;
+    case Op::LessEqual:
+        return Op::GreaterEqual;
+    case Op::GreaterEqual:
+        return Op::LessEqual;
+    default:
+        return op;
     }
 }
 
-bool hasRightJoin(const TableRef& t)
+bool hasRightJoin(const TableRef &t)
 {
     if (t.kind != TableRef::Kind::Join)
         return false;
@@ -102,7 +95,7 @@ bool hasRightJoin(const TableRef& t)
 
 class SqlitePrinter {
 public:
-    QString statement(const Statement& s)
+    QString statement(const Statement &s)
     {
         out_.reserve(256);
         switch (s.kind) {
@@ -123,12 +116,12 @@ public:
     }
 
 private:
-    void put(const char* text) { out_.append(QLatin1String(text)); }
-    void put(const QString& text) { out_.append(text); }
+    void put(const char *text) { out_.append(QLatin1String(text)); }
+    void put(const QString &text) { out_.append(text); }
 
     // Names go out bare when SQLite reads them as names, else between backquotes: a name in
     // double quotes that matches no column would silently become a text literal in SQLite.
-    void name(const QString& n)
+    void name(const QString &n)
     {
         bool plain = !n.isEmpty() && n.size() < 64;
         for (qsizetype i = 0; plain && i < n.size(); ++i) {
@@ -154,7 +147,7 @@ private:
         out_.append(QLatin1Char('`'));
     }
 
-    void text(const QString& value)
+    void text(const QString &value)
     {
         out_.append(QLatin1Char('\''));
         for (const QChar c : value) {
@@ -167,7 +160,7 @@ private:
 
     // ---- queries -----------------------------------------------------------------------
 
-    void query(const Query& q)
+    void query(const Query &q)
     {
         if (q.members.size() == 1 && q.members.front().core) {
             core(*q.members.front().core, &q.orderBy);
@@ -178,7 +171,7 @@ private:
             return;
         }
         for (size_t i = 0; i < q.members.size(); ++i) {
-            const QueryMember& m = q.members[i];
+            const QueryMember &m = q.members[i];
             if (i > 0)
                 put(m.unionAll ? " UNION ALL " : " UNION ");
             // SQLite allows neither LIMIT nor ORDER BY inside a compound member.
@@ -196,7 +189,7 @@ private:
         orderBy(q.orderBy);
     }
 
-    void orderBy(const std::vector<OrderItem>& items)
+    void orderBy(const std::vector<OrderItem> &items)
     {
         if (items.empty())
             return;
@@ -204,7 +197,7 @@ private:
         for (size_t i = 0; i < items.size(); ++i) {
             if (i > 0)
                 put(", ");
-            const OrderItem& o = items[i];
+            const OrderItem &o = items[i];
             if (o.ordinal > 0)
                 put(QString::number(o.ordinal));
             else
@@ -217,7 +210,7 @@ private:
         }
     }
 
-    void core(const SelectCore& c, const std::vector<OrderItem>* order)
+    void core(const SelectCore &c, const std::vector<OrderItem> *order)
     {
         if (c.top && order && !order->empty() && !c.distinct && c.columnsKnown) {
             topWithTies(c, *order);
@@ -236,22 +229,22 @@ private:
         }
     }
 
-    static QString hiddenColumn(const char* prefix, size_t index)
+    static QString hiddenColumn(const char *prefix, size_t index)
     {
         return QLatin1String(prefix) + QString::number(index + 1);
     }
 
     // The select list; with `hidden` every column is named zq_c1, zq_c2, ... in result order.
-    void selectList(const SelectCore& c, bool hidden)
+    void selectList(const SelectCore &c, bool hidden)
     {
         bool swapped = false;
-        for (const auto& item : c.from)
+        for (const auto &item : c.from)
             swapped = swapped || hasRightJoin(*item);
         size_t column = 0;
         for (size_t i = 0; i < c.items.size(); ++i) {
             if (i > 0)
                 put(", ");
-            const SelectItem& item = c.items[i];
+            const SelectItem &item = c.items[i];
             if (!item.star) {
                 expr(*item.expr);
                 put(" AS ");
@@ -266,7 +259,7 @@ private:
             // Result columns follow the items in order, so this item's run starts at `column`.
             bool first = true;
             for (size_t k = column; k < c.columns.size() && c.origins[k].item == int(i); ++k) {
-                const SelectCore::ColumnOrigin& origin = c.origins[k];
+                const SelectCore::ColumnOrigin &origin = c.origins[k];
                 if (!first)
                     put(", ");
                 first = false;
@@ -282,7 +275,7 @@ private:
         }
     }
 
-    void clauses(const SelectCore& c)
+    void clauses(const SelectCore &c)
     {
         if (!c.from.empty()) {
             put(" FROM ");
@@ -323,13 +316,13 @@ private:
     // ranks up to n:
     //   SELECT zq_c1 AS a, ... FROM (SELECT *, RANK() OVER (ORDER BY keys) AS zq_rank
     //     FROM (SELECT ... AS zq_c1, ..., key AS zq_o1 FROM ...)) WHERE zq_rank <= n ORDER BY keys
-    void topWithTies(const SelectCore& c, const std::vector<OrderItem>& order)
+    void topWithTies(const SelectCore &c, const std::vector<OrderItem> &order)
     {
         std::vector<QString> keys;
-        std::vector<const Expr*> extra;
-        for (const OrderItem& o : order) {
+        std::vector<const Expr *> extra;
+        for (const OrderItem &o : order) {
             int column = o.ordinal;
-            const Expr& e = *o.expr;
+            const Expr &e = *o.expr;
             if (column == 0 && e.kind == ExprKind::Column && !e.source && e.qualifier.isEmpty()) {
                 for (size_t k = 0; k < c.columns.size(); ++k) {
                     if (c.columns[k].name.compare(e.text, Qt::CaseInsensitive) == 0) {
@@ -386,7 +379,7 @@ private:
 
     // A right join is written as a left join with its sides swapped, which would also swap
     // the columns of a bare *: list the tables in the order the client wrote them instead.
-    void star(const SelectCore& c, const SelectItem& item, bool swapped)
+    void star(const SelectCore &c, const SelectItem &item, bool swapped)
     {
         if (!item.starQualifier.isEmpty()) {
             name(item.starQualifier);
@@ -405,7 +398,7 @@ private:
         }
     }
 
-    void fromItem(const TableRef& t, bool parenthesiseJoin)
+    void fromItem(const TableRef &t, bool parenthesiseJoin)
     {
         if (t.kind == TableRef::Kind::Join && parenthesiseJoin) {
             put("(");
@@ -416,7 +409,7 @@ private:
         }
     }
 
-    void tableRef(const TableRef& t)
+    void tableRef(const TableRef &t)
     {
         switch (t.kind) {
         case TableRef::Kind::Table:
@@ -437,8 +430,8 @@ private:
             return;
         case TableRef::Kind::Join: {
             const bool right = t.joinType == JoinType::Right;
-            const TableRef& first = right ? *t.right : *t.left;
-            const TableRef& second = right ? *t.left : *t.right;
+            const TableRef &first = right ? *t.right : *t.left;
+            const TableRef &second = right ? *t.left : *t.right;
             tableRef(first);  // left-deep chains need no parentheses
             put(t.joinType == JoinType::Inner ? " INNER JOIN " : " LEFT JOIN ");
             fromItem(second, true);
@@ -451,7 +444,7 @@ private:
 
     // ---- data changes ------------------------------------------------------------------
 
-    void insert(const Statement& s)
+    void insert(const Statement &s)
     {
         put("INSERT INTO ");
         name(s.table);
@@ -480,9 +473,9 @@ private:
 
     // Jet's UPDATE over joined tables becomes SQLite's UPDATE ... FROM: the other tables go to
     // FROM and every join condition to WHERE, which keeps the meaning of inner joins only.
-    void update(const Statement& s)
+    void update(const Statement &s)
     {
-        const TableRef& target = *s.sources.front();
+        const TableRef &target = *s.sources.front();
         put("UPDATE ");
         tableRef(target);
         put(" SET ");
@@ -493,8 +486,8 @@ private:
             put(" = ");
             expr(*s.assignments[i].value);
         }
-        std::vector<const Expr*> conditions;
-        for (const auto& item : s.from)
+        std::vector<const Expr *> conditions;
+        for (const auto &item : s.from)
             joinConditions(*item, conditions);
         if (s.sources.size() > 1) {
             put(" FROM ");
@@ -509,7 +502,7 @@ private:
         where(conditions);
     }
 
-    void joinConditions(const TableRef& t, std::vector<const Expr*>& conditions)
+    void joinConditions(const TableRef &t, std::vector<const Expr *> &conditions)
     {
         if (t.kind != TableRef::Kind::Join)
             return;
@@ -521,7 +514,7 @@ private:
         conditions.push_back(t.on.get());
     }
 
-    void where(const std::vector<const Expr*>& conditions)
+    void where(const std::vector<const Expr *> &conditions)
     {
         for (size_t i = 0; i < conditions.size(); ++i) {
             put(i == 0 ? " WHERE " : " AND ");
@@ -529,11 +522,11 @@ private:
         }
     }
 
-    void remove(const Statement& s)
+    void remove(const Statement &s)
     {
-        const TableRef* target = s.sources.front();
+        const TableRef *target = s.sources.front();
         if (!s.deleteQualifier.isEmpty()) {
-            for (const TableRef* t : s.sources) {
+            for (const TableRef *t : s.sources) {
                 if (t->exposedName().compare(s.deleteQualifier, Qt::CaseInsensitive) == 0) {
                     target = t;
                     break;
@@ -568,7 +561,7 @@ private:
 
     // ---- expressions -------------------------------------------------------------------
 
-    void list(const std::vector<ExprPtr>& args, size_t from = 0)
+    void list(const std::vector<ExprPtr> &args, size_t from = 0)
     {
         for (size_t i = from; i < args.size(); ++i) {
             if (i > from)
@@ -579,7 +572,7 @@ private:
 
     // An operand of a comparison with a date: date text compares as it is, anything else is
     // first read as a date.
-    void dateOperand(const Expr& e)
+    void dateOperand(const Expr &e)
     {
         if (isDate(e)) {
             expr(e);
@@ -590,7 +583,7 @@ private:
         put(")");
     }
 
-    void expr(const Expr& e)
+    void expr(const Expr &e)
     {
         switch (e.kind) {
         case ExprKind::Number:
@@ -669,7 +662,7 @@ private:
         }
     }
 
-    void unary(const Expr& e)
+    void unary(const Expr &e)
     {
         switch (e.op) {
         case Op::Negate:
@@ -688,7 +681,7 @@ private:
         }
     }
 
-    void call(const char* function, const Expr& left, const Expr& right)
+    void call(const char *function, const Expr &left, const Expr &right)
     {
         put(function);
         put("(");
@@ -698,7 +691,7 @@ private:
         put(")");
     }
 
-    void infix(const Expr& left, const char* op, const Expr& right)
+    void infix(const Expr &left, const char *op, const Expr &right)
     {
         put("(");
         expr(left);
@@ -707,28 +700,43 @@ private:
         put(")");
     }
 
-    static const char* comparisonText(Op op)
+    static const char *comparisonText(Op op)
     {
         switch (op) {
-        case Op::Equal: return " = ";
-        case Op::NotEqual: return " <> ";
-        case Op::Less: return " < ";
-        case Op::Greater: return " > ";
-        case Op::LessEqual: return " <= ";
-        case Op::GreaterEqual: return " >= ";
-        default: return nullptr;
+        case Op::Equal:
+            return " = ";
+        case Op::NotEqual:
+            return " <> ";
+        case Op::Less:
+            return " < ";
+        case Op::Greater:
+            return " > ";
+        case Op::LessEqual:
+            return " <= ";
+        case Op::GreaterEqual:
+            return " >= ";
+        default:
+            return nullptr;
         }
     }
 
-    void binary(const Expr& e)
+    void binary(const Expr &e)
     {
-        const Expr& a = *e.args[0];
-        const Expr& b = *e.args[1];
+        const Expr &a = *e.args[0];
+        const Expr &b = *e.args[1];
         switch (e.op) {
-        case Op::Power: call("jet_pow", a, b); return;
-        case Op::IntDivide: call("jet_idiv", a, b); return;
-        case Op::Mod: call("jet_mod", a, b); return;
-        case Op::Multiply: infix(a, " * ", b); return;
+        case Op::Power:
+            call("jet_pow", a, b);
+            return;
+        case Op::IntDivide:
+            call("jet_idiv", a, b);
+            return;
+        case Op::Mod:
+            call("jet_mod", a, b);
+            return;
+        case Op::Multiply:
+            infix(a, " * ", b);
+            return;
         case Op::Subtract:
             if (isDate(a) && isDate(b)) {
                 put("(julianday(");
@@ -788,7 +796,7 @@ private:
         default:
             break;
         }
-        const char* op = comparisonText(e.op);
+        const char *op = comparisonText(e.op);
         if (!op)
             fail(QStringLiteral("internal error: operator without SQLite form"), e.position);
         if (dayComparison(e.op, a, b) || dayComparison(mirrored(e.op), b, a) || dayTextComparison(op, a, b))
@@ -809,7 +817,7 @@ private:
         put(")");
     }
 
-    void chain(const Expr& e)
+    void chain(const Expr &e)
     {
         if (e.op == Op::Concat)
             concat(e.args, 0, e.args.size());
@@ -819,7 +827,7 @@ private:
 
     // SQLite takes at most 127 arguments per function call: longer chains of & are nested,
     // which keeps Jet's meaning as a Null part counts as empty text and only all-Null is Null.
-    void concat(const std::vector<ExprPtr>& args, size_t from, size_t to)
+    void concat(const std::vector<ExprPtr> &args, size_t from, size_t to)
     {
         constexpr size_t kPerCall = 100;
         put("jet_concat(");
@@ -843,7 +851,7 @@ private:
 
     // Long And/Or chains are written as a balanced tree: SQLite limits the depth of an
     // expression, and a chain read left to right would reach it after 1000 terms.
-    void balanced(const std::vector<ExprPtr>& args, size_t from, size_t to, const char* op)
+    void balanced(const std::vector<ExprPtr> &args, size_t from, size_t to, const char *op)
     {
         if (to - from == 1) {
             expr(*args[from]);
@@ -867,17 +875,17 @@ private:
         put(")");
     }
 
-    void function(const Expr& e)
+    void function(const Expr &e)
     {
         // A stored date-time is "YYYY-MM-DD HH:MM:SS": its day is its first ten characters.
         // Written with the built-in substr, the day can be served by an index on that expression.
-        if (const Expr* column = dayOfDateColumn(e)) {
+        if (const Expr *column = dayOfDateColumn(e)) {
             put("substr(");
             expr(*column);
             put(", 1, 10)");
             return;
         }
-        const FunctionSpec& f = *e.function;
+        const FunctionSpec &f = *e.function;
         switch (f.kind) {
         case FunctionKind::Plain:
         case FunctionKind::Aggregate:
@@ -925,9 +933,9 @@ private:
         }
     }
 
-    void in(const Expr& e)
+    void in(const Expr &e)
     {
-        const Expr& subject = *e.args[0];
+        const Expr &subject = *e.args[0];
         bool anyDate = isDate(subject);
         bool anyText = isText(subject);
         for (size_t i = 1; i < e.args.size(); ++i) {
@@ -966,27 +974,44 @@ private:
     // The reports compare the day of a bill with a date: Format(RQ,'yyyy-mm-dd') >= #2005-03-01#.
     // Read literally that formats and converts every row; as stored date-times are text in one
     // form, the same test is a range on the column itself, which its index serves.
-    bool dayComparison(Op op, const Expr& left, const Expr& right)
+    bool dayComparison(Op op, const Expr &left, const Expr &right)
     {
-        const Expr* column = dayOfDateColumn(left);
+        const Expr *column = dayOfDateColumn(left);
         const std::optional<QDate> day = midnightLiteral(right);
         if (!column || !day)
             return false;
         const QString start = midnightOf(*day), next = midnightOf(day->addDays(1));
-        auto compare = [&](const char* sqlOp, const QString& bound) {
+        auto compare = [&](const char *sqlOp, const QString &bound) {
             expr(*column);
             put(sqlOp);
             text(bound);
         };
         put("(");
         switch (op) {
-        case Op::Equal: compare(" >= ", start); put(" AND "); compare(" < ", next); break;
-        case Op::NotEqual: compare(" < ", start); put(" OR "); compare(" >= ", next); break;
-        case Op::GreaterEqual: compare(" >= ", start); break;
-        case Op::Greater: compare(" >= ", next); break;
-        case Op::LessEqual: compare(" < ", next); break;
-        case Op::Less: compare(" < ", start); break;
-        default: fail(QStringLiteral("internal error: not a comparison"), left.position);
+        case Op::Equal:
+            compare(" >= ", start);
+            put(" AND ");
+            compare(" < ", next);
+            break;
+        case Op::NotEqual:
+            compare(" < ", start);
+            put(" OR ");
+            compare(" >= ", next);
+            break;
+        case Op::GreaterEqual:
+            compare(" >= ", start);
+            break;
+        case Op::Greater:
+            compare(" >= ", next);
+            break;
+        case Op::LessEqual:
+            compare(" < ", next);
+            break;
+        case Op::Less:
+            compare(" < ", start);
+            break;
+        default:
+            fail(QStringLiteral("internal error: not a comparison"), left.position);
         }
         put(")");
         return true;
@@ -994,7 +1019,7 @@ private:
 
     // A day text against a date without time: the texts "YYYY-MM-DD" order as the days do, so
     // they compare as they are (no conversion per row, and an index on the day can serve).
-    bool dayTextComparison(const char* sqlOp, const Expr& a, const Expr& b)
+    bool dayTextComparison(const char *sqlOp, const Expr &a, const Expr &b)
     {
         const bool dayFirst = isDayText(a) && midnightLiteral(b);
         if (!dayFirst && !(isDayText(b) && midnightLiteral(a)))
@@ -1013,7 +1038,7 @@ private:
         return true;
     }
 
-    bool dayBetween(const Expr& e)
+    bool dayBetween(const Expr &e)
     {
         if (isDayText(*e.args[0]) && !dayOfDateColumn(*e.args[0]) && midnightLiteral(*e.args[1])
             && midnightLiteral(*e.args[2])) {
@@ -1026,7 +1051,7 @@ private:
             put(")");
             return true;
         }
-        const Expr* column = dayOfDateColumn(*e.args[0]);
+        const Expr *column = dayOfDateColumn(*e.args[0]);
         const std::optional<QDate> from = midnightLiteral(*e.args[1]), to = midnightLiteral(*e.args[2]);
         if (!column || !from || !to)
             return false;
@@ -1042,7 +1067,7 @@ private:
         return true;
     }
 
-    void between(const Expr& e)
+    void between(const Expr &e)
     {
         if (dayBetween(e))
             return;
@@ -1074,9 +1099,6 @@ private:
 
 }  // namespace
 
-QString printSqlite(const Statement& statement)
-{
-    return SqlitePrinter().statement(statement);
-}
+QString printSqlite(const Statement &statement) { return SqlitePrinter().statement(statement); }
 
 }  // namespace zq::sql::detail

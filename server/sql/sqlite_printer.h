@@ -7,6 +7,6 @@
 namespace zq::sql::detail {
 
 // Throws TranslateFailure for a statement SQLite cannot express.
-QString printSqlite(const Statement& statement);
+QString printSqlite(const Statement &statement);
 
 }  // namespace zq::sql::detail

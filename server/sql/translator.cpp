@@ -9,7 +9,7 @@
 
 namespace zq::sql {
 
-TranslateResult translateToSqlite(const QString& jetSql, const Catalog* catalog)
+TranslateResult translateToSqlite(const QString &jetSql, const Catalog *catalog)
 {
     TranslateResult result;
     try {
@@ -19,12 +19,12 @@ TranslateResult translateToSqlite(const QString& jetSql, const Catalog* catalog)
         result.translation.sql = detail::printSqlite(*statement);
         result.translation.parameters = parameters;
         result.ok = true;
-    } catch (const detail::TranslateFailure& failure) {
+    } catch (const detail::TranslateFailure &failure) {
         result.ok = false;
         result.translation = Translation();
         result.error.message = failure.message;
         result.error.position = failure.position;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         result.ok = false;
         result.translation = Translation();
         result.error.message = QStringLiteral("statement too large to translate");

@@ -15,19 +15,19 @@ enum class StatementKind { Select, Insert, Update, Delete };
 
 // One column of a SELECT's result, known before any row is read.
 struct ResultColumn {
-    QString name;                    // the name the client sees (alias, column name, or Jet's ExprN)
+    QString name;  // the name the client sees (alias, column name, or Jet's ExprN)
     FieldType type = FieldType::Unknown;
     int size = 0;
     bool autoIncrement = false;
-    QString baseTable;               // the table the column comes from unchanged; empty for expressions
+    QString baseTable;  // the table the column comes from unchanged; empty for expressions
     QString baseColumn;
 };
 
 struct Translation {
-    QString sql;                     // the statement for the target engine
+    QString sql;  // the statement for the target engine
     StatementKind kind = StatementKind::Select;
-    QString firstTable;              // the first table named after FROM (INTO for INSERT, UPDATE's table)
-    QVector<ResultColumn> columns;   // SELECT only; `*` expanded through the catalogue
+    QString firstTable;             // the first table named after FROM (INTO for INSERT, UPDATE's table)
+    QVector<ResultColumn> columns;  // SELECT only; `*` expanded through the catalogue
     // Parameters of the target statement in order: index i is bound as parameter i+1.
     // A named parameter (":name") keeps its name without the colon; a "?" gets an empty name.
     // The same name used twice appears twice (each occurrence is its own index).
@@ -35,8 +35,8 @@ struct Translation {
 };
 
 struct TranslateError {
-    QString message;                 // names the problem and the token
-    int position = -1;               // character offset into the original text, -1 when unknown
+    QString message;    // names the problem and the token
+    int position = -1;  // character offset into the original text, -1 when unknown
 };
 
 struct TranslateResult {
@@ -48,6 +48,6 @@ struct TranslateResult {
 // Translates exactly one statement (an optional trailing ";" is allowed; anything after it
 // is an error). Never throws. `catalog` may be null: then `*` is not expanded and column
 // types stay Unknown.
-TranslateResult translateToSqlite(const QString& jetSql, const Catalog* catalog);
+TranslateResult translateToSqlite(const QString &jetSql, const Catalog *catalog);
 
 }  // namespace zq::sql

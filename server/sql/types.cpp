@@ -7,17 +7,28 @@ namespace zq::sql {
 QString fieldTypeName(FieldType type)
 {
     switch (type) {
-    case FieldType::Unknown: return QStringLiteral("Unknown");
-    case FieldType::Text: return QStringLiteral("Text");
-    case FieldType::Memo: return QStringLiteral("Memo");
-    case FieldType::Integer: return QStringLiteral("Integer");
-    case FieldType::SmallInt: return QStringLiteral("SmallInt");
-    case FieldType::AutoInc: return QStringLiteral("AutoInc");
-    case FieldType::Float: return QStringLiteral("Float");
-    case FieldType::Decimal: return QStringLiteral("Decimal");
-    case FieldType::Boolean: return QStringLiteral("Boolean");
-    case FieldType::DateTime: return QStringLiteral("DateTime");
-    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::Unknown:
+        return QStringLiteral("Unknown");
+    case FieldType::Text:
+        return QStringLiteral("Text");
+    case FieldType::Memo:
+        return QStringLiteral("Memo");
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::SmallInt:
+        return QStringLiteral("SmallInt");
+    case FieldType::AutoInc:
+        return QStringLiteral("AutoInc");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::Decimal:
+        return QStringLiteral("Decimal");
+    case FieldType::Boolean:
+        return QStringLiteral("Boolean");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldType::Blob:
+        return QStringLiteral("Blob");
     }
     return QStringLiteral("Unknown");
 }
@@ -26,7 +37,7 @@ namespace {
 
 // The numbers between the parentheses of "DECIMAL(10, 2)"; empty when there are none or
 // they do not parse.
-QVector<int> declaredArguments(const QString& text)
+QVector<int> declaredArguments(const QString &text)
 {
     QVector<int> numbers;
     const qsizetype open = text.indexOf(QLatin1Char('('));
@@ -34,7 +45,7 @@ QVector<int> declaredArguments(const QString& text)
         return numbers;
     const qsizetype close = text.indexOf(QLatin1Char(')'), open + 1);
     const QString inside = text.mid(open + 1, close < 0 ? -1 : close - open - 1);
-    for (const QString& part : inside.split(QLatin1Char(','))) {
+    for (const QString &part : inside.split(QLatin1Char(','))) {
         bool ok = false;
         const int n = part.trimmed().toInt(&ok);
         if (!ok)
@@ -46,7 +57,7 @@ QVector<int> declaredArguments(const QString& text)
 
 }  // namespace
 
-FieldType fieldTypeFromDeclared(const QString& declared, int* size)
+FieldType fieldTypeFromDeclared(const QString &declared, int *size)
 {
     if (size)
         *size = 0;
@@ -58,8 +69,8 @@ FieldType fieldTypeFromDeclared(const QString& declared, int* size)
     const QVector<int> arguments = declaredArguments(text);
     const QString firstWord = base.section(QLatin1Char(' '), 0, 0);
 
-    auto is = [&](std::initializer_list<const char*> names) {
-        for (const char* name : names) {
+    auto is = [&](std::initializer_list<const char *> names) {
+        for (const char *name : names) {
             if (base == QLatin1String(name) || firstWord == QLatin1String(name))
                 return true;
         }
@@ -120,9 +131,6 @@ bool isNumeric(FieldType type)
     }
 }
 
-bool isTextual(FieldType type)
-{
-    return type == FieldType::Text || type == FieldType::Memo;
-}
+bool isTextual(FieldType type) { return type == FieldType::Text || type == FieldType::Memo; }
 
 }  // namespace zq::sql

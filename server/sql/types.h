@@ -23,15 +23,15 @@ enum class FieldType {
     Blob,      // long binary
 };
 
-QString fieldTypeName(FieldType type);            // "Text", "Integer", ... (stable, sent to clients)
-FieldType fieldTypeFromDeclared(const QString& declared, int* size = nullptr);  // from a column's declared type
+QString fieldTypeName(FieldType type);  // "Text", "Integer", ... (stable, sent to clients)
+FieldType fieldTypeFromDeclared(const QString &declared, int *size = nullptr);  // from a column's declared type
 bool isNumeric(FieldType type);
 bool isTextual(FieldType type);
 
 struct ColumnInfo {
-    QString name;       // as declared in the schema
+    QString name;  // as declared in the schema
     FieldType type = FieldType::Unknown;
-    int size = 0;       // text width or decimal scale; 0 when not applicable
+    int size = 0;  // text width or decimal scale; 0 when not applicable
     bool primaryKey = false;
     bool autoIncrement = false;
     bool notNull = false;
@@ -42,7 +42,7 @@ struct ColumnInfo {
 class Catalog {
 public:
     virtual ~Catalog() = default;
-    virtual std::optional<QVector<ColumnInfo>> tableColumns(const QString& table) const = 0;
+    virtual std::optional<QVector<ColumnInfo>> tableColumns(const QString &table) const = 0;
 };
 
 }  // namespace zq::sql

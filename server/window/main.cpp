@@ -28,7 +28,7 @@ sigset_t endingSignals()
     return set;
 }
 
-void printLine(FILE* stream, const QString& text)
+void printLine(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fputc('\n', stream);
@@ -37,7 +37,7 @@ void printLine(FILE* stream, const QString& text)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Before any thread exists, so that every thread inherits the mask.
     const sigset_t endingSet = endingSignals();
@@ -63,13 +63,15 @@ int main(int argc, char** argv)
 
     bool created = false;
     if (!ensureDataFolder(config.settings.dataDir, &created, &error)) {
-        printLine(stderr, QStringLiteral("ZqServer: cannot prepare the data folder %1: %2")
-                              .arg(config.settings.dataDir, error));
+        printLine(
+            stderr,
+            QStringLiteral("ZqServer: cannot prepare the data folder %1: %2").arg(config.settings.dataDir, error));
         return 1;
     }
     if (created)
-        printLine(stderr, QStringLiteral("ZqServer: created the data folder %1 with account set 001")
-                              .arg(config.settings.dataDir));
+        printLine(
+            stderr,
+            QStringLiteral("ZqServer: created the data folder %1 with account set 001").arg(config.settings.dataDir));
 
     zq::module::ServerState state(config.settings);
     zq::net::Server server(state);
@@ -90,10 +92,10 @@ int main(int argc, char** argv)
             if (sigwait(&endingSet, &signal) != 0)
                 continue;
             if (signal == SIGUSR1 && !ending.load())
-                continue;   // someone else's SIGUSR1: not ours to act on
+                continue;  // someone else's SIGUSR1: not ours to act on
             if (signal != SIGUSR1)
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
             return;
         }
     });

@@ -20,20 +20,20 @@ constexpr qint64 kArgonMemMin = 8192;
 constexpr qint64 kMinFrameBytes = 1024;
 constexpr qint64 kMaxFrameBytes = std::numeric_limits<quint32>::max();
 
-bool readInteger(const QString& name, const QString& text, qint64 min, qint64 max, qint64* out, QString* error)
+bool readInteger(const QString &name, const QString &text, qint64 min, qint64 max, qint64 *out, QString *error)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok);
     if (!ok || value < min || value > max) {
-        *error = QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"")
-                     .arg(name).arg(min).arg(max).arg(text);
+        *error =
+            QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"").arg(name).arg(min).arg(max).arg(text);
         return false;
     }
     *out = value;
     return true;
 }
 
-bool readAddress(const QString& text, QHostAddress* out, QString* error)
+bool readAddress(const QString &text, QHostAddress *out, QString *error)
 {
     const QString trimmed = text.trimmed();
     if (trimmed == QLatin1String("*") || trimmed.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0) {
@@ -50,8 +50,8 @@ bool readAddress(const QString& text, QHostAddress* out, QString* error)
 }
 
 // One setting by its name in the file, whichever way it came (file or option).
-bool applySetting(const QString& key, const QString& value, const QString& baseDir, ServerConfig* config,
-                  QString* error)
+bool applySetting(const QString &key, const QString &value, const QString &baseDir, ServerConfig *config,
+                  QString *error)
 {
     qint64 number = 0;
     if (key == QLatin1String("Port")) {
@@ -102,7 +102,7 @@ bool applySetting(const QString& key, const QString& value, const QString& baseD
     return true;
 }
 
-bool readIniFile(const QString& path, ServerConfig* config, QString* error)
+bool readIniFile(const QString &path, ServerConfig *config, QString *error)
 {
     QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError) {
@@ -111,10 +111,10 @@ bool readIniFile(const QString& path, ServerConfig* config, QString* error)
     }
     const QString baseDir = QFileInfo(path).absolutePath();
     // Keys before any [section] are in "General"; a [ZqServer] section is read the same way.
-    for (const QString& group : {QString(), QStringLiteral("ZqServer")}) {
+    for (const QString &group : {QString(), QStringLiteral("ZqServer")}) {
         if (!group.isEmpty())
             ini.beginGroup(group);
-        for (const QString& key : ini.childKeys()) {
+        for (const QString &key : ini.childKeys()) {
             QString why;
             if (!applySetting(key, ini.value(key).toString(), baseDir, config, &why)) {
                 *error = QStringLiteral("%1: %2").arg(path, why);
@@ -150,15 +150,14 @@ QString usageText()
         "and ends on SIGTERM or SIGINT.\n");
 }
 
-ConfigResult readServerConfig(const QStringList& args, const QString& programDir, ServerConfig* config,
-                              QString* error)
+ConfigResult readServerConfig(const QStringList &args, const QString &programDir, ServerConfig *config, QString *error)
 {
     *config = ServerConfig();
     config->settings.dataDir = QDir::cleanPath(QDir(programDir).absoluteFilePath(QStringLiteral("data")));
 
     // Options first into a list, so that the file (named by one of them) is read before they apply.
     QString configFile;
-    QList<QPair<QString, QString>> overrides;   // setting name, value
+    QList<QPair<QString, QString>> overrides;  // setting name, value
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args.at(i);
         QString value;
@@ -225,7 +224,7 @@ ConfigResult readServerConfig(const QStringList& args, const QString& programDir
     if (!config->configFile.isEmpty() && !readIniFile(config->configFile, config, error))
         return ConfigResult::Error;
 
-    for (const auto& [key, value] : overrides) {
+    for (const auto &[key, value] : overrides) {
         QString why;
         if (!applySetting(key, value, QDir::currentPath(), config, &why)) {
             *error = why;
@@ -235,7 +234,7 @@ ConfigResult readServerConfig(const QStringList& args, const QString& programDir
     return ConfigResult::Run;
 }
 
-bool ensureDataFolder(const QString& dataDir, bool* created, QString* error)
+bool ensureDataFolder(const QString &dataDir, bool *created, QString *error)
 {
     if (created)
         *created = false;
@@ -254,7 +253,7 @@ bool ensureDataFolder(const QString& dataDir, bool* created, QString* error)
     return true;
 }
 
-QString listeningText(const QHostAddress& address, quint16 port)
+QString listeningText(const QHostAddress &address, quint16 port)
 {
     QString host = address.toString();
     if (address == QHostAddress::Any || host.isEmpty())

@@ -21,29 +21,28 @@
 namespace zq::serverapp {
 
 struct ServerConfig {
-    zq::module::ServerSettings settings;    // dataDir is absolute once read
+    zq::module::ServerSettings settings;  // dataDir is absolute once read
     QHostAddress bindAddress = QHostAddress::Any;
     quint16 port = 211;
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
-    bool tray = true;                       // --no-tray: none (there is no tray yet either way)
-    QString configFile;                     // the settings file read, empty when there was none
+    bool tray = true;    // --no-tray: none (there is no tray yet either way)
+    QString configFile;  // the settings file read, empty when there was none
 };
 
 enum class ConfigResult { Run, Help, Error };
 
 // `args` without the program name. `programDir` holds the default "ZqServer.ini" and "data".
 // Error: `error` says what is wrong (never with the password in it).
-ConfigResult readServerConfig(const QStringList& args, const QString& programDir, ServerConfig* config,
-                              QString* error);
+ConfigResult readServerConfig(const QStringList &args, const QString &programDir, ServerConfig *config, QString *error);
 
 QString usageText();
 
 // The data folder the server serves: when it does not exist, it is created with the registry,
 // the template and one account set ("001", "默认帐套"). An existing folder is left as it is.
-bool ensureDataFolder(const QString& dataDir, bool* created, QString* error);
+bool ensureDataFolder(const QString &dataDir, bool *created, QString *error);
 
 // "ADDR:PORT" as the server announces it.
-QString listeningText(const QHostAddress& address, quint16 port);
+QString listeningText(const QHostAddress &address, quint16 port);
 
 }  // namespace zq::serverapp

@@ -28,8 +28,7 @@ QString q(const char *text) { return QString::fromUtf8(text); }
 // The server's one-step draw and the client's own read-and-advance (for older servers) must
 // agree on every number and every counter they leave.
 using Drawer = QString (*)(const QString &, const QString &, const QString &, ClientDataSet &, bool);
-const std::pair<const char *, Drawer> kDrawers[] = {{"server", &drawBillNumber},
-                                                    {"stepwise", &drawBillNumberStepwise}};
+const std::pair<const char *, Drawer> kDrawers[] = {{"server", &drawBillNumber}, {"stepwise", &drawBillNumberStepwise}};
 
 class BillNumberGeneratorTest : public ::testing::Test {
 protected:
@@ -79,19 +78,16 @@ TEST_F(BillNumberGeneratorTest, FirstBillOfAMonthCreatesTheCounterWithTheNextSer
 TEST_F(BillNumberGeneratorTest, StoredCountersGiveTheirSerial)
 {
     const struct {
-        const char *stored;         // MaxNo as the statement writes it
+        const char *stored;  // MaxNo as the statement writes it
         const char *prefix;
         const char *counterName;
         const char *number;
         qint64 after;
     } cases[] = {
-        {"0", "CY", "CYKD", "CY2005030001", 2},
-        {"Null", "CY", "CYKD", "CY2005030001", 2},
-        {"7", "CY", "CYKD", "CY2005030007", 8},
-        {"9999", "CY", "CYKD", "CY2005039999", 10000},
-        {"1", "X", "X", "X20050300001", 2},         // five digits for "X"
-        {"12345", "X", "X", "X20050312345", 12346},
-        {"99999", "X", "X", "X20050399999", 100000},
+        {"0", "CY", "CYKD", "CY2005030001", 2},     {"Null", "CY", "CYKD", "CY2005030001", 2},
+        {"7", "CY", "CYKD", "CY2005030007", 8},     {"9999", "CY", "CYKD", "CY2005039999", 10000},
+        {"1", "X", "X", "X20050300001", 2},  // five digits for "X"
+        {"12345", "X", "X", "X20050312345", 12346}, {"99999", "X", "X", "X20050399999", 100000},
         {"42", "CG", "CG", "CG2005030042", 43},
     };
     for (const auto &[way, drawer] : kDrawers) {
@@ -99,10 +95,13 @@ TEST_F(BillNumberGeneratorTest, StoredCountersGiveTheirSerial)
         for (const auto &c : cases) {
             const QString key = q(c.counterName) + q("200503");
             run(data.cn(), q("delete from MaxBillNo"));
-            run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, %1)").arg(q(c.stored)), {{q("k"), key}});
+            run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, %1)").arg(q(c.stored)),
+                {{q("k"), key}});
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(draw(c.prefix, "2005-03-15", c.counterName), q(c.number)) << way << " " << c.stored << " " << c.prefix;
-            EXPECT_EQ(counter(key.toUtf8().constData())->toLongLong(), c.after) << way << " " << c.stored << " " << c.prefix;
+            EXPECT_EQ(draw(c.prefix, "2005-03-15", c.counterName), q(c.number))
+                << way << " " << c.stored << " " << c.prefix;
+            EXPECT_EQ(counter(key.toUtf8().constData())->toLongLong(), c.after)
+                << way << " " << c.stored << " " << c.prefix;
         }
     }
 }
@@ -116,7 +115,8 @@ TEST_F(BillNumberGeneratorTest, ASerialBeyondTheWidthRaisesAndLeavesTheCounter)
     } cases[] = {{"CY", "CYKD200503", 10000}, {"CY", "CYKD200503", 12345}, {"X", "X200503", 100000}};
     for (const auto &c : cases) {
         run(data.cn(), q("delete from MaxBillNo"));
-        run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, :n)"), {{q("k"), q(c.key)}, {q("n"), c.stored}});
+        run(data.cn(), q("insert into MaxBillNo (TableName, MaxNo) values (:k, :n)"),
+            {{q("k"), q(c.key)}, {q("n"), c.stored}});
         ASSERT_FALSE(HasFatalFailure());
         const char *counterName = c.prefix == std::string("X") ? "X" : "CYKD";
         for (const auto &[way, drawer] : kDrawers) {
@@ -138,7 +138,7 @@ TEST_F(BillNumberGeneratorTest, ReserveOnlyLooksWithoutAdvancing)
 {
     EXPECT_EQ(draw("XS", "2005-03-07", "XS", true), q("XS2005030001"));
     ASSERT_TRUE(counter("XS200503"));
-    EXPECT_EQ(counter("XS200503")->toLongLong(), 1);           // created with 1 when missing
+    EXPECT_EQ(counter("XS200503")->toLongLong(), 1);  // created with 1 when missing
     EXPECT_EQ(draw("XS", "2005-03-07", "XS", true), q("XS2005030001"));
     EXPECT_EQ(counter("XS200503")->toLongLong(), 1);
 
@@ -174,7 +174,7 @@ TEST_F(BillNumberGeneratorTest, FailuresOfTheServerAndBadDatesRaise)
     EXPECT_THROW(draw("CY", "", "CYKD"), DataError);
     EXPECT_FALSE(counter("CYKD200503"));
 
-    TData stranger;                 // connected, bound, but nobody logged in
+    TData stranger;  // connected, bound, but nobody logged in
     stranger.setHost(zq::test::serverAddress(fx));
     stranger.connect();
     ASSERT_EQ(stranger.ConnectAct(QString(), q("001")), 0);
@@ -217,7 +217,7 @@ TEST_P(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
                 QStringList mine;
                 QString failure;
                 try {
-                    TData data;     // its own connection, made on this thread
+                    TData data;  // its own connection, made on this thread
                     data.setHost(zq::test::serverAddress(fx));
                     data.connect();
                     if (data.ConnectAct(QString(), q("001")) != 0 || !data.Login(q("SYS"), QString()).ok())

@@ -17,9 +17,9 @@ TEST(BillNumber, DigitRunsArePaddedAndCutToTheWidth)
         int width;
         const char *expected;
     } cases[] = {
-        {"1", 4, "0001"},        {"12345", 4, "2345"},       {"9999", 4, "9999"},
-        {"10000", 4, "0000"},    {"42", 5, "00042"},         {"A7B12", 3, "A007B012"},
-        {"CY", 4, "CY"},         {"", 4, ""},                {"1-22-333", 2, "01-22-33"},
+        {"1", 4, "0001"},     {"12345", 4, "2345"}, {"9999", 4, "9999"},
+        {"10000", 4, "0000"}, {"42", 5, "00042"},   {"A7B12", 3, "A007B012"},
+        {"CY", 4, "CY"},      {"", 4, ""},          {"1-22-333", 2, "01-22-33"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(padDigitRuns(QString::fromUtf8(c.text), c.width), QString::fromUtf8(c.expected))
@@ -28,17 +28,19 @@ TEST(BillNumber, DigitRunsArePaddedAndCutToTheWidth)
 
 TEST(BillNumber, HeadKeyAndWidthFromPrefixDateAndCounter)
 {
-    const BillNumberMonth march = billNumberMonth(QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD"));
+    const BillNumberMonth march =
+        billNumberMonth(QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD"));
     EXPECT_EQ(march.head, QStringLiteral("CY200503"));
     EXPECT_EQ(march.counterKey, QStringLiteral("CYKD200503"));
     EXPECT_EQ(composeBillNumber(QStringLiteral("CY"), march.head, 1), QStringLiteral("CY2005030001"));
 
-    const BillNumberMonth x = billNumberMonth(QStringLiteral("X"), QStringLiteral("2005-12-31 23:59:59"), QStringLiteral("X"));
+    const BillNumberMonth x =
+        billNumberMonth(QStringLiteral("X"), QStringLiteral("2005-12-31 23:59:59"), QStringLiteral("X"));
     EXPECT_EQ(x.counterKey, QStringLiteral("X200512"));
     EXPECT_EQ(composeBillNumber(QStringLiteral("X"), x.head, 17), QStringLiteral("X20051200017"));
 
     EXPECT_EQ(billSerialWidth(QStringLiteral("X")), 5);
-    EXPECT_EQ(billSerialWidth(QStringLiteral("x")), 4);      // exactly "X"
+    EXPECT_EQ(billSerialWidth(QStringLiteral("x")), 4);  // exactly "X"
     EXPECT_EQ(billSerialWidth(QStringLiteral("XS")), 4);
     EXPECT_EQ(maxBillSerial(QStringLiteral("CY")), 9999);
     EXPECT_EQ(maxBillSerial(QStringLiteral("X")), 99999);

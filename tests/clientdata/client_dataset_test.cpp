@@ -40,8 +40,9 @@ protected:
     // A bill line written straight to the database; returns its ID.
     qint64 addLine(const QString &bill, int item, double quantity, double price)
     {
-        auto reply = connection->execute(q("pTmp"), q("insert into CY_KD (DJBH, CTBH, HPID, SL, DJ, NSL) "
-                                                      "values (:bill, 'A01', :item, :sl, :dj, 1)"),
+        auto reply = connection->execute(q("pTmp"),
+                                         q("insert into CY_KD (DJBH, CTBH, HPID, SL, DJ, NSL) "
+                                           "values (:bill, 'A01', :item, :sl, :dj, 1)"),
                                          {{q("bill"), bill}, {q("item"), item}, {q("sl"), quantity}, {q("dj"), price}});
         EXPECT_TRUE(reply.ok) << reply.error.toStdString();
         return scalar(q("select max(ID) from CY_KD"));
@@ -131,7 +132,7 @@ TEST_F(ClientDataSetTest, ReadsFurtherPacketsOnlyWhenNavigationNeedsThem)
     numbers.moveTo(49);
     EXPECT_EQ(numbers.recordCount(), 50);
     changes.clear();
-    numbers.next();   // past the last fetched row: the next packet comes
+    numbers.next();  // past the last fetched row: the next packet comes
     EXPECT_EQ(numbers.recordCount(), 100);
     EXPECT_EQ(numbers.recNo(), 50);
     EXPECT_EQ(numbers.asInteger(q("N")), 51);
@@ -194,7 +195,7 @@ TEST_F(ClientDataSetTest, WalksAllRowsWithFirstNextEof)
     numbers.prior();
     EXPECT_TRUE(numbers.bof());
     EXPECT_EQ(numbers.recNo(), 0);
-    EXPECT_TRUE(numbers.locate(q("mc"), q("N17")));   // text without regard to case
+    EXPECT_TRUE(numbers.locate(q("mc"), q("N17")));  // text without regard to case
     EXPECT_EQ(numbers.asInteger(q("N")), 17);
     EXPECT_TRUE(numbers.locate(q("N"), q("3")));
     EXPECT_EQ(numbers.recNo(), 2);
@@ -228,8 +229,11 @@ TEST_F(ClientDataSetTest, BindsNamedAndPositionalParameters)
 
 TEST_F(ClientDataSetTest, ValuesArriveInTheirWireForms)
 {
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH, RQ, ZK, BKSL, BZ) "
-                                                 "values ('A1', '2005-03-07 12:30:00', 2.5, 4, 'x')")).ok);
+    ASSERT_TRUE(connection
+                    ->execute(q("pTmp"),
+                              q("insert into CY_KDZB (DJBH, RQ, ZK, BKSL, BZ) "
+                                "values ('A1', '2005-03-07 12:30:00', 2.5, 4, 'x')"))
+                    .ok);
     ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH) values ('A2')")).ok);
     ClientDataSet bills(q("CY_KDZB"), connection.get(), q("pCY_KDZB"));
     bills.open();
@@ -316,7 +320,6 @@ TEST_F(ClientDataSetTest, ExecuteReturnsRowsAffectedAndStaysClosed)
     EXPECT_THROW(tmp.execute(), DataError);
 }
 
-
 // --- values and editing --------------------------------------------------------------------------
 
 TEST_F(ClientDataSetTest, SetValueConvertsToTheFieldsType)
@@ -327,7 +330,7 @@ TEST_F(ClientDataSetTest, SetValueConvertsToTheFieldsType)
     struct Case {
         const char *field;
         QVariant given;
-        QVariant stored;    // invalid: null
+        QVariant stored;  // invalid: null
         bool refused = false;
     };
     const Case cases[] = {
@@ -360,7 +363,7 @@ TEST_F(ClientDataSetTest, SetValueConvertsToTheFieldsType)
     };
     for (const Case &c : cases) {
         const QString field = q(c.field);
-        bills.setValue(field, QVariant());   // start from null
+        bills.setValue(field, QVariant());  // start from null
         if (c.refused) {
             try {
                 bills.setValue(field, c.given);
@@ -404,13 +407,13 @@ TEST_F(ClientDataSetTest, ReadOnlyFieldsAndBrowseStateRefuseValues)
     lines.open();
     ASSERT_EQ(lines.recordCount(), 1);
     EXPECT_TRUE(lines.fieldByName(q("aPM")).readOnly);
-    EXPECT_THROW(lines.setValue(q("SL"), 3), DataError);   // browsing
+    EXPECT_THROW(lines.setValue(q("SL"), 3), DataError);  // browsing
     lines.edit();
     EXPECT_THROW(lines.setValue(q("cJE"), 1), DataError);
     EXPECT_THROW(lines.setValue(q("NoSuchField"), 1), DataError);
-    EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), DataError);   // only while calculating
+    EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), DataError);  // only while calculating
     lines.cancel();
-    lines.post();   // browsing: nothing to post
+    lines.post();  // browsing: nothing to post
     EXPECT_EQ(lines.state(), DataSetState::Browse);
     EXPECT_FALSE(lines.hasChanges());
 }
@@ -429,14 +432,14 @@ TEST_F(ClientDataSetTest, CalculatedFieldsFollowFetchedRowsAndEdits)
 
     lines.edit();
     lines.setValue(q("SL"), 5);
-    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 60.0);   // the edit buffer recalculates at once
-    lines.setValue(q("NSL"), 0);                         // a gift
+    EXPECT_EQ(lines.value(q("cJE")).toDouble(), 60.0);  // the edit buffer recalculates at once
+    lines.setValue(q("NSL"), 0);                        // a gift
     EXPECT_EQ(lines.value(q("cJE")).toDouble(), 0.0);
     lines.cancel();
     EXPECT_EQ(lines.value(q("cJE")).toDouble(), 24.0);
 
     lines.append();
-    EXPECT_EQ(lines.value(q("NSL")).toDouble(), 1.0);    // the new-line default
+    EXPECT_EQ(lines.value(q("NSL")).toDouble(), 1.0);  // the new-line default
     lines.setValue(q("DJ"), 10);
     lines.setValue(q("SL"), 1.5);
     EXPECT_EQ(lines.value(q("cJE")).toDouble(), 15.0);
@@ -466,7 +469,7 @@ TEST_F(ClientDataSetTest, EditPostCancelAndTheChangeLog)
 
     lines.edit();
     lines.setValue(q("SL"), 4);
-    lines.next();   // leaving the row posts it
+    lines.next();  // leaving the row posts it
     EXPECT_EQ(lines.state(), DataSetState::Browse);
     EXPECT_EQ(lines.rowStatus(0), RowStatus::Modified);
     EXPECT_EQ(lines.valueAt(0, lines.fieldIndex(q("SL"))).toDouble(), 4.0);
@@ -522,7 +525,7 @@ TEST_F(ClientDataSetTest, InsertGoesBeforeTheCurrentRowAndAppendAtTheEnd)
     EXPECT_EQ(numbers.valueAt(4, 0).toLongLong(), 4);
     EXPECT_EQ(numbers.recordCount(), 51);
 
-    numbers.append();   // reads every packet first
+    numbers.append();  // reads every packet first
     EXPECT_TRUE(numbers.endOfData());
     EXPECT_EQ(numbers.recordCount(), 122);
     EXPECT_EQ(numbers.recNo(), 121);
@@ -558,14 +561,30 @@ TEST_F(ClientDataSetTest, EditingEventsFireInOrder)
         const char *expected;
     };
     const Case cases[] = {
-        {"insert", [](ClientDataSet &ds) { ds.insert(); }, "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
-        {"append", [](ClientDataSet &ds) { ds.append(); }, "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
+        {"insert", [](ClientDataSet &ds) { ds.insert(); },
+         "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
+        {"append", [](ClientDataSet &ds) { ds.append(); },
+         "beforeInsert beforeScroll onNewRecord afterInsert afterScroll"},
         {"edit", [](ClientDataSet &ds) { ds.edit(); }, "beforeEdit afterEdit"},
-        {"post", [](ClientDataSet &ds) { ds.edit(); ds.setValue(q("MC"), q("x")); ds.post(); },
+        {"post",
+         [](ClientDataSet &ds) {
+             ds.edit();
+             ds.setValue(q("MC"), q("x"));
+             ds.post();
+         },
          "beforeEdit afterEdit beforePost afterPost"},
-        {"cancel", [](ClientDataSet &ds) { ds.edit(); ds.cancel(); }, "beforeEdit afterEdit beforeCancel afterCancel"},
+        {"cancel",
+         [](ClientDataSet &ds) {
+             ds.edit();
+             ds.cancel();
+         },
+         "beforeEdit afterEdit beforeCancel afterCancel"},
         {"remove", [](ClientDataSet &ds) { ds.remove(); }, "beforeDelete afterDelete afterScroll"},
-        {"next while editing", [](ClientDataSet &ds) { ds.edit(); ds.next(); },
+        {"next while editing",
+         [](ClientDataSet &ds) {
+             ds.edit();
+             ds.next();
+         },
          "beforeEdit afterEdit beforePost afterPost beforeScroll afterScroll"},
     };
     for (const Case &c : cases) {
@@ -592,7 +611,7 @@ TEST_F(ClientDataSetTest, AbortInABeforeEventLeavesTheDataSetAsItWas)
     houses.edit();
     houses.setValue(q("MC"), q(""));
     EXPECT_THROW(houses.post(), AbortOperation);
-    EXPECT_EQ(houses.state(), DataSetState::Edit);   // still editing, the buffer kept
+    EXPECT_EQ(houses.state(), DataSetState::Edit);  // still editing, the buffer kept
     EXPECT_EQ(houses.asString(q("MC")), QString());
     EXPECT_FALSE(houses.hasChanges());
     houses.cancel();
@@ -669,12 +688,13 @@ TEST_F(ClientDataSetTest, ApplySendsInsertsModifiesDeletesAndMergesWhatTheServer
 
     const qint64 newId = scalar(q("select max(ID) from CY_KD"));
     EXPECT_GT(newId, dropped);
-    EXPECT_EQ(lines.asInteger(q("ID")), newId);            // the autonumber came back
+    EXPECT_EQ(lines.asInteger(q("ID")), newId);              // the autonumber came back
     EXPECT_EQ(lines.oldValue(q("ID")).toLongLong(), newId);  // and is the value as read
     EXPECT_EQ(lines.asFloat(q("NSL")), 1.0);
     EXPECT_EQ(lines.rowStatus(lines.recNo()), RowStatus::Unchanged);
-    EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id and SL = 1 and DJ = 20 and NSL = 1"),
-                     {{q("id"), newId}}), 1);
+    EXPECT_EQ(
+        scalar(q("select count(*) from CY_KD where ID = :id and SL = 1 and DJ = 20 and NSL = 1"), {{q("id"), newId}}),
+        1);
     EXPECT_EQ(scalar(q("select count(*) from CY_KD where ID = :id"), {{q("id"), dropped}}), 0);
 
     ASSERT_TRUE(lines.locate(q("ID"), kept));
@@ -751,16 +771,16 @@ TEST_F(ClientDataSetTest, WhenTheServerUndoesEverythingEveryRowStaysAsItWas)
     EXPECT_GE(lines.applyUpdates(0), 1);
     EXPECT_GE(reconciled, 1);
     EXPECT_EQ(lines.changeCount(), 3);
-    EXPECT_EQ(scalar(q("select count(*) from CY_KD")), linesBefore);   // the insert was undone
+    EXPECT_EQ(scalar(q("select count(*) from CY_KD")), linesBefore);  // the insert was undone
     lines.last();
     EXPECT_EQ(lines.rowStatus(lines.recNo()), RowStatus::Inserted);
-    EXPECT_TRUE(lines.isNull(q("ID")));                                 // nothing merged
+    EXPECT_TRUE(lines.isNull(q("ID")));  // nothing merged
     ASSERT_TRUE(lines.locate(q("ID"), a));
     EXPECT_EQ(lines.oldValue(q("SL")).toDouble(), 2.0);
 
     // Fixed by taking the server's rows under the client's changes: both go through.
     lines.events().onReconcileError = [](ClientDataSet &, ReconcileError &) { return ReconcileAction::Merge; };
-    EXPECT_EQ(lines.applyUpdates(-1), 2);   // the insert commits, the two rows merge
+    EXPECT_EQ(lines.applyUpdates(-1), 2);  // the insert commits, the two rows merge
     EXPECT_EQ(lines.changeCount(), 2);
     EXPECT_EQ(scalar(q("select count(*) from CY_KD")), linesBefore + 1);
     EXPECT_EQ(lines.applyUpdates(0), 0);
@@ -773,11 +793,11 @@ TEST_F(ClientDataSetTest, ReconcileActions)
     struct Case {
         ReconcileAction action;
         const char *name;
-        int handlerCalls;       // two rows fail
+        int handlerCalls;  // two rows fail
         int changesLeft;
-        double quantity;        // SL of the first failed row afterwards
+        double quantity;  // SL of the first failed row afterwards
         double quantityAsRead;
-        const char *remark;     // S1 afterwards
+        const char *remark;  // S1 afterwards
     };
     const Case cases[] = {
         {ReconcileAction::Skip, "skip", 2, 2, 5, 2, ""},
@@ -850,7 +870,7 @@ TEST_F(ClientDataSetTest, ApplyFailureOfTheWholeRequestLeavesTheLog)
     houses.edit();
     houses.setValue(q("MC"), q("x"));
     houses.post();
-    EXPECT_THROW(houses.setProviderName(q("pVIP")), DataError);   // only while closed
+    EXPECT_THROW(houses.setProviderName(q("pVIP")), DataError);  // only while closed
     connection->close();
     EXPECT_THROW(houses.applyUpdates(0), DataError);
     EXPECT_EQ(houses.changeCount(), 1);
@@ -886,7 +906,7 @@ TEST_F(ClientDataSetTest, CancelUpdatesAndRevertRecord)
 
     houses.cancelUpdates();
     EXPECT_EQ(houses.changeCount(), 0);
-    EXPECT_EQ(houses.recordCount(), 3);   // the delete came back, the insert went away
+    EXPECT_EQ(houses.recordCount(), 3);  // the delete came back, the insert went away
     houses.first();
     EXPECT_EQ(houses.asString(q("MC")), firstName);
     EXPECT_FALSE(houses.locate(q("ID"), 99));
@@ -927,15 +947,15 @@ TEST_F(ClientDataSetTest, SortsAscendingByFieldsAndDescendingByANamedIndex)
     ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
     numbers.setCommandText(kNumbers);
     numbers.open();
-    numbers.moveTo(7);   // n8
+    numbers.moveTo(7);  // n8
 
-    numbers.setIndexFieldNames(q("MC"));   // text order: n1, n10, n100, ...
-    EXPECT_EQ(numbers.asString(q("MC")), q("n8"));   // the current row stays current
+    numbers.setIndexFieldNames(q("MC"));            // text order: n1, n10, n100, ...
+    EXPECT_EQ(numbers.asString(q("MC")), q("n8"));  // the current row stays current
     QStringList seen;
     for (int row = 0; row < 4; ++row)
         seen.append(numbers.displayText(row, numbers.fieldIndex(q("MC"))));
     EXPECT_EQ(seen, (QStringList{q("n1"), q("n10"), q("n11"), q("n12")}));
-    EXPECT_TRUE(numbers.fetchMore());   // rows of later packets are placed in order
+    EXPECT_TRUE(numbers.fetchMore());  // rows of later packets are placed in order
     EXPECT_EQ(numbers.valueAt(2, 0).toLongLong(), 100);
 
     numbers.addIndex(q("iN"), q("N"), true);
@@ -956,8 +976,10 @@ TEST_F(ClientDataSetTest, SortIsCaseBlindNullsFirstAndStable)
 {
     for (const auto &[id, name] : {std::pair{1001, "b"}, std::pair{1002, "A"}, std::pair{1003, "a"},
                                    std::pair{1004, ""}, std::pair{1005, "B"}}) {
-        ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into BM (ID, MC) values (:id, :mc)"),
-                                        {{q("id"), id}, {q("mc"), *name ? QVariant(q(name)) : QVariant()}}).ok);
+        ASSERT_TRUE(connection
+                        ->execute(q("pTmp"), q("insert into BM (ID, MC) values (:id, :mc)"),
+                                  {{q("id"), id}, {q("mc"), *name ? QVariant(q(name)) : QVariant()}})
+                        .ok);
     }
     ClientDataSet numbers(q("Numbers"), connection.get(), q("pTmp"));
     numbers.setCommandText(kNumbers);
@@ -995,7 +1017,7 @@ TEST_F(ClientDataSetTest, ObserversSeeChangesAndDisabledControlsOnlySilenceThem)
     EXPECT_TRUE(kinds.empty());
     houses.enableControls();
     EXPECT_EQ(kinds, std::vector<DataSetChange::Kind>{DataSetChange::Reset});
-    EXPECT_EQ(scrolls, 2);   // the events still fired
+    EXPECT_EQ(scrolls, 2);  // the events still fired
 
     houses.removeObserver(id);
     kinds.clear();
@@ -1005,17 +1027,23 @@ TEST_F(ClientDataSetTest, ObserversSeeChangesAndDisabledControlsOnlySilenceThem)
 
 TEST_F(ClientDataSetTest, DisplayAndEditTexts)
 {
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH, RQ, BKSL, ZK, JE) values "
-                                                 "('A1', '2005-03-07 00:00:00', 1234, 2.5, 3)")).ok);
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_KDZB (DJBH, RQ, JE) values "
-                                                 "('A2', '2005-03-07 12:30:00', 1234.5)")).ok);
+    ASSERT_TRUE(connection
+                    ->execute(q("pTmp"),
+                              q("insert into CY_KDZB (DJBH, RQ, BKSL, ZK, JE) values "
+                                "('A1', '2005-03-07 00:00:00', 1234, 2.5, 3)"))
+                    .ok);
+    ASSERT_TRUE(connection
+                    ->execute(q("pTmp"),
+                              q("insert into CY_KDZB (DJBH, RQ, JE) values "
+                                "('A2', '2005-03-07 12:30:00', 1234.5)"))
+                    .ok);
     ClientDataSet bills(q("CY_KDZB"), connection.get(), q("pCY_KDZB"));
     bills.setIndexFieldNames(q("DJBH"));
     bills.open();
     auto text = [&](int row, const char *field) { return bills.displayText(row, bills.fieldIndex(q(field))); };
     auto edit = [&](int row, const char *field) { return bills.editText(row, bills.fieldIndex(q(field))); };
 
-    EXPECT_EQ(text(0, "BKSL"), q("1234"));   // no format: plain
+    EXPECT_EQ(text(0, "BKSL"), q("1234"));  // no format: plain
     bills.setNumericDisplayFormat(q("#,0.##"));
     EXPECT_EQ(text(0, "BKSL"), q("1,234"));
     EXPECT_EQ(text(0, "ZK"), q("2.5"));
@@ -1024,7 +1052,7 @@ TEST_F(ClientDataSetTest, DisplayAndEditTexts)
     EXPECT_EQ(edit(1, "JE"), q("1234.5"));
     EXPECT_EQ(text(0, "RQ"), q("2005-03-07"));
     EXPECT_EQ(text(1, "RQ"), q("2005-03-07 12:30:00"));
-    EXPECT_EQ(text(1, "BKSL"), QString());   // null
+    EXPECT_EQ(text(1, "BKSL"), QString());  // null
     EXPECT_EQ(text(0, "DJBH"), q("A1"));
 }
 
@@ -1034,7 +1062,8 @@ TEST_F(ClientDataSetTest, RefreshReadsAgainAndKeepsTheRowByKey)
     houses.open();
     houses.moveTo(2);
     const qint64 id = houses.asInteger(q("ID"));
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("update CY_House set MC = 'renamed' where ID = :id"), {{q("id"), id}}).ok);
+    ASSERT_TRUE(
+        connection->execute(q("pTmp"), q("update CY_House set MC = 'renamed' where ID = :id"), {{q("id"), id}}).ok);
     ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into CY_House (ID, MC) values (0, 'first')")).ok);
     houses.setIndexFieldNames(q("ID"));
     houses.refresh();
@@ -1045,27 +1074,30 @@ TEST_F(ClientDataSetTest, RefreshReadsAgainAndKeepsTheRowByKey)
     houses.edit();
     houses.setValue(q("MC"), q("x"));
     houses.post();
-    EXPECT_THROW(houses.refresh(), DataError);   // changes not applied
+    EXPECT_THROW(houses.refresh(), DataError);  // changes not applied
 }
-
 
 TEST_F(ClientDataSetTest, FetchBlobReadsTheCurrentRowsValueOnceAndKeepsIt)
 {
     const QByteArray picture("\x89PNG\r\n\x1a\n\0\1\2", 11);
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into hp_pict (ID, YGID, Ext, pict) values (5, 1, 'png', :pict)"),
-                                    {{q("pict"), picture}}).ok);
+    ASSERT_TRUE(connection
+                    ->execute(q("pTmp"), q("insert into hp_pict (ID, YGID, Ext, pict) values (5, 1, 'png', :pict)"),
+                              {{q("pict"), picture}})
+                    .ok);
     ASSERT_TRUE(connection->execute(q("pTmp"), q("insert into hp_pict (ID, YGID, Ext) values (6, 2, 'bmp')")).ok);
     ClientDataSet pictures(q("Hp_Pict"), connection.get(), q("pHp_Pict"));
     pictures.setIndexFieldNames(q("ID"));
     pictures.open();
     ASSERT_TRUE(pictures.fieldByName(q("pict")).deferred);
-    EXPECT_TRUE(pictures.isNull(q("pict")));   // not in the packet
+    EXPECT_TRUE(pictures.isNull(q("pict")));  // not in the packet
     EXPECT_EQ(pictures.fetchBlob(q("pict"), q("hp_pict")).toByteArray(), picture);
     EXPECT_EQ(pictures.value(q("pict")).toByteArray(), picture);
 
     // Kept: a change on the server is not seen until the dataset reads again.
-    ASSERT_TRUE(connection->execute(q("pTmp"), q("update hp_pict set pict = :pict where ID = 5"),
-                                    {{q("pict"), QByteArray("other")}}).ok);
+    ASSERT_TRUE(
+        connection
+            ->execute(q("pTmp"), q("update hp_pict set pict = :pict where ID = 5"), {{q("pict"), QByteArray("other")}})
+            .ok);
     EXPECT_EQ(pictures.fetchBlob(q("pict"), q("hp_pict")).toByteArray(), picture);
     EXPECT_FALSE(pictures.hasChanges());
 
@@ -1087,7 +1119,6 @@ TEST_F(ClientDataSetTest, FieldChangeHandlerSeesEverySetValue)
     houses.setValue(q("S1"), q("y"));
     EXPECT_EQ(changed, (QStringList{q("MC=x"), q("S1=y")}));
 }
-
 
 TEST_F(ClientDataSetTest, TablesCarryTheirRoomNameReadOnly)
 {

@@ -18,7 +18,7 @@ struct NumberCase {
 TEST(Conversions, TextToNumberIgnoresThousandsSeparatorsAndReadsEmptyAsZero)
 {
     const NumberCase cases[] = {
-        {"1,234.5", 1234.5}, {"1234", 1234}, {"", 0}, {"  ", 0}, {"-2,000", -2000},
+        {"1,234.5", 1234.5}, {"1234", 1234}, {"", 0},    {"  ", 0},      {"-2,000", -2000},
         {" 12.25 ", 12.25},  {"0", 0},       {",,5", 5}, {"1,2,3", 123},
     };
     for (const NumberCase &c : cases)
@@ -45,14 +45,14 @@ TEST(Conversions, VariantsAsNumbersIntegersAndTexts)
         {QString(), 0, 0, "0"},
         {QStringLiteral("1,234.5"), 1234.5, 1234, "1,234.5"},
         {qint64(7), 7, 7, "7"},
-        {2.5, 2.5, 2, "2.5"},          // halves go to the even neighbour
+        {2.5, 2.5, 2, "2.5"},  // halves go to the even neighbour
         {3.5, 3.5, 4, "3.5"},
         {-2.5, -2.5, -2, "-2.5"},
         {2.4999, 2.4999, 2, "2.4999"},
         {3.0, 3, 3, "3"},
         {0.1, 0.1, 0, "0.1"},
         {true, 1, 1, "True"},
-        {QStringLiteral(" "), 0, 0, " "},          // blanks are text, not empty
+        {QStringLiteral(" "), 0, 0, " "},  // blanks are text, not empty
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(variantToNumber(c.value), c.number) << c.text;
@@ -79,7 +79,7 @@ TEST(Conversions, RoundToGoesThroughTheDecimalText)
 TEST(Conversions, PaddingRepeatingMonthsAndSplitting)
 {
     EXPECT_EQ(zeroPadded(7, 4), QStringLiteral("0007"));
-    EXPECT_EQ(zeroPadded(12345, 4), QStringLiteral("12345"));      // longer numbers stay whole
+    EXPECT_EQ(zeroPadded(12345, 4), QStringLiteral("12345"));  // longer numbers stay whole
     EXPECT_EQ(zeroPadded(0, 1), QStringLiteral("0"));
     EXPECT_EQ(zeroPadded(-7, 3), QStringLiteral("-007"));
     EXPECT_EQ(repeated(QStringLiteral("-="), 3), QStringLiteral("-=-=-="));
@@ -93,8 +93,8 @@ TEST(Conversions, PaddingRepeatingMonthsAndSplitting)
         QStringList pieces;
     } splits[] = {
         {"a,b", ",", {"a", "b"}},
-        {",a", ",", {"", "a"}},                 // the empty piece before a leading separator stays
-        {"a,b,", ",", {"a", "b"}},              // nothing follows a trailing one
+        {",a", ",", {"", "a"}},     // the empty piece before a leading separator stays
+        {"a,b,", ",", {"a", "b"}},  // nothing follows a trailing one
         {"a,,b", ",", {"a", "", "b"}},
         {"a,,", ",", {"a", ""}},
         {"a", ",", {"a"}},
@@ -156,9 +156,6 @@ TEST(Conversions, NumericKeyFilterBeepsOnAnythingButDigitsMinusPointAndBackspace
     EXPECT_TRUE(messages.requests().isEmpty());
 }
 
-TEST(Conversions, ComputerNameIsThisMachines)
-{
-    EXPECT_FALSE(computerName().isEmpty());
-}
+TEST(Conversions, ComputerNameIsThisMachines) { EXPECT_FALSE(computerName().isEmpty()); }
 
 }  // namespace

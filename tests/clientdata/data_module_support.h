@@ -11,10 +11,7 @@
 
 namespace zq::test {
 
-inline QString serverAddress(const ServerFixture &fx)
-{
-    return QStringLiteral("127.0.0.1:%1").arg(fx.port());
-}
+inline QString serverAddress(const ServerFixture &fx) { return QStringLiteral("127.0.0.1:%1").arg(fx.port()); }
 
 // Connects and logs in; failures raise DataError (from the module) or fail the test.
 inline void logIn(zq::client::TData &data, const ServerFixture &fx, const QString &accountNo = QStringLiteral("001"))
@@ -32,8 +29,7 @@ inline void run(zq::ClientConnection &connection, const QString &statement, cons
     ASSERT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();
 }
 
-inline QVector<zq::Row> rows(zq::ClientConnection &connection, const QString &statement,
-                             const QVariantMap &params = {})
+inline QVector<zq::Row> rows(zq::ClientConnection &connection, const QString &statement, const QVariantMap &params = {})
 {
     const auto reply = connection.fetch(QStringLiteral("pTmp"), statement, params);
     EXPECT_TRUE(reply.ok) << statement.toStdString() << ": " << reply.error.toStdString();

@@ -49,19 +49,38 @@ TEST(DataModuleCatalogue, DatasetsAreBoundToTheirProvidersWithTheirPacketSizesAn
         const char *provider;
         int packetRecords;
     } cases[] = {
-        {"Tmp", "pTmp", -1},          {"Tmpf", "pTmpf", 50},           {"Tmpl", "pTmpl", 50},
-        {"cdsPub", "pPub", 50},       {"cdsQryPub", "pQryPub", 50},    {"cdsLookUp", "pTmp", 50},
-        {"AccountTemp", "pAccountTemp", -1},                            {"AppUser", "pAppUser", 50},
-        {"CY_HouseTable", "pCY_HouseTable", 50},                        {"CY_KD", "pCY_KD", 50},
-        {"HpHelp", "pHp", 50},        {"Hphsff", "pHphsff", 50},       {"HPHSFS", "pHPHSFS", 50},
-        {"Bm", "pBm", 50},            {"Ck", "pCk", 50},
+        {"Tmp", "pTmp", -1},
+        {"Tmpf", "pTmpf", 50},
+        {"Tmpl", "pTmpl", 50},
+        {"cdsPub", "pPub", 50},
+        {"cdsQryPub", "pQryPub", 50},
+        {"cdsLookUp", "pTmp", 50},
+        {"AccountTemp", "pAccountTemp", -1},
+        {"AppUser", "pAppUser", 50},
+        {"CY_HouseTable", "pCY_HouseTable", 50},
+        {"CY_KD", "pCY_KD", 50},
+        {"HpHelp", "pHp", 50},
+        {"Hphsff", "pHphsff", 50},
+        {"HPHSFS", "pHPHSFS", 50},
+        {"Bm", "pBm", 50},
+        {"Ck", "pCk", 50},
         // made on first use
-        {"AppMenu", "pAppMenu", -1},  {"Hpkc", "pHpkc", 5},            {"Hpsj", "pHpsj", 5},
-        {"Cgshzb", "pCgshzb", 50},    {"GysHelp", "pGys", 50},         {"KhHelp", "pKh", 50},
-        {"SrzclbHelp", "pSrzclb", 50}, {"XsSkgc", "pTmp", 50},         {"CgFkgc", "pTmp", 50},
-        {"XsThgc", "pTmp", 50},       {"QtkcbdHpHelp", "pTmp", 50},    {"QProducts", "pPub", 50},
-        {"cdsSingletem", "pProject", 50}, {"ClientDataSet2", "pWy_Project", 50},
-        {"Crm_DataSet", "pCrm_LinkMan", 50}, {"RS_ZJ", "pRS_ZJ", 50},
+        {"AppMenu", "pAppMenu", -1},
+        {"Hpkc", "pHpkc", 5},
+        {"Hpsj", "pHpsj", 5},
+        {"Cgshzb", "pCgshzb", 50},
+        {"GysHelp", "pGys", 50},
+        {"KhHelp", "pKh", 50},
+        {"SrzclbHelp", "pSrzclb", 50},
+        {"XsSkgc", "pTmp", 50},
+        {"CgFkgc", "pTmp", 50},
+        {"XsThgc", "pTmp", 50},
+        {"QtkcbdHpHelp", "pTmp", 50},
+        {"QProducts", "pPub", 50},
+        {"cdsSingletem", "pProject", 50},
+        {"ClientDataSet2", "pWy_Project", 50},
+        {"Crm_DataSet", "pCrm_LinkMan", 50},
+        {"RS_ZJ", "pRS_ZJ", 50},
     };
     for (const auto &c : cases) {
         ClientDataSet &dataSet = data.dataSet(q(c.name));
@@ -89,9 +108,10 @@ TEST_F(DataModuleTest, MethodsAnswerWithTheirValuesAndFailuresCarryTheServersMes
     EXPECT_TRUE(data.connected());
     EXPECT_TRUE(QRegularExpression(q("^\\d{4}-\\d{2}-\\d{2}$")).match(data.GetServerDate()).hasMatch());
     EXPECT_TRUE(QRegularExpression(q("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
-                    .match(data.GetServerDateTime()).hasMatch());
+                    .match(data.GetServerDateTime())
+                    .hasMatch());
     EXPECT_EQ(data.GetAccounts(), 0);
-    EXPECT_EQ(data.ConnectAct(QString(), q("001")), 0);        // the same set again: nothing changes
+    EXPECT_EQ(data.ConnectAct(QString(), q("001")), 0);  // the same set again: nothing changes
     EXPECT_EQ(data.ConnectAct(QString(), q("..")), -1);
     EXPECT_TRUE(data.GetTableNames().contains(q("CY_KD")));
 
@@ -210,8 +230,8 @@ TEST_F(DataModuleTest, BillLinesComputeTheirAmountAndStartWithoutDiscount)
     EXPECT_EQ(amount.type, q("Float"));
     const int cJE = kd.fieldIndex(q("cJE"));
     EXPECT_DOUBLE_EQ(kd.valueAt(0, cJE).toDouble(), 25.0);
-    EXPECT_DOUBLE_EQ(kd.valueAt(1, cJE).toDouble(), 0.0);      // a gift: NSL 0
-    EXPECT_DOUBLE_EQ(kd.valueAt(2, cJE).toDouble(), 0.0);      // no NSL counts as 0
+    EXPECT_DOUBLE_EQ(kd.valueAt(1, cJE).toDouble(), 0.0);  // a gift: NSL 0
+    EXPECT_DOUBLE_EQ(kd.valueAt(2, cJE).toDouble(), 0.0);  // no NSL counts as 0
 
     kd.append();
     EXPECT_EQ(kd.value(q("NSL")).toDouble(), 1.0);
@@ -227,7 +247,9 @@ TEST_F(DataModuleTest, BillLinesComputeTheirAmountAndStartWithoutDiscount)
 TEST_F(DataModuleTest, NumbersShowWithThousandsSeparatorsAndNoTrailingZeros)
 {
     zq::test::run(data.cn(), q("insert into BM (ID, MC, ZT) values (1234, '前厅', 0)"));
-    zq::test::run(data.cn(), q("insert into VIP (ID, VIPName, iCardMoney, iDiscount, iBPile) values (1234, '张三', 2.5, 3, 1234567.891)"));
+    zq::test::run(
+        data.cn(),
+        q("insert into VIP (ID, VIPName, iCardMoney, iDiscount, iBPile) values (1234, '张三', 2.5, 3, 1234567.891)"));
     ASSERT_FALSE(HasFatalFailure());
 
     ClientDataSet &bm = data.Bm();
@@ -265,7 +287,7 @@ TEST_F(DataModuleTest, ItemPropertiesShowTheirNames)
         EXPECT_EQ(kinds.displayText(row, lb), q(names[row])) << row;
     EXPECT_EQ(kinds.displayText(5, lb), QString());
     EXPECT_EQ(kinds.displayText(6, lb), QString());
-    EXPECT_EQ(kinds.displayText(0, kinds.fieldIndex(q("MC"))), q("库存商品"));   // other fields as they are
+    EXPECT_EQ(kinds.displayText(0, kinds.fieldIndex(q("MC"))), q("库存商品"));  // other fields as they are
 
     zq::test::run(data.cn(), q("update HP set HPSXID = 4 where ID = 2"));
     zq::test::run(data.cn(), q("update HP set HPSXID = 9 where ID = 3"));
@@ -277,7 +299,10 @@ TEST_F(DataModuleTest, ItemPropertiesShowTheirNames)
     EXPECT_EQ(typeName.type, q("Text"));
     EXPECT_EQ(typeName.size, 16);
     const int property = items.fieldIndex(q("HPSXID"));
-    const struct { qint64 id; const char *text; } expected[] = {{1, "库存商品"}, {2, "其它支出"}, {3, ""}};
+    const struct {
+        qint64 id;
+        const char *text;
+    } expected[] = {{1, "库存商品"}, {2, "其它支出"}, {3, ""}};
     for (const auto &e : expected) {
         const int row = rowWhere(items, q("ID"), e.id);
         ASSERT_GE(row, 0) << e.id;
@@ -330,7 +355,7 @@ TEST_F(DataModuleTest, RefusedRowsOfTheFrontDeskDatasetsGoToTheReconciler)
     ASSERT_EQ(reconciler.dataSets, QStringList{q("CY_HouseTable")});
     EXPECT_EQ(reconciler.kinds.first(), RowStatus::Modified);
     EXPECT_FALSE(reconciler.messages.first().isEmpty());
-    EXPECT_EQ(tables.changeCount(), 0);                            // the reconciler cancelled it
+    EXPECT_EQ(tables.changeCount(), 0);  // the reconciler cancelled it
 
     // A dataset without the handler keeps its failed rows to itself.
     zq::test::run(data.cn(), q("insert into BM (ID, MC, ZT) values (500, '前厅', 0)"));
@@ -355,7 +380,7 @@ TEST_F(DataModuleTest, ScratchPoolHandsOutTheFirstClosedDatasetAndGrowsWhenAllAr
     EXPECT_EQ(first.providerName(), q("pTmp"));
     EXPECT_EQ(first.packetRecords(), -1);
     EXPECT_EQ(first.numericDisplayFormat(), q("#,0.##"));
-    EXPECT_EQ(&data.scratchDataSet(), &first);                  // still closed: the same one
+    EXPECT_EQ(&data.scratchDataSet(), &first);  // still closed: the same one
 
     first.setCommandText(q("select * from CY_House"));
     first.open();

@@ -83,19 +83,14 @@ struct EditCase {
 };
 
 const EditCase kEditCases[] = {
-    {1234567.891, "#,0.00", "1234567.89"},
-    {1234, "#,0.##", "1234"},
-    {1234.5, "#,0.##", "1234.5"},
-    {-9876543.21, "#,0.##", "-9876543.21"},
-    {1234.5678, "#,0.###", "1234.568"},
-    {0, "#,0.00", "0.00"},
+    {1234567.891, "#,0.00", "1234567.89"},  {1234, "#,0.##", "1234"},           {1234.5, "#,0.##", "1234.5"},
+    {-9876543.21, "#,0.##", "-9876543.21"}, {1234.5678, "#,0.###", "1234.568"}, {0, "#,0.00", "0.00"},
 };
 
 void expectEditTable()
 {
     for (const EditCase &c : kEditCases) {
-        EXPECT_EQ(formatFloatForEdit(c.value, QString::fromLatin1(c.displayFormat)),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(formatFloatForEdit(c.value, QString::fromLatin1(c.displayFormat)), QString::fromLatin1(c.expected))
             << c.displayFormat << " " << c.value;
     }
 }
@@ -115,10 +110,7 @@ private:
 
 }  // namespace
 
-TEST(Formats, DisplayFormats)
-{
-    expectTable();
-}
+TEST(Formats, DisplayFormats) { expectTable(); }
 
 TEST(Formats, EditFormsDropOnlyTheGrouping)
 {
@@ -168,9 +160,17 @@ TEST(Dates, ParsesTheServersText)
     EXPECT_EQ(dayOnly->time(), QTime(0, 0, 0));
 
     const char16_t *bad[] = {
-        u"", u"2005-3-07", u"2005-03-07T09:05:03", u"2005-02-30 00:00:00", u"2005-03-07 24:00:00",
-        u"2005-03-07 09:60:00", u"2005/03/07", u"2005-03-07 09:05", u"2005-03-07 09:05:03.5",
-        u"abcd-03-07", u" 2005-03-07",
+        u"",
+        u"2005-3-07",
+        u"2005-03-07T09:05:03",
+        u"2005-02-30 00:00:00",
+        u"2005-03-07 24:00:00",
+        u"2005-03-07 09:60:00",
+        u"2005/03/07",
+        u"2005-03-07 09:05",
+        u"2005-03-07 09:05:03.5",
+        u"abcd-03-07",
+        u" 2005-03-07",
     };
     for (const char16_t *text : bad)
         EXPECT_FALSE(parseServerDateTime(QStringView(text)).has_value()) << QString::fromUtf16(text).toStdString();

@@ -15,8 +15,9 @@ TEST(MessageRecorder, RecordsEveryBoxInOrderWithWhatTheHelpersAsk)
     EXPECT_EQ(rec.question(QStringLiteral("确定要赠送吗？"), QStringLiteral("询问")), B::Yes);
 
     ASSERT_EQ(rec.requests().size(), 4);
-    EXPECT_EQ(rec.texts(), (QStringList{QStringLiteral("保存成功！"), QStringLiteral("请选择餐台！"),
-                                        QStringLiteral("保存失败！"), QStringLiteral("确定要赠送吗？")}));
+    EXPECT_EQ(rec.texts(),
+              (QStringList{QStringLiteral("保存成功！"), QStringLiteral("请选择餐台！"), QStringLiteral("保存失败！"),
+                           QStringLiteral("确定要赠送吗？")}));
 
     struct Expected {
         const char16_t *caption;
@@ -76,7 +77,7 @@ TEST(MessageRecorder, UnscriptedQuestionsGetTheDefaultButtonAndAreNoted)
         {B::Yes | B::No, B::No, B::No},
         {B::Ok | B::Cancel, B::NoButton, B::Ok},
         {B::Ok | B::Cancel, B::Cancel, B::Cancel},
-        {B::Yes | B::No, B::Retry, B::Yes},           // a default not on the box does not count
+        {B::Yes | B::No, B::Retry, B::Yes},  // a default not on the box does not count
         {B::Abort | B::Retry | B::Ignore, B::NoButton, B::Abort},
         {B::Retry | B::Cancel, B::NoButton, B::Retry},
         {B::Yes | B::No | B::Cancel, B::Cancel, B::Cancel},
@@ -124,7 +125,7 @@ TEST(Messages, EffectiveDefaultButtonFollowsTheOrderOnTheBox)
 {
     MessageRequest r;
     r.buttons = B::No | B::Cancel;
-    EXPECT_EQ(effectiveDefaultButton(r), B::No);        // Cancel is always rightmost
+    EXPECT_EQ(effectiveDefaultButton(r), B::No);  // Cancel is always rightmost
     r.defaultButton = B::Cancel;
     EXPECT_EQ(effectiveDefaultButton(r), B::Cancel);
     r.buttons = {};

@@ -62,11 +62,11 @@ TEST_F(ServicesTest, StatementExecutionAnswersFalseSilentlyAndFreesItsScratchDat
         bool ok;
     } cases[] = {
         {"update CY_HouseTable set Status = '占用' where ID = 1", true},
-        {"update CY_HouseTable set Status = '空闲' where ID = 99999", true},     // no row is no error
-        {"update CY_HouseTable set Statuss = '占用' where ID = 1", false},       // the engine rejects it
-        {"update CY_HouseTable where ID = 1", false},                          // no SET: refused by the hook
+        {"update CY_HouseTable set Status = '空闲' where ID = 99999", true},  // no row is no error
+        {"update CY_HouseTable set Statuss = '占用' where ID = 1", false},    // the engine rejects it
+        {"update CY_HouseTable where ID = 1", false},                         // no SET: refused by the hook
         {"insert into MaxBillNo (TableName, MaxNo) values ('K', 1)", true},
-        {"insert into MaxBillNo (TableName, MaxNo) values ('K', 1)", false},    // the unique key
+        {"insert into MaxBillNo (TableName, MaxNo) values ('K', 1)", false},  // the unique key
         {"", false},
     };
     for (const auto &c : cases)
@@ -102,15 +102,16 @@ TEST_F(ServicesTest, LookupGivesTheFirstValueOrAnEmptyValueOfTheColumnsKind)
     EXPECT_TRUE(lookupValue(data, q("select dBirthDay from VIP where ID = -1")).isNull());
 
     EXPECT_THROW(lookupValue(data, q("select nothing from CY_House")), DataError);
-    EXPECT_FALSE(data.scratchDataSet().isActive());     // closed again after the error too
+    EXPECT_FALSE(data.scratchDataSet().isActive());  // closed again after the error too
     EXPECT_EQ(data.scratchPoolSize(), 1);
 }
 
 TEST_F(ServicesTest, NextKeyIsTheHighestPlusOne)
 {
-    EXPECT_EQ(nextKey(data, q("CY_House")), rows(cn(), q("select max(ID) from CY_House")).value(0).value(0).toLongLong() + 1);
-    EXPECT_EQ(nextKey(data, q("pub_ItemType")), 6);     // keyed on ItemType
-    EXPECT_EQ(nextKey(data, q("VipD")), 1);             // empty table
+    EXPECT_EQ(nextKey(data, q("CY_House")),
+              rows(cn(), q("select max(ID) from CY_House")).value(0).value(0).toLongLong() + 1);
+    EXPECT_EQ(nextKey(data, q("pub_ItemType")), 6);  // keyed on ItemType
+    EXPECT_EQ(nextKey(data, q("VipD")), 1);          // empty table
     EXPECT_THROW(nextKey(data, q("NoSuchTable")), DataError);
     EXPECT_THROW(nextKey(data, q("HP where 1=0 union select 5 from HP")), DataError);
 }
@@ -142,7 +143,7 @@ TEST_F(ServicesTest, FieldFillCopiesByPositionOrClearsWhenNoRowComes)
     EXPECT_FALSE(members.isNull(q("nickname")));
     EXPECT_EQ(members.value(q("iCardMoney")).toDouble(), 0.0);
     EXPECT_FALSE(members.isNull(q("iCardMoney")));
-    EXPECT_TRUE(members.isNull(q("dBirthDay")));      // neither number nor text: left alone
+    EXPECT_TRUE(members.isNull(q("dBirthDay")));  // neither number nor text: left alone
     members.cancel();
     EXPECT_EQ(data.scratchPoolSize(), 1);
     EXPECT_FALSE(data.scratchDataSet().isActive());
@@ -172,12 +173,12 @@ TEST_F(ServicesTest, StockOnHandAndMovingAveragePriceUpToADay)
         double stock;
         double average;
     } cases[] = {
-        {1, "2005-03-07", 1, 6, 12},                    // the noon receipt of the 7th comes after the day's start
-        {1, "2005-03-31", 1, 11, 14},                   // (120 + 90) / 15
+        {1, "2005-03-07", 1, 6, 12},   // the noon receipt of the 7th comes after the day's start
+        {1, "2005-03-31", 1, 11, 14},  // (120 + 90) / 15
         {1, "2005-03-07 12:00:00", 1, 11, 14},
-        {1, "2005-02-28", 1, 0, 0},                     // nothing yet
+        {1, "2005-02-28", 1, 0, 0},  // nothing yet
         {1, "2005-03-31", 2, 3, 9},
-        {2, "2005-03-31", 1, 3, 0.33},                  // 1/3 to two decimals
+        {2, "2005-03-31", 1, 3, 0.33},  // 1/3 to two decimals
     };
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(stockOnHand(c.item, q(c.date), c.warehouse, tmp), c.stock) << c.item << " " << c.date;
@@ -223,7 +224,7 @@ TEST_F(ServicesTest, ListsAndCodeListsAndDropDowns)
     EXPECT_FALSE(fillDropDown(fixedBox, q("MZ"), data.Tmp()));
     EXPECT_EQ(fixedBox, (QStringList{q("男"), q("女")}));
     QStringList emptyList{q("x")};
-    EXPECT_TRUE(fillDropDown(emptyList, q("XL"), data.Tmp()));       // 学历 has no values
+    EXPECT_TRUE(fillDropDown(emptyList, q("XL"), data.Tmp()));  // 学历 has no values
     EXPECT_TRUE(emptyList.isEmpty());
 }
 
@@ -244,8 +245,8 @@ TEST_F(ServicesTest, ReferenceCheckShowsTheKindsMessageWhenARowRefersToTheKey)
     const struct {
         const char *kind;
         QVariant key;
-        const char *setup;          // the referring row, if any
-        const char *message;        // null: not referenced
+        const char *setup;    // the referring row, if any
+        const char *message;  // null: not referenced
     } cases[] = {
         {"DEPT", 77, "insert into AppUserGroup (ID, gName, bmid) values (77, '夜班组', 77)", department},
         {"dept", 78, "insert into CK (ID, MC, BMID) values (78, '酒库', 78)", department},
@@ -257,7 +258,7 @@ TEST_F(ServicesTest, ReferenceCheckShowsTheKindsMessageWhenARowRefersToTheKey)
         {"HP", 30, "insert into CGSH (ID, ZBID, HH, hpid) values (30, 1, 1, 30)", generic},
         {"HP", 31, "insert into XSKD (ID, ZBID, HH, hpid) values (31, 1, 1, 31)", generic},
         {"HP", 32, nullptr, nullptr},
-        {"HPLB", 1, nullptr, generic},                 // the demo's cold dishes
+        {"HPLB", 1, nullptr, generic},  // the demo's cold dishes
         {"ITEMTYPE", 99, nullptr, nullptr},
         {"CUST", 5, "insert into XSTHZB (ID, khid) values (5, 5)", generic},
         {"PUR", 6, "insert into CGTHZB (ID, gysid) values (6, 6)", generic},
@@ -318,14 +319,16 @@ TEST_F(ServicesTest, ScriptOfAnEmptyOrUnreadableTableAddsNothing)
 TEST_F(ServicesTest, ScriptQuotesTextAndWritesNumbersExactly)
 {
     run(cn(), q("delete from VipD"));
-    run(cn(), q("insert into VipD (ID, VipCardId, CreateDate, Num, cMemo) values (1, :card, #2005-03-07#, 1234567, Null)"),
+    run(cn(),
+        q("insert into VipD (ID, VipCardId, CreateDate, Num, cMemo) values (1, :card, #2005-03-07#, 1234567, Null)"),
         {{q("card"), q("  O'Brien 王 ")}});
     ASSERT_FALSE(HasFatalFailure());
     QStringList lines;
     appendSqlScript(data, q("VipD"), lines);
-    EXPECT_EQ(lines, (QStringList{q("delete from VipD"),
-                                  q("insert into VipD(ID,VipCardId,CreateDate,Num,cMemo) "
-                                    "Values(1,'O''Brien 王','2005-03-07',1234567,Null) \r\n")}));
+    EXPECT_EQ(lines,
+              (QStringList{q("delete from VipD"),
+                           q("insert into VipD(ID,VipCardId,CreateDate,Num,cMemo) "
+                             "Values(1,'O''Brien 王','2005-03-07',1234567,Null) \r\n")}));
 }
 
 // Runs a table's script against the table and compares every row with what was there before.
@@ -357,18 +360,22 @@ TEST_F(ServicesTest, ScriptRunAgainGivesBackTheSameRows)
         q("insert into VIP (ID, VIPCardID, VIPName, dBirthDay, dBeginDate, iCardMoney, iDiscount, iBPile, IsClose, "
           "VIPPile, iPileMoney) values (900, '0900', :name, #1980-02-29#, #2005-03-07 12:30:05#, :money, 0.95, "
           ":pile, 1, -3, :tiny)"),
-        {{q("name"), q("It's \"王\" ,'x'")}, {q("money"), 0.1 + 0.2}, {q("pile"), 123456789012.375},
+        {{q("name"), q("It's \"王\" ,'x'")},
+         {q("money"), 0.1 + 0.2},
+         {q("pile"), 123456789012.375},
          {q("tiny"), 1.5e-7}});
     run(cn(), q("insert into VIP (ID, VIPName, iCardMoney, IsClose) values (901, Null, 1e20, 0)"));
     ASSERT_FALSE(HasFatalFailure());
     expectScriptRecreatesRows(data, q("VIP"), q("ID"));
 
     // Memo values are not in the packets: the script reads them row by row.
-    run(cn(), q("insert into AppSelect (DATASET, FIELDNAME, AUTOUPDATE, DATASELECT, DefaultRow) "
-                "values ('Hp', 'DW', 1, :memo, 2)"),
+    run(cn(),
+        q("insert into AppSelect (DATASET, FIELDNAME, AUTOUPDATE, DATASELECT, DefaultRow) "
+          "values ('Hp', 'DW', 1, :memo, 2)"),
         {{q("memo"), q("份\r\n'盘'\r\n碗")}});
-    run(cn(), q("insert into AppSelect (DATASET, FIELDNAME, AUTOUPDATE, DATASELECT, DefaultRow) "
-                "values ('Hp', 'GG', 0, Null, Null)"));
+    run(cn(),
+        q("insert into AppSelect (DATASET, FIELDNAME, AUTOUPDATE, DATASELECT, DefaultRow) "
+          "values ('Hp', 'GG', 0, Null, Null)"));
     ASSERT_FALSE(HasFatalFailure());
     expectScriptRecreatesRows(data, q("AppSelect"), q("DATASET, FIELDNAME"));
 }
@@ -377,9 +384,9 @@ TEST_F(ServicesTest, ScriptRunAgainGivesBackTheSameRows)
 
 TEST_F(ServicesTest, TitleClicksSortAscendingThenDescending)
 {
-    for (const char *statement : {"insert into BM (ID, MC, ZT) values (11, 'b', 0)",
-                                  "insert into BM (ID, MC, ZT) values (12, 'c', 0)",
-                                  "insert into BM (ID, MC, ZT) values (13, 'a', 0)"})
+    for (const char *statement :
+         {"insert into BM (ID, MC, ZT) values (11, 'b', 0)", "insert into BM (ID, MC, ZT) values (12, 'c', 0)",
+          "insert into BM (ID, MC, ZT) values (13, 'a', 0)"})
         run(cn(), q(statement));
     ASSERT_FALSE(HasFatalFailure());
     ClientDataSet &bm = data.Tmpf();

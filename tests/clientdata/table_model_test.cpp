@@ -13,7 +13,7 @@ using namespace zq::client;
 
 namespace {
 
-constexpr int kRows = 130;   // more than two packets of 50
+constexpr int kRows = 130;  // more than two packets of 50
 
 // Every message Qt logs while a test runs: the model tester reports what it finds as warnings.
 class LoggedWarnings {
@@ -55,11 +55,11 @@ protected:
                                {QStringLiteral("F1"), xh == 1 ? 2.5 : xh / 4.0},
                                {QStringLiteral("F2"), xh == 1 ? 3.0 : -xh * 1000.5},
                                {QStringLiteral("IsShow"), xh % 3 == 2 ? QVariant() : QVariant(xh % 3 == 0 ? 1 : 0)}};
-            const zq::ExecuteResult r = c->execute(
-                QStringLiteral("pTmp"),
-                QStringLiteral("insert into TableColumns (XH, TableName, FieldName, Width, F1, F2, IsShow) "
-                               "values (:XH, 'TM', :FieldName, :Width, :F1, :F2, :IsShow)"),
-                values);
+            const zq::ExecuteResult r =
+                c->execute(QStringLiteral("pTmp"),
+                           QStringLiteral("insert into TableColumns (XH, TableName, FieldName, Width, F1, F2, IsShow) "
+                                          "values (:XH, 'TM', :FieldName, :Width, :F1, :F2, :IsShow)"),
+                           values);
             ASSERT_TRUE(r.ok) << r.error.toStdString();
         }
     }
@@ -177,7 +177,7 @@ TEST_F(TableModelTest, CellsShowTheDataModulesFormatsTickBoxesAndAlignment)
         {3, "F2", QStringLiteral("-4,002"), QStringLiteral("-4002"), right},
         {0, "FieldName", QStringLiteral("F001"), QStringLiteral("F001"), left},
         {0, "TableName", QStringLiteral("TM"), QStringLiteral("TM"), left},
-        {0, "S1", QString(), QString(), left},   // null text
+        {0, "S1", QString(), QString(), left},  // null text
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
@@ -190,7 +190,7 @@ TEST_F(TableModelTest, CellsShowTheDataModulesFormatsTickBoxesAndAlignment)
 
     // Yes/no fields: a tick box instead of "True"/"False"; null is not ticked.
     const struct {
-        int row;   // XH = row + 1: IsShow is yes when XH % 3 == 0, null when XH % 3 == 2
+        int row;  // XH = row + 1: IsShow is yes when XH % 3 == 0, null when XH % 3 == 2
         Qt::CheckState state;
     } ticks[] = {{0, Qt::Unchecked}, {1, Qt::Unchecked}, {2, Qt::Checked}, {5, Qt::Checked}};
     for (const auto &t : ticks) {
@@ -229,10 +229,11 @@ TEST_F(TableModelTest, TheDataSetsTextHandlerDecidesTheDisplayText)
 TEST_F(TableModelTest, GivenColumnsHaveTheirTitlesAndFieldNames)
 {
     ds().open();
-    DataSetTableModel model(&ds(), {{QStringLiteral("FieldName"), QStringLiteral("字段")},
-                                    {QStringLiteral("width"), QStringLiteral("宽度")},
-                                    {QStringLiteral("Missing"), QStringLiteral("无此列")},
-                                    {QStringLiteral("XH"), {}}});
+    DataSetTableModel model(&ds(),
+                            {{QStringLiteral("FieldName"), QStringLiteral("字段")},
+                             {QStringLiteral("width"), QStringLiteral("宽度")},
+                             {QStringLiteral("Missing"), QStringLiteral("无此列")},
+                             {QStringLiteral("XH"), {}}});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     ASSERT_EQ(model.columnCount(), 4);
     const QStringList titles{QStringLiteral("字段"), QStringLiteral("宽度"), QStringLiteral("无此列"),
@@ -241,7 +242,8 @@ TEST_F(TableModelTest, GivenColumnsHaveTheirTitlesAndFieldNames)
                              QStringLiteral("XH")};
     for (int column = 0; column < 4; ++column) {
         EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
-        EXPECT_EQ(model.headerData(column, Qt::Horizontal, DataSetTableModel::FieldNameRole).toString(), fields[column]);
+        EXPECT_EQ(model.headerData(column, Qt::Horizontal, DataSetTableModel::FieldNameRole).toString(),
+                  fields[column]);
         EXPECT_EQ(qvariant_cast<Qt::Alignment>(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole)),
                   Qt::Alignment(Qt::AlignCenter));
         EXPECT_EQ(model.fieldName(column), fields[column]);
@@ -249,7 +251,7 @@ TEST_F(TableModelTest, GivenColumnsHaveTheirTitlesAndFieldNames)
     EXPECT_EQ(model.columnOfField(QStringLiteral("WIDTH")), 1);
     EXPECT_EQ(model.columnOfField(QStringLiteral("ID")), -1);
     EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("1,234"));
-    EXPECT_FALSE(model.index(0, 2).data().isValid());       // no such field: an empty column
+    EXPECT_FALSE(model.index(0, 2).data().isValid());  // no such field: an empty column
 
     // Without columns: every field, titled with its name; a closed dataset has none.
     DataSetTableModel all(&ds());
@@ -312,7 +314,7 @@ TEST_F(TableModelTest, EditsInsertsAndDeletesInTheDataSetShowInTheModel)
     ds().append();
     ds().setValue(QStringLiteral("XH"), 999);
     ds().post();
-    EXPECT_EQ(model.rowCount(), kRows);     // 130 - 1 deleted + 1 appended
+    EXPECT_EQ(model.rowCount(), kRows);  // 130 - 1 deleted + 1 appended
     EXPECT_EQ(cell(model, kRows - 1, "XH", Qt::DisplayRole), QStringLiteral("999"));
     EXPECT_FALSE(model.canFetchMore({}));
     expectSameRows(model, ds());
@@ -391,7 +393,7 @@ TEST_F(TableModelTest, MoreRowsAskedForDuringAResetComeAfterIt)
     EXPECT_FALSE(nested);
     EXPECT_EQ(depth, 0);
     ASSERT_EQ(model.rowCount(), kRows);
-    EXPECT_EQ(cell(model, 0, "XH", DataSetTableModel::RawValueRole).toInt(), kRows);   // lowest F2
+    EXPECT_EQ(cell(model, 0, "XH", DataSetTableModel::RawValueRole).toInt(), kRows);  // lowest F2
     expectSameRows(model, ds());
 }
 

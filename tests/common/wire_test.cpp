@@ -7,7 +7,7 @@
 
 #include <limits>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
 
 namespace zq::wire {
 namespace {
@@ -17,13 +17,10 @@ using Result = FrameDecoder::Result;
 QByteArray header(quint32 length)
 {
     const quint32 big = qToBigEndian(length);
-    return QByteArray(reinterpret_cast<const char*>(&big), 4);
+    return QByteArray(reinterpret_cast<const char *>(&big), 4);
 }
 
-QByteArray withHeader(const QByteArray& body)
-{
-    return header(quint32(body.size())) + body;
-}
+QByteArray withHeader(const QByteArray &body) { return header(quint32(body.size())) + body; }
 
 QCborMap sampleRequest()
 {
@@ -107,18 +104,18 @@ TEST(Frame, AFrameExactlyAtTheLimitIsAccepted)
 }
 
 struct Rejection {
-    const char* name;
+    const char *name;
     QByteArray stream;
-    const char* errorContains;
+    const char *errorContains;
 };
 
-void PrintTo(const Rejection& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Rejection &r, std::ostream *os) { *os << r.name; }
 
 class FrameRejection : public testing::TestWithParam<Rejection> {};
 
 TEST_P(FrameRejection, IsAnErrorThatStays)
 {
-    const Rejection& c = GetParam();
+    const Rejection &c = GetParam();
     FrameDecoder decoder(4096);
     decoder.append(c.stream);
     QCborMap map;
@@ -133,16 +130,14 @@ TEST_P(FrameRejection, IsAnErrorThatStays)
     EXPECT_TRUE(decoder.failed());
 }
 
-QByteArray cbor(const QCborValue& value) { return value.toCbor(); }
+QByteArray cbor(const QCborValue &value) { return value.toCbor(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FrameRejection,
     testing::Values(
         // Refused on the header alone: no body needs to arrive.
-        Rejection{"oversized", header(4097), "exceeds"},
-        Rejection{"huge length", header(0xFFFFFFFFu), "exceeds"},
-        Rejection{"empty body", header(0), "empty"},
-        Rejection{"array", withHeader(cbor(QCborArray{1, 2})), "map"},
+        Rejection{"oversized", header(4097), "exceeds"}, Rejection{"huge length", header(0xFFFFFFFFu), "exceeds"},
+        Rejection{"empty body", header(0), "empty"}, Rejection{"array", withHeader(cbor(QCborArray{1, 2})), "map"},
         Rejection{"integer", withHeader(cbor(QCborValue(5))), "map"},
         Rejection{"text", withHeader(cbor(QCborValue(QStringLiteral("open")))), "map"},
         // The map is cut short inside its frame.
@@ -156,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"garbage", withHeader(QByteArray("\xff\xfe\xfd", 3)), "map"},
         Rejection{"nested too deep", withHeader(QByteArray("\xa1\x61x") + QByteArray(2000, '\x81') + '\x01'),
                   "malformed"}),
-    [](const testing::TestParamInfo<Rejection>& info) {
+    [](const testing::TestParamInfo<Rejection> &info) {
         QString name = QString::fromLatin1(info.param.name);
-        for (QChar& ch : name)
+        for (QChar &ch : name)
             if (!ch.isLetterOrNumber())
                 ch = QLatin1Char('_');
         return name.toStdString();
@@ -189,19 +184,19 @@ TEST(Frame, DecodeBodyRejectsWhatTheDecoderRejects)
 // ---- values ---------------------------------------------------------------------------------
 
 struct ScalarCase {
-    const char* name;
+    const char *name;
     QVariant in;
     QCborValue wire;
-    QVariant back;      // what the other side reads
+    QVariant back;  // what the other side reads
 };
 
-void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScalarCase &c, std::ostream *os) { *os << c.name; }
 
 class Scalars : public testing::TestWithParam<ScalarCase> {};
 
 TEST_P(Scalars, TravelAsTheProtocolSays)
 {
-    const ScalarCase& c = GetParam();
+    const ScalarCase &c = GetParam();
     const QCborValue encoded = scalarToCbor(c.in);
     EXPECT_EQ(encoded, c.wire);
     // Through the bytes, not just the in-memory value.
@@ -234,11 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScalarCase{"true is 1", QVariant(true), QCborValue(1), QVariant(qint64(1))},
         ScalarCase{"false is 0", QVariant(false), QCborValue(0), QVariant(qint64(0))},
         ScalarCase{"date-time is text", QVariant(QDateTime(QDate(2005, 3, 7), QTime(13, 45, 2))),
-                   QCborValue(QStringLiteral("2005-03-07 13:45:02")),
-                   QVariant(QStringLiteral("2005-03-07 13:45:02"))}),
-    [](const testing::TestParamInfo<ScalarCase>& info) {
+                   QCborValue(QStringLiteral("2005-03-07 13:45:02")), QVariant(QStringLiteral("2005-03-07 13:45:02"))}),
+    [](const testing::TestParamInfo<ScalarCase> &info) {
         QString name = QString::fromLatin1(info.param.name);
-        for (QChar& ch : name)
+        for (QChar &ch : name)
             if (!ch.isLetterOrNumber())
                 ch = QLatin1Char('_');
         return name.toStdString();
@@ -255,11 +249,11 @@ TEST(Scalars, EverythingElseIsRefused)
     const QCborValue refused[] = {
         QCborValue(QCborArray{1}),
         QCborValue(QCborMap{{QStringLiteral("a"), 1}}),
-        QCborValue(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)),   // tag 0
+        QCborValue(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)),  // tag 0
         QCborValue(QCborTag(99), QCborValue(1)),
         QCborValue(QCborSimpleType(16)),
     };
-    for (const QCborValue& value : refused)
+    for (const QCborValue &value : refused)
         EXPECT_FALSE(scalarFromCbor(value)) << value.toDiagnosticNotation().toStdString();
     EXPECT_FALSE(rowFromCbor(QCborArray{1, QCborArray{2}}));
     EXPECT_FALSE(rowFromCbor(QCborValue(1)));
@@ -280,8 +274,7 @@ TEST(Values, ListsAndMapsNest)
     const QVariantMap map = list[0].toMap();
     EXPECT_EQ(map.value(QStringLiteral("result")), QVariant(QStringLiteral("ok")));
     EXPECT_EQ(map.value(QStringLiteral("ID")), QVariant(qint64(3)));
-    EXPECT_EQ(map.value(QStringLiteral("groups")),
-              QVariant(QVariantList{qint64(1), QStringLiteral("x"), QVariant()}));
+    EXPECT_EQ(map.value(QStringLiteral("groups")), QVariant(QVariantList{qint64(1), QStringLiteral("x"), QVariant()}));
     EXPECT_EQ(list[1], QVariant(qint64(1)));
     EXPECT_EQ(list[2], QVariant(QByteArray("b")));
 }
@@ -296,7 +289,7 @@ TEST(Values, MapWithANonTextKeyIsRefused)
 
 // ---- packets --------------------------------------------------------------------------------
 
-FieldDescription field(const QString& name, const QString& type, int size)
+FieldDescription field(const QString &name, const QString &type, int size)
 {
     FieldDescription f;
     f.name = name;
@@ -324,7 +317,7 @@ DataPacket samplePacket()
     return packet;
 }
 
-void expectSameFields(const QVector<FieldDescription>& a, const QVector<FieldDescription>& b)
+void expectSameFields(const QVector<FieldDescription> &a, const QVector<FieldDescription> &b)
 {
     ASSERT_EQ(a.size(), b.size());
     for (int i = 0; i < a.size(); ++i) {
@@ -354,10 +347,10 @@ TEST(Packets, DataPacketRoundTrip)
 TEST(Packets, DataPacketUsesTheProtocolsNames)
 {
     const QCborMap map = dataPacketToCbor(samplePacket());
-    for (const char* key : {"fields", "rows", "eod", "cursor"})
+    for (const char *key : {"fields", "rows", "eod", "cursor"})
         EXPECT_TRUE(map.contains(QLatin1String(key))) << key;
     const QCborMap f = map.value(QStringLiteral("fields")).toArray().at(2).toMap();
-    for (const char* key : {"name", "type", "size", "readOnly", "written", "locate", "key", "deferred"})
+    for (const char *key : {"name", "type", "size", "readOnly", "written", "locate", "key", "deferred"})
         EXPECT_TRUE(f.contains(QLatin1String(key))) << key;
     EXPECT_EQ(f.value(QStringLiteral("readOnly")), QCborValue(true));
 }
@@ -369,20 +362,20 @@ TEST(Packets, AFinishedPacketNamesNoCursor)
     EXPECT_EQ(dataPacketToCbor(packet).value(QStringLiteral("cursor")).toInteger(), 0);
 
     QCborMap map = dataPacketToCbor(samplePacket());
-    map.insert(QStringLiteral("eod"), true);   // a cursor beside eod means nothing
+    map.insert(QStringLiteral("eod"), true);  // a cursor beside eod means nothing
     const auto out = dataPacketFromCbor(map, nullptr);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->cursor, 0);
 }
 
 struct PacketDefect {
-    const char* name;
-    std::function<void(QCborMap&)> spoil;
+    const char *name;
+    std::function<void(QCborMap &)> spoil;
 };
 
-void PrintTo(const PacketDefect& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const PacketDefect &d, std::ostream *os) { *os << d.name; }
 
-QCborMap withField(const QCborMap& packet, int index, const char* key, const QCborValue& value)
+QCborMap withField(const QCborMap &packet, int index, const char *key, const QCborValue &value)
 {
     QCborMap copy = packet;
     QCborArray fields = copy.value(QStringLiteral("fields")).toArray();
@@ -410,27 +403,29 @@ TEST_P(DataPacketDefects, AreRefused)
 INSTANTIATE_TEST_SUITE_P(
     Table, DataPacketDefects,
     testing::Values(
-        PacketDefect{"row_too_short", [](QCborMap& m) {
+        PacketDefect{"row_too_short",
+                     [](QCborMap &m) {
                          QCborArray rows = m.value(QStringLiteral("rows")).toArray();
                          rows[0] = QCborArray{1, QStringLiteral("a")};
                          m.insert(QStringLiteral("rows"), rows);
                      }},
-        PacketDefect{"row_holds_a_map", [](QCborMap& m) {
+        PacketDefect{"row_holds_a_map",
+                     [](QCborMap &m) {
                          QCborArray rows = m.value(QStringLiteral("rows")).toArray();
                          rows[0] = QCborArray{1, QCborMap(), QCborValue(), QCborValue()};
                          m.insert(QStringLiteral("rows"), rows);
                      }},
-        PacketDefect{"row_not_an_array", [](QCborMap& m) { m.insert(QStringLiteral("rows"), QCborArray{5}); }},
-        PacketDefect{"rows_missing", [](QCborMap& m) { m.remove(QStringLiteral("rows")); }},
-        PacketDefect{"fields_a_map", [](QCborMap& m) { m.insert(QStringLiteral("fields"), QCborMap()); }},
-        PacketDefect{"field_not_a_map", [](QCborMap& m) { m.insert(QStringLiteral("fields"), QCborArray{1}); }},
-        PacketDefect{"field_without_name", [](QCborMap& m) { m = withField(m, 0, "name", QCborValue()); }},
-        PacketDefect{"field_size_as_text", [](QCborMap& m) { m = withField(m, 1, "size", QStringLiteral("50")); }},
-        PacketDefect{"field_size_beyond_int", [](QCborMap& m) { m = withField(m, 1, "size", qint64(1) << 40); }},
-        PacketDefect{"field_key_as_integer", [](QCborMap& m) { m = withField(m, 0, "key", 1); }},
-        PacketDefect{"eod_as_integer", [](QCborMap& m) { m.insert(QStringLiteral("eod"), 1); }},
-        PacketDefect{"negative_cursor", [](QCborMap& m) { m.insert(QStringLiteral("cursor"), -1); }}),
-    [](const testing::TestParamInfo<PacketDefect>& info) { return std::string(info.param.name); });
+        PacketDefect{"row_not_an_array", [](QCborMap &m) { m.insert(QStringLiteral("rows"), QCborArray{5}); }},
+        PacketDefect{"rows_missing", [](QCborMap &m) { m.remove(QStringLiteral("rows")); }},
+        PacketDefect{"fields_a_map", [](QCborMap &m) { m.insert(QStringLiteral("fields"), QCborMap()); }},
+        PacketDefect{"field_not_a_map", [](QCborMap &m) { m.insert(QStringLiteral("fields"), QCborArray{1}); }},
+        PacketDefect{"field_without_name", [](QCborMap &m) { m = withField(m, 0, "name", QCborValue()); }},
+        PacketDefect{"field_size_as_text", [](QCborMap &m) { m = withField(m, 1, "size", QStringLiteral("50")); }},
+        PacketDefect{"field_size_beyond_int", [](QCborMap &m) { m = withField(m, 1, "size", qint64(1) << 40); }},
+        PacketDefect{"field_key_as_integer", [](QCborMap &m) { m = withField(m, 0, "key", 1); }},
+        PacketDefect{"eod_as_integer", [](QCborMap &m) { m.insert(QStringLiteral("eod"), 1); }},
+        PacketDefect{"negative_cursor", [](QCborMap &m) { m.insert(QStringLiteral("cursor"), -1); }}),
+    [](const testing::TestParamInfo<PacketDefect> &info) { return std::string(info.param.name); });
 
 ChangePacket sampleChanges()
 {
@@ -476,7 +471,7 @@ TEST(Packets, ChangePacketRoundTrip)
 
 class ChangePacketDefects : public testing::TestWithParam<PacketDefect> {};
 
-QCborMap withRow(const QCborMap& packet, int index, const char* key, const QCborValue& value)
+QCborMap withRow(const QCborMap &packet, int index, const char *key, const QCborValue &value)
 {
     QCborMap copy = packet;
     QCborArray rows = copy.value(QStringLiteral("rows")).toArray();
@@ -502,19 +497,23 @@ TEST_P(ChangePacketDefects, AreRefused)
 INSTANTIATE_TEST_SUITE_P(
     Table, ChangePacketDefects,
     testing::Values(
-        PacketDefect{"unknown_kind", [](QCborMap& m) { m = withRow(m, 0, "kind", QStringLiteral("upsert")); }},
-        PacketDefect{"kind_missing", [](QCborMap& m) { m = withRow(m, 0, "kind", QCborValue()); }},
-        PacketDefect{"modify_without_original", [](QCborMap& m) { m = withRow(m, 1, "original", QCborArray()); }},
-        PacketDefect{"delete_without_original", [](QCborMap& m) { m = withRow(m, 2, "original", QCborValue()); }},
-        PacketDefect{"insert_without_current", [](QCborMap& m) { m = withRow(m, 0, "current", QCborArray()); }},
+        PacketDefect{"unknown_kind", [](QCborMap &m) { m = withRow(m, 0, "kind", QStringLiteral("upsert")); }},
+        PacketDefect{"kind_missing", [](QCborMap &m) { m = withRow(m, 0, "kind", QCborValue()); }},
+        PacketDefect{"modify_without_original", [](QCborMap &m) { m = withRow(m, 1, "original", QCborArray()); }},
+        PacketDefect{"delete_without_original", [](QCborMap &m) { m = withRow(m, 2, "original", QCborValue()); }},
+        PacketDefect{"insert_without_current", [](QCborMap &m) { m = withRow(m, 0, "current", QCborArray()); }},
         PacketDefect{"current_too_long",
-                     [](QCborMap& m) { m = withRow(m, 1, "current", QCborArray{1, 2, 3, 4, 5}); }},
-        PacketDefect{"assigned_too_short", [](QCborMap& m) { m = withRow(m, 1, "assigned", QCborArray{true}); }},
+                     [](QCborMap &m) {
+                         m = withRow(m, 1, "current", QCborArray{1, 2, 3, 4, 5});
+                     }},
+        PacketDefect{"assigned_too_short", [](QCborMap &m) { m = withRow(m, 1, "assigned", QCborArray{true}); }},
         PacketDefect{"assigned_not_bool",
-                     [](QCborMap& m) { m = withRow(m, 1, "assigned", QCborArray{1, 0, 0, 0}); }},
-        PacketDefect{"row_not_a_map", [](QCborMap& m) { m.insert(QStringLiteral("rows"), QCborArray{1}); }},
-        PacketDefect{"statement_not_text", [](QCborMap& m) { m.insert(QStringLiteral("statement"), 1); }}),
-    [](const testing::TestParamInfo<PacketDefect>& info) { return std::string(info.param.name); });
+                     [](QCborMap &m) {
+                         m = withRow(m, 1, "assigned", QCborArray{1, 0, 0, 0});
+                     }},
+        PacketDefect{"row_not_a_map", [](QCborMap &m) { m.insert(QStringLiteral("rows"), QCborArray{1}); }},
+        PacketDefect{"statement_not_text", [](QCborMap &m) { m.insert(QStringLiteral("statement"), 1); }}),
+    [](const testing::TestParamInfo<PacketDefect> &info) { return std::string(info.param.name); });
 
 TEST(Packets, ApplyResultRoundTrip)
 {
@@ -550,7 +549,7 @@ TEST(Packets, ApplyResultRoundTrip)
     EXPECT_EQ(out->serverValues[0].values, written.values);
 
     const QCborMap map = applyResultToCbor(in);
-    for (const char* key : {"failed", "undone", "errors", "values"})
+    for (const char *key : {"failed", "undone", "errors", "values"})
         EXPECT_TRUE(map.contains(QLatin1String(key))) << key;
 }
 
@@ -570,12 +569,13 @@ TEST(Packets, ApplyResultDefectsAreRefused)
     QCborMap errorWithoutMessage = good;
     errorWithoutMessage.insert(QStringLiteral("errors"), QCborArray{QCborMap{{QStringLiteral("row"), 0}}});
     QCborMap negativeRow = good;
-    negativeRow.insert(QStringLiteral("errors"),
-                       QCborArray{QCborMap{{QStringLiteral("row"), -1}, {QStringLiteral("message"), QStringLiteral("m")}}});
+    negativeRow.insert(
+        QStringLiteral("errors"),
+        QCborArray{QCborMap{{QStringLiteral("row"), -1}, {QStringLiteral("message"), QStringLiteral("m")}}});
     QCborMap valuesNotRows = good;
-    valuesNotRows.insert(QStringLiteral("values"), QCborArray{QCborMap{{QStringLiteral("row"), 0},
-                                                                       {QStringLiteral("values"), 5}}});
-    for (const QCborMap& bad : {failedAsText, errorWithoutMessage, negativeRow, valuesNotRows}) {
+    valuesNotRows.insert(QStringLiteral("values"),
+                         QCborArray{QCborMap{{QStringLiteral("row"), 0}, {QStringLiteral("values"), 5}}});
+    for (const QCborMap &bad : {failedAsText, errorWithoutMessage, negativeRow, valuesNotRows}) {
         QString error;
         EXPECT_FALSE(applyResultFromCbor(bad, &error)) << bad.toCborValue().toDiagnosticNotation().toStdString();
         EXPECT_FALSE(error.isEmpty());
@@ -590,8 +590,8 @@ TEST(FieldReader, RequiredOptionalAndWrongTypes)
     map.insert(QStringLiteral("text"), QStringLiteral("t"));
     map.insert(QStringLiteral("number"), 5);
     map.insert(QStringLiteral("flag"), true);
-    map.insert(QStringLiteral("params"), QCborMap{{QStringLiteral("bh"), QStringLiteral("01")},
-                                                  {QStringLiteral("yes"), true}});
+    map.insert(QStringLiteral("params"),
+               QCborMap{{QStringLiteral("bh"), QStringLiteral("01")}, {QStringLiteral("yes"), true}});
     const FieldReader read(map);
     QString error;
 
@@ -604,7 +604,7 @@ TEST(FieldReader, RequiredOptionalAndWrongTypes)
     EXPECT_EQ(read.text("absent", &error, QStringLiteral("d")), QStringLiteral("d"));
     EXPECT_EQ(read.integer("absent", &error, -1), -1);
 
-    for (const char* wrong : {"number", "flag"}) {
+    for (const char *wrong : {"number", "flag"}) {
         error.clear();
         EXPECT_FALSE(read.text(wrong, &error, QString()));
         EXPECT_TRUE(error.contains(QLatin1String(wrong))) << error.toStdString();
@@ -632,8 +632,8 @@ TEST(Messages, RepliesAndIds)
     EXPECT_EQ(failed.value(QStringLiteral("error")), QCborValue(QStringLiteral("坏了")));
 
     EXPECT_EQ(messageId(ok), 4);
-    EXPECT_FALSE(messageId(failed));    // 0 is no request's id
-    for (const QCborValue& id : {QCborValue(-3), QCborValue(QStringLiteral("4")), QCborValue(4.0), QCborValue()}) {
+    EXPECT_FALSE(messageId(failed));  // 0 is no request's id
+    for (const QCborValue &id : {QCborValue(-3), QCborValue(QStringLiteral("4")), QCborValue(4.0), QCborValue()}) {
         QCborMap map;
         if (!id.isUndefined())
             map.insert(QStringLiteral("id"), id);

@@ -21,14 +21,14 @@ using zq::db::runJet;
 using zq::db::Transaction;
 using zq::sql::FieldType;
 
-QString pragma(Connection& connection, const char* name)
+QString pragma(Connection &connection, const char *name)
 {
-    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt *statement = nullptr;
     const QByteArray sql = QByteArrayLiteral("PRAGMA ") + name;
     QString value;
     if (sqlite3_prepare_v2(connection.handle(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK
         && sqlite3_step(statement) == SQLITE_ROW)
-        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        value = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
     sqlite3_finalize(statement);
     return value;
 }
@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(connection) << error.toStdString();
     }
 
-    QueryResult run(const QString& jet, const Parameters& params = {}, int maxRows = -1)
+    QueryResult run(const QString &jet, const Parameters &params = {}, int maxRows = -1)
     {
         return runJet(*connection, jet, params, maxRows);
     }
@@ -89,8 +89,11 @@ TEST(ConnectionOpen, SettingsOfEveryConnection)
 {
     QTemporaryDir temporary;
     const QString path = temporary.filePath(QStringLiteral("x.db"));
-    struct Case { const char* synchronous; const char* expected; };
-    for (const Case& c : {Case{"FULL", "2"}, Case{"normal", "1"}, Case{"OFF", "0"}}) {
+    struct Case {
+        const char *synchronous;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"FULL", "2"}, Case{"normal", "1"}, Case{"OFF", "0"}}) {
         OpenOptions options;
         options.create = true;
         options.synchronous = QString::fromLatin1(c.synchronous);
@@ -140,7 +143,7 @@ TEST_F(AccountDatabase, DefensiveModeProtectsTheSchema)
 
 TEST_F(AccountDatabase, ClientStatementsCannotChangeTheSchema)
 {
-    for (const char* jet : {"DROP TABLE HP", "CREATE TABLE x (a INTEGER)", "PRAGMA journal_mode=DELETE",
+    for (const char *jet : {"DROP TABLE HP", "CREATE TABLE x (a INTEGER)", "PRAGMA journal_mode=DELETE",
                             "DELETE FROM HP; DROP TABLE HP", "BEGIN"}) {
         const auto result = run(QString::fromLatin1(jet));
         EXPECT_FALSE(result.ok) << jet;
@@ -163,7 +166,8 @@ TEST_F(AccountDatabase, ATransactionRollsBackUnlessCommitted)
         ASSERT_TRUE(run(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (2, 'kept')")).ok);
         EXPECT_TRUE(transaction.commit()) << transaction.error().toStdString();
     }
-    EXPECT_EQ(run(QStringLiteral("SELECT MC FROM CY_House")).rows, (QVector<QVector<QVariant>>{{QStringLiteral("kept")}}));
+    EXPECT_EQ(run(QStringLiteral("SELECT MC FROM CY_House")).rows,
+              (QVector<QVector<QVariant>>{{QStringLiteral("kept")}}));
 }
 
 TEST_F(AccountDatabase, AWriterTransactionHoldsTheWriteLockFromTheStart)
@@ -185,19 +189,24 @@ TEST_F(AccountDatabase, AWriterTransactionHoldsTheWriteLockFromTheStart)
 
 TEST_F(AccountDatabase, CatalogFromTheDeclaredTypes)
 {
-    const auto& catalog = connection->catalog();
+    const auto &catalog = connection->catalog();
     EXPECT_FALSE(catalog.tableColumns(QStringLiteral("NoSuchTable")).has_value());
     const auto lines = catalog.tableColumns(QStringLiteral("cy_kd"));  // names ignore case
     ASSERT_TRUE(lines.has_value());
-    struct Expect { const char* name; FieldType type; int size; bool autoIncrement; };
+    struct Expect {
+        const char *name;
+        FieldType type;
+        int size;
+        bool autoIncrement;
+    };
     const Expect expected[] = {
-        {"ID", FieldType::AutoInc, 0, true}, {"DJBH", FieldType::Text, 50, false},
+        {"ID", FieldType::AutoInc, 0, true},   {"DJBH", FieldType::Text, 50, false},
         {"RQ", FieldType::DateTime, 0, false}, {"SL", FieldType::Float, 0, false},
         {"SRCNO", FieldType::Text, 20, false},
     };
-    for (const auto& e : expected) {
+    for (const auto &e : expected) {
         const auto it = std::find_if(lines->begin(), lines->end(),
-                                     [&](const zq::sql::ColumnInfo& c) { return c.name == QLatin1String(e.name); });
+                                     [&](const zq::sql::ColumnInfo &c) { return c.name == QLatin1String(e.name); });
         ASSERT_NE(it, lines->end()) << e.name;
         EXPECT_EQ(it->type, e.type) << e.name;
         EXPECT_EQ(it->size, e.size) << e.name;
@@ -205,7 +214,7 @@ TEST_F(AccountDatabase, CatalogFromTheDeclaredTypes)
     }
     const auto items = catalog.tableColumns(QStringLiteral("HP"));
     ASSERT_TRUE(items.has_value());
-    for (const auto& column : *items) {
+    for (const auto &column : *items) {
         if (column.name == QLatin1String("ID")) {
             EXPECT_TRUE(column.primaryKey);
             EXPECT_FALSE(column.autoIncrement);  // the client assigns item keys
@@ -220,7 +229,7 @@ TEST_F(AccountDatabase, CatalogFromTheDeclaredTypes)
     }
     const auto settings = catalog.tableColumns(QStringLiteral("CompanyInfo"));
     ASSERT_TRUE(settings.has_value());
-    for (const auto& column : *settings) {
+    for (const auto &column : *settings) {
         if (column.name == QLatin1String("fTaxRate")) {
             EXPECT_EQ(column.type, FieldType::Decimal);
             EXPECT_EQ(column.size, 2);
@@ -233,13 +242,14 @@ TEST_F(AccountDatabase, NamedAndPositionalParametersAreBound)
     ASSERT_TRUE(run(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (:id, :Name)"),
                     Parameters{{{QStringLiteral("ID"), 7}, {QStringLiteral("name"), QStringLiteral("大厅")}}, {}})
                     .ok);
-    ASSERT_TRUE(run(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (?, ?)"),
-                    Parameters{{}, {8, QStringLiteral("包间")}})
-                    .ok);
+    ASSERT_TRUE(
+        run(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (?, ?)"), Parameters{{}, {8, QStringLiteral("包间")}})
+            .ok);
     const auto result = run(QStringLiteral("SELECT ID, MC FROM CY_House WHERE ID = :id OR MC = ? ORDER BY ID"),
                             Parameters{{{QStringLiteral("id"), 7}}, {QStringLiteral("包间")}});
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.rows, (QVector<QVector<QVariant>>{{qint64(7), QStringLiteral("大厅")}, {qint64(8), QStringLiteral("包间")}}));
+    EXPECT_EQ(result.rows,
+              (QVector<QVector<QVariant>>{{qint64(7), QStringLiteral("大厅")}, {qint64(8), QStringLiteral("包间")}}));
 }
 
 TEST_F(AccountDatabase, AMissingParameterIsAnErrorNamingIt)
@@ -260,7 +270,8 @@ TEST_F(AccountDatabase, ValuesAreBoundInTheirStoredForms)
                     {QStringLiteral("closed"), true},
                     {QStringLiteral("photo"), QByteArray("\x00\x01\xff", 3)},
                     {QStringLiteral("nothing"), QVariant()}};
-    ASSERT_TRUE(run(QStringLiteral("INSERT INTO VIP (ID, dBeginDate, dBirthDay, IsClose, VIPName) VALUES (1, :rq, :birthday, :closed, :nothing)"),
+    ASSERT_TRUE(run(QStringLiteral("INSERT INTO VIP (ID, dBeginDate, dBirthDay, IsClose, VIPName) VALUES (1, :rq, "
+                                   ":birthday, :closed, :nothing)"),
                     params)
                     .ok);
     ASSERT_TRUE(run(QStringLiteral("INSERT INTO hp_pict (ID, YGID, pict) VALUES (1, 1, :photo)"), params).ok);
@@ -293,12 +304,16 @@ TEST_F(AccountDatabase, AnEmptyResultIsStillDescribed)
 TEST_F(AccountDatabase, RowsAffectedAndInsertedKeys)
 {
     for (int id = 1; id <= 3; ++id)
-        ASSERT_TRUE(run(QStringLiteral("INSERT INTO CY_HouseTable (ID, HouseID, BH, Status) VALUES (%1, 1, 'A0%1', '空闲')").arg(id)).ok);
+        ASSERT_TRUE(
+            run(QStringLiteral("INSERT INTO CY_HouseTable (ID, HouseID, BH, Status) VALUES (%1, 1, 'A0%1', '空闲')")
+                    .arg(id))
+                .ok);
     const auto update = run(QStringLiteral("UPDATE CY_HouseTable SET Status = '占用' WHERE ID <= 2"));
     ASSERT_TRUE(update.ok) << update.error.toStdString();
     EXPECT_EQ(update.rowsAffected, 2);
     // a line of a bill gets its key from the database
-    const auto line = run(QStringLiteral("INSERT INTO CY_KD (DJBH, RQ, HPID, SL, DJ, NSL) VALUES ('CY2005030001', '2005-03-07', 1, 2, 10, 1)"));
+    const auto line = run(QStringLiteral(
+        "INSERT INTO CY_KD (DJBH, RQ, HPID, SL, DJ, NSL) VALUES ('CY2005030001', '2005-03-07', 1, 2, 10, 1)"));
     ASSERT_TRUE(line.ok) << line.error.toStdString();
     EXPECT_EQ(line.rowsAffected, 1);  // the date trigger's own update is not counted
     EXPECT_EQ(line.lastInsertId, 1);
@@ -334,19 +349,23 @@ TEST_F(AccountDatabase, MaxRowsCutsTheResultAndTheStatementRunsAgain)
 
 TEST_F(AccountDatabase, JetDatesAndStringsAreTranslated)
 {
-    ASSERT_TRUE(run(QStringLiteral("INSERT INTO CY_KDZB (DJBH, RQ, CTBH) VALUES (\"CY2005030001\", #2005-03-07#, 'A01')")).ok);
-    const auto result = run(QStringLiteral("SELECT DJBH, RQ FROM CY_KDZB WHERE RQ >= #2005-03-07# AND RQ < #2005-03-08#"));
+    ASSERT_TRUE(
+        run(QStringLiteral("INSERT INTO CY_KDZB (DJBH, RQ, CTBH) VALUES (\"CY2005030001\", #2005-03-07#, 'A01')")).ok);
+    const auto result =
+        run(QStringLiteral("SELECT DJBH, RQ FROM CY_KDZB WHERE RQ >= #2005-03-07# AND RQ < #2005-03-08#"));
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.rows, (QVector<QVector<QVariant>>{{QStringLiteral("CY2005030001"), QStringLiteral("2005-03-07 00:00:00")}}));
+    EXPECT_EQ(result.rows,
+              (QVector<QVector<QVariant>>{{QStringLiteral("CY2005030001"), QStringLiteral("2005-03-07 00:00:00")}}));
 }
 
 TEST_F(AccountDatabase, ARunawayStatementIsStopped)
 {
     connection->setStatementTimeLimitMs(50);
     // A cross join large enough to run for many seconds without a limit.
-    ASSERT_TRUE(connection->execScript(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-        "INSERT INTO CY_House (ID, MC) SELECT i, 'r' FROM n;"), nullptr));
+    ASSERT_TRUE(connection->execScript(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                       "INSERT INTO CY_House (ID, MC) SELECT i, 'r' FROM n;"),
+        nullptr));
     const auto result = run(QStringLiteral("SELECT count(*) FROM CY_House a, CY_House b, CY_House c"));
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.contains(QLatin1String("50 ms"))) << result.error.toStdString();

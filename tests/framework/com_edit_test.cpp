@@ -40,9 +40,9 @@ protected:
 
     void addCustomer(qint64 id, const QString &code, const QString &name)
     {
-        auto reply = connection->execute(QStringLiteral("pTmp"),
-                                         QStringLiteral("insert into KH (ID, BH, MC, ZT) values (:id, :bh, :mc, 0)"),
-                                         {{QStringLiteral("id"), id}, {QStringLiteral("bh"), code}, {QStringLiteral("mc"), name}});
+        auto reply = connection->execute(
+            QStringLiteral("pTmp"), QStringLiteral("insert into KH (ID, BH, MC, ZT) values (:id, :bh, :mc, 0)"),
+            {{QStringLiteral("id"), id}, {QStringLiteral("bh"), code}, {QStringLiteral("mc"), name}});
         ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     }
 
@@ -75,7 +75,11 @@ protected:
 
 TEST_F(ComEditTest, ANewRowTakesTheNextIdAndItsFourDigitCode)
 {
-    struct Case { qint64 highestId; qint64 id; const char *code; };
+    struct Case {
+        qint64 highestId;
+        qint64 id;
+        const char *code;
+    };
     const Case cases[] = {{0, 1, "0001"}, {41, 42, "0042"}, {12344, 12345, "12345"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.highestId);
@@ -95,12 +99,17 @@ TEST_F(ComEditTest, ANewRowTakesTheNextIdAndItsFourDigitCode)
 
 TEST_F(ComEditTest, TheCaptionFollowsModeTitleAndDesignCaption)
 {
-    struct Case { const char *design; const char *title; const char *mode; const char *caption; };
+    struct Case {
+        const char *design;
+        const char *title;
+        const char *mode;
+        const char *caption;
+    };
     const Case cases[] = {
         {"客户", "", "A", "客户基础资料增加"},
         {"客户", "", "I", "客户基础资料增加"},
         {"客户", "", "M", "客户基础资料修改"},
-        {"frmKhEdit", "", "A", "基础资料增加"},     // the caption is still the window's name
+        {"frmKhEdit", "", "A", "基础资料增加"},  // the caption is still the window's name
         {"frmKhEdit", "", "M", "基础资料修改"},
         {"客户", "新客户", "A", "新客户"},
     };
@@ -128,7 +137,7 @@ TEST_F(ComEditTest, AnEmptyRequiredFieldStopsThePostWithItsLabelAndTheFocus)
         EXPECT_EQ(messages.last().icon, MessageIcon::Warning);
         EXPECT_EQ(f.focusWidget(), f.name);
         EXPECT_TRUE(f.isVisible());
-        EXPECT_EQ(f.DataSet()->state(), DataSetState::Insert);     // the row stays on screen
+        EXPECT_EQ(f.DataSet()->state(), DataSetState::Insert);  // the row stays on screen
 
         // The code emptied too: the first box in creation order is named.
         messages.clear();
@@ -191,7 +200,8 @@ TEST_F(ComEditTest, ACodeUsedByAnotherRowIsRefused)
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_TRUE(messages.requests().isEmpty());
-    EXPECT_EQ(storedRows(QStringLiteral("select MC from KH where ID = 7"))[0][0].toString(), QStringLiteral("老客户二"));
+    EXPECT_EQ(storedRows(QStringLiteral("select MC from KH where ID = 7"))[0][0].toString(),
+              QStringLiteral("老客户二"));
 }
 
 TEST_F(ComEditTest, AddAgainSavesAndStartsAFreshRowWithoutClosing)
@@ -236,7 +246,12 @@ TEST_F(ComEditTest, ASaveTheServerRefusesKeepsTheRowOnScreen)
 
 TEST_F(ComEditTest, LeavingAChangedRowAsksWhetherToSave)
 {
-    struct Case { MessageButton answer; int row; const char *stored; bool pending; };
+    struct Case {
+        MessageButton answer;
+        int row;
+        const char *stored;
+        bool pending;
+    };
     const Case cases[] = {
         {MessageButton::Cancel, 0, "甲", true},
         {MessageButton::No, 1, "甲", false},
@@ -261,7 +276,7 @@ TEST_F(ComEditTest, LeavingAChangedRowAsksWhetherToSave)
             EXPECT_EQ(f.DataSet()->recNo(), c.row);
             EXPECT_EQ(f.DataSet()->hasChanges(), c.pending);
             EXPECT_EQ(f.afterApply, c.answer == MessageButton::Yes ? 1 : 0);
-            f.okButton()->click();    // "确定" with a pending change saves it
+            f.okButton()->click();  // "确定" with a pending change saves it
         });
         EXPECT_EQ(messages.unscriptedQuestions(), 0);
         const auto stored = storedRows(QStringLiteral("select MC from KH where ID = 1"));
@@ -281,7 +296,7 @@ TEST_F(ComEditTest, PreviousAndNextStopAtTheEnds)
     run(form, QStringLiteral("M"), [&](KhEdit &f) {
         f.nextButton()->click();
         EXPECT_EQ(f.name->text(), QStringLiteral("乙"));
-        f.nextButton()->click();        // on the last row
+        f.nextButton()->click();  // on the last row
         EXPECT_FALSE(f.nextButton()->isEnabled());
         EXPECT_TRUE(f.priorButton()->isEnabled());
         f.priorButton()->click();
@@ -333,7 +348,7 @@ TEST_F(ComEditTest, CancelDiscardsEverythingAndGivesTheListItsHandlersBack)
     KhEdit form(context);
     const int result = run(form, QStringLiteral("M"), [&](KhEdit &f) {
         replaceText(f.name, QStringLiteral("改"));
-        f.DataSet()->post();                // the window's handler, not the list's
+        f.DataSet()->post();  // the window's handler, not the list's
         EXPECT_EQ(listPosts, 0);
         QTest::keyClick(f.name, Qt::Key_Escape);
         EXPECT_FALSE(f.isVisible());
@@ -397,7 +412,7 @@ TEST_F(ComEditTest, F4OpensThePickerOfAButtonEditAndDropsAComboBoxDown)
         QTest::keyClick(form.picker, Qt::Key_F4);
         QTest::keyClick(form.picker, Qt::Key_Down, Qt::AltModifier);
         EXPECT_EQ(form.picks, 2);
-        QTest::keyClick(form.name, Qt::Key_F4);       // a box without a picker: nothing
+        QTest::keyClick(form.name, Qt::Key_F4);  // a box without a picker: nothing
         EXPECT_EQ(form.picks, 2);
         QTest::keyClick(form.region, Qt::Key_F4);
         EXPECT_TRUE(form.region->view()->isVisible());

@@ -46,10 +46,15 @@ protected:
 
     void addCustomer(int id, const char *code, const char *name, int region, double balance, double paid, bool closed)
     {
-        execute(QStringLiteral("insert into KH (ID, BH, MC, DQID, QMJE, YXJE, ZT) values (:id, :bh, :mc, :dq, :qm, :yx, :zt)"),
-                {{QStringLiteral("id"), id}, {QStringLiteral("bh"), QString::fromUtf8(code)},
-                 {QStringLiteral("mc"), QString::fromUtf8(name)}, {QStringLiteral("dq"), region},
-                 {QStringLiteral("qm"), balance}, {QStringLiteral("yx"), paid}, {QStringLiteral("zt"), closed ? 1 : 0}});
+        execute(QStringLiteral(
+                    "insert into KH (ID, BH, MC, DQID, QMJE, YXJE, ZT) values (:id, :bh, :mc, :dq, :qm, :yx, :zt)"),
+                {{QStringLiteral("id"), id},
+                 {QStringLiteral("bh"), QString::fromUtf8(code)},
+                 {QStringLiteral("mc"), QString::fromUtf8(name)},
+                 {QStringLiteral("dq"), region},
+                 {QStringLiteral("qm"), balance},
+                 {QStringLiteral("yx"), paid},
+                 {QStringLiteral("zt"), closed ? 1 : 0}});
     }
 
     static QStringList names(const ClientDataSet &ds)
@@ -76,7 +81,8 @@ TEST_F(ComHelpTest, ShowsTheOpenCustomersByCodeWithRegionAndBalance)
     TfrmComHelp lookup(context, help.get());
     windows.script([&](QDialog &) {
         ASSERT_TRUE(help->isActive());
-        EXPECT_EQ(names(*help), (QStringList{QStringLiteral("东方酒楼"), QStringLiteral("西湖饭店"), QStringLiteral("东湖宾馆")}));
+        EXPECT_EQ(names(*help),
+                  (QStringList{QStringLiteral("东方酒楼"), QStringLiteral("西湖饭店"), QStringLiteral("东湖宾馆")}));
         ASSERT_TRUE(help->locate(QStringLiteral("ID"), 1));
         EXPECT_EQ(help->asString(QStringLiteral("aDQMC")), QStringLiteral("华东"));
         EXPECT_EQ(help->asFloat(QStringLiteral("aSJJE")), 300.0);
@@ -85,17 +91,25 @@ TEST_F(ComHelpTest, ShowsTheOpenCustomersByCodeWithRegionAndBalance)
         EXPECT_EQ(lookup.grid()->rowCount(), 3);
     });
     windows.exec(lookup);
-    EXPECT_FALSE(help->isActive());     // closed with the window
+    EXPECT_FALSE(help->isActive());  // closed with the window
 }
 
 TEST_F(ComHelpTest, FindAddsALikeConditionPerFilledSearchBox)
 {
-    struct Case { const char *code; const char *name; const char *filter; QStringList found; };
+    struct Case {
+        const char *code;
+        const char *name;
+        const char *filter;
+        QStringList found;
+    };
     const Case cases[] = {
         {"", "", "", {QStringLiteral("东方酒楼"), QStringLiteral("西湖饭店"), QStringLiteral("东湖宾馆")}},
         {"", "湖", " and KH.MC like :lookup1", {QStringLiteral("西湖饭店"), QStringLiteral("东湖宾馆")}},
         {"0003", "", " and KH.BH like :lookup1", {QStringLiteral("东湖宾馆")}},
-        {"000", "东", " and KH.BH like :lookup1 and KH.MC like :lookup2", {QStringLiteral("东方酒楼"), QStringLiteral("东湖宾馆")}},
+        {"000",
+         "东",
+         " and KH.BH like :lookup1 and KH.MC like :lookup2",
+         {QStringLiteral("东方酒楼"), QStringLiteral("东湖宾馆")}},
         {"9", "", " and KH.BH like :lookup1", {}},
         {"", "'; drop table KH; --", " and KH.MC like :lookup1", {}},
     };
@@ -105,13 +119,14 @@ TEST_F(ComHelpTest, FindAddsALikeConditionPerFilledSearchBox)
             SCOPED_TRACE(c.filter);
             lookup.codeBox()->setText(QString::fromUtf8(c.code));
             lookup.nameBox()->setText(QString::fromUtf8(c.name));
-            QTest::keyClick(lookup.nameBox(), Qt::Key_Return);       // Enter in a search box finds
+            QTest::keyClick(lookup.nameBox(), Qt::Key_Return);  // Enter in a search box finds
             EXPECT_EQ(lookup.Filter(), QString::fromUtf8(c.filter));
             EXPECT_EQ(names(*help), c.found);
             EXPECT_EQ(lookup.okButton()->isEnabled(), !c.found.isEmpty());
             EXPECT_TRUE(lookup.isVisible());
         }
-        EXPECT_EQ(lookup.FilterParams().value(QStringLiteral("lookup1")).toString(), QStringLiteral("%'; drop table KH; --%"));
+        EXPECT_EQ(lookup.FilterParams().value(QStringLiteral("lookup1")).toString(),
+                  QStringLiteral("%'; drop table KH; --%"));
     });
     windows.exec(lookup);
     EXPECT_TRUE(messages.requests().isEmpty());
@@ -125,7 +140,7 @@ TEST_F(ComHelpTest, SelectCopiesTheChosenRowIntoTheTargetPairwise)
     TfrmComHelp lookup(context, help.get());
     lookup.setTargetDataSet(&members);
     lookup.setTargetFields(QStringLiteral("CustomerID;VIPName;S2"));
-    lookup.setSourceFields(QStringLiteral("ID;MC;"));       // an empty source: the same name
+    lookup.setSourceFields(QStringLiteral("ID;MC;"));  // an empty source: the same name
     windows.script([&](QDialog &) {
         // Down in a search box moves the grid.
         lookup.nameBox()->setFocus();
@@ -153,7 +168,7 @@ TEST_F(ComHelpTest, SelectWithoutTargetFieldsCopiesEveryStoredFieldOfTheSameName
     lookup.setTargetDataSet(&copy);
     windows.script([&](QDialog &) {
         ASSERT_TRUE(help->locate(QStringLiteral("ID"), 1));
-        emit lookup.grid()->rowActivated(help->recNo());        // a double click
+        emit lookup.grid()->rowActivated(help->recNo());  // a double click
     });
     EXPECT_EQ(windows.exec(lookup), QDialog::Accepted);
     EXPECT_EQ(copy.asString(QStringLiteral("BH")), QStringLiteral("0003"));
@@ -201,12 +216,14 @@ TEST_F(ComHelpTest, AddModifyAndDeleteWorkOnTheGridsRows)
     EXPECT_EQ(messages.last().caption, QStringLiteral("资料删除"));
     EXPECT_EQ(messages.last().defaultButton, MessageButton::No);
 
-    auto reply = connection->fetch(QStringLiteral("pTmp"), QStringLiteral("select MC from KH where not ZT order by ID"));
+    auto reply =
+        connection->fetch(QStringLiteral("pTmp"), QStringLiteral("select MC from KH where not ZT order by ID"));
     ASSERT_TRUE(reply.ok);
     QStringList stored;
     for (const auto &row : reply.packet.rows)
         stored << row.first().toString();
-    EXPECT_EQ(stored, (QStringList{QStringLiteral("东湖宾馆"), QStringLiteral("西湖饭店二店"), QStringLiteral("南山餐厅")}));
+    EXPECT_EQ(stored,
+              (QStringList{QStringLiteral("东湖宾馆"), QStringLiteral("西湖饭店二店"), QStringLiteral("南山餐厅")}));
 }
 
 TEST_F(ComHelpTest, TheDatasetsOwnHandlersComeBackWhenTheWindowCloses)

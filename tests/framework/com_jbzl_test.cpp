@@ -217,7 +217,7 @@ TEST_F(ListWindowTest, LeftPanelForItemsAndStaffWindows)
     const struct {
         const char *name;
         const char *caption;
-        const char *header;     // null: no panel
+        const char *header;  // null: no panel
     } cases[] = {
         {"frmHp", "货品资料", " 货品类别"},
         {"frmYg", "员工资料", "  所有部门"},
@@ -406,13 +406,14 @@ TEST_F(ListWindowTest, SelectModeReturnsThePickedRecord)
 {
     VipList list(ui);
     list.SetSelectMode(true);
-    EXPECT_EQ(run<VipList>(list, [&](VipList &w) {
-                  EXPECT_TRUE(w.aSelect()->isVisible());
-                  EXPECT_EQ(w.toolButton(w.aSelect())->text(), q("选中退出"));
-                  EXPECT_EQ(w.toolButton(w.aExit())->text(), q("取消退出"));
-                  ASSERT_TRUE(w.DataSet()->locate(q("VIPName"), q("钱五")));
-                  w.toolButton(w.aSelect())->click();
-              }),
+    EXPECT_EQ(run<VipList>(list,
+                           [&](VipList &w) {
+                               EXPECT_TRUE(w.aSelect()->isVisible());
+                               EXPECT_EQ(w.toolButton(w.aSelect())->text(), q("选中退出"));
+                               EXPECT_EQ(w.toolButton(w.aExit())->text(), q("取消退出"));
+                               ASSERT_TRUE(w.DataSet()->locate(q("VIPName"), q("钱五")));
+                               w.toolButton(w.aSelect())->click();
+                           }),
               QDialog::Accepted);
     EXPECT_TRUE(list.Selected());
     EXPECT_EQ(list.ResultID(), q("5"));
@@ -431,8 +432,7 @@ TEST_F(ListWindowTest, SelectModeReturnsThePickedRecord)
 
     VipList cancelled(ui);
     cancelled.SetSelectMode(true);
-    EXPECT_EQ(run<VipList>(cancelled, [&](VipList &w) { press(w.grid()->view(), Qt::Key_Escape); }),
-              QDialog::Rejected);
+    EXPECT_EQ(run<VipList>(cancelled, [&](VipList &w) { press(w.grid()->view(), Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_FALSE(cancelled.Selected());
     EXPECT_TRUE(cancelled.ResultID().isEmpty());
 }
@@ -649,8 +649,8 @@ TEST_F(ListWindowTest, RefreshAndStatusTabsReadTheListAgain)
 
 TEST_F(ListWindowTest, TreeClicksSelectAllAtTheRootAndACategoryElsewhere)
 {
-    for (const char *statement : {"insert into CY_House (ID, MC) values (1, '大厅')",
-                                  "insert into CY_House (ID, MC) values (2, '包间')"})
+    for (const char *statement :
+         {"insert into CY_House (ID, MC) values (1, '大厅')", "insert into CY_House (ID, MC) values (2, '包间')"})
         ASSERT_TRUE(data.cn().execute(q("pTmp"), q(statement)).ok);
     VipList list(ui, "员工资料");
     list.bindTree = true;

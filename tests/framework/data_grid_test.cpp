@@ -23,8 +23,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ struct Item {
     int id;
     QString name;
     double price;
-    QVariant amount;    // null for some rows
+    QVariant amount;  // null for some rows
     bool stopped;
 };
 
@@ -85,7 +85,10 @@ protected:
     {
         const auto reply = s_connection->execute(
             q("pTmp"), q("insert into HP (ID, PM, JJ, QCJE, ZT) values (:id, :pm, :jj, :je, :zt)"),
-            {{q("id"), item.id}, {q("pm"), item.name}, {q("jj"), item.price}, {q("je"), item.amount},
+            {{q("id"), item.id},
+             {q("pm"), item.name},
+             {q("jj"), item.price},
+             {q("je"), item.amount},
              {q("zt"), item.stopped ? 1 : 0}});
         ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     }
@@ -103,7 +106,10 @@ protected:
 
     static QVector<GridColumn> itemColumns()
     {
-        return {{q("PM"), q("品名"), 120}, {q("JJ"), q("进价"), 60}, {q("QCJE"), q("期初金额"), 80}, {q("ZT"), q("停用"), 40}};
+        return {{q("PM"), q("品名"), 120},
+                {q("JJ"), q("进价"), 60},
+                {q("QCJE"), q("期初金额"), 80},
+                {q("ZT"), q("停用"), 40}};
     }
 
     static inline test::ServerFixture *s_fixture = nullptr;
@@ -147,11 +153,10 @@ QVariantList normalised(const QVariantList &values, const QString &field)
     return out;
 }
 
-
 struct SortCase {
     const char *name;
-    QVector<int> clicks;                        // columns clicked, in order
-    QVector<SortMark> marks;                    // the mark each click gives its title
+    QVector<int> clicks;      // columns clicked, in order
+    QVector<SortMark> marks;  // the mark each click gives its title
 };
 
 TEST_F(DataGridTest, TitleClicksAlternateAscendingAndDescending)
@@ -159,7 +164,9 @@ TEST_F(DataGridTest, TitleClicksAlternateAscendingAndDescending)
     const SortCase cases[] = {
         {"same title twice", {0, 0}, {SortMark::Ascending, SortMark::Descending}},
         {"title A then title B", {0, 1}, {SortMark::Ascending, SortMark::Descending}},
-        {"ascending again after descending", {2, 2, 1}, {SortMark::Ascending, SortMark::Descending, SortMark::Ascending}},
+        {"ascending again after descending",
+         {2, 2, 1},
+         {SortMark::Ascending, SortMark::Descending, SortMark::Ascending}},
     };
     for (const SortCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +208,7 @@ TEST_F(DataGridTest, WidthDraggedByTheUserSurvivesASort)
     DataGrid grid;
     grid.setColumns(itemColumns());
     grid.setDataSet(ds.get());
-    grid.view()->horizontalHeader()->resizeSection(1, 150);     // as a drag does
+    grid.view()->horizontalHeader()->resizeSection(1, 150);  // as a drag does
     grid.clickTitle(0);
     EXPECT_EQ(grid.view()->columnWidth(1), 150);
     EXPECT_EQ(grid.column(1).width, 150);
@@ -239,7 +246,10 @@ double amountSum()
 
 TEST_F(DataGridTest, ListFooterSumsAmountColumnsUnlessMasterData)
 {
-    struct Case { const char *caption; bool footer; };
+    struct Case {
+        const char *caption;
+        bool footer;
+    };
     for (const Case &c : {Case{"会员消费明细", true}, Case{"货品资料", false}}) {
         SCOPED_TRACE(c.caption);
         auto ds = openItems();
@@ -256,10 +266,10 @@ TEST_F(DataGridTest, ListFooterSumsAmountColumnsUnlessMasterData)
             continue;
         }
         EXPECT_EQ(grid.footerText(0), q("合计"));
-        EXPECT_EQ(grid.footerText(1), QString());          // JJ is no amount
+        EXPECT_EQ(grid.footerText(1), QString());  // JJ is no amount
         EXPECT_EQ(grid.footerText(2), formatFloat(amountSum(), QString::fromUtf16(kNumericDisplayFormat)));
         EXPECT_TRUE(ds->endOfData());
-        EXPECT_EQ(grid.footerColor(), QColor(0xE7, 0xEF, 0xEF));   // Windows 15724519 is blue-green-red
+        EXPECT_EQ(grid.footerColor(), QColor(0xE7, 0xEF, 0xEF));  // Windows 15724519 is blue-green-red
         EXPECT_EQ(grid.visibleFooterTexts(), (QStringList{q("合计"), QString(), grid.footerText(2), QString()}));
     }
 }
@@ -267,7 +277,7 @@ TEST_F(DataGridTest, ListFooterSumsAmountColumnsUnlessMasterData)
 TEST_F(DataGridTest, FooterSumFollowsChangesAndShowsZeroWithoutRows)
 {
     auto ds = openItems();
-    auto none = openItems(7, q("ID < 0"));      // both outlive the grid
+    auto none = openItems(7, q("ID < 0"));  // both outlive the grid
     DataGrid grid;
     grid.setColumns(itemColumns());
     grid.setDataSet(ds.get());
@@ -296,8 +306,8 @@ TEST_F(DataGridTest, ReportRulesFormatMoneyAndSumInTwoDecimals)
     grid.setColumns({{q("PM"), q("品名")}, {q("JJ"), q("单价")}, {q("cYSJE"), q("应收")}, {q("cSL"), q("数量")}});
     grid.setDataSet(ds.get());
     applyReportCreationRule(grid);
-    EXPECT_EQ(grid.column(1).displayFormat, q("0.00"));       // titled with 价
-    EXPECT_EQ(grid.column(2).displayFormat, q("0.00"));       // field with JE, case ignored
+    EXPECT_EQ(grid.column(1).displayFormat, q("0.00"));  // titled with 价
+    EXPECT_EQ(grid.column(2).displayFormat, q("0.00"));  // field with JE, case ignored
     EXPECT_EQ(grid.column(3).displayFormat, QString());
     EXPECT_TRUE(grid.footerVisible());
     EXPECT_EQ(grid.footerColor(), QApplication::palette().color(QPalette::Button));
@@ -311,7 +321,8 @@ TEST_F(DataGridTest, ReportRulesFormatMoneyAndSumInTwoDecimals)
         const Item item = makeItem(r);
         EXPECT_EQ(grid.cellText(r, 1), formatFloat(item.price, u"0.00"));
         EXPECT_EQ(grid.cellText(r, 3), formatFloat(item.price, u"#,0.###"));
-        EXPECT_EQ(grid.cellText(r, 2), item.amount.isNull() ? QString() : formatFloat(item.amount.toDouble(), u"#,0.00"));
+        EXPECT_EQ(grid.cellText(r, 2),
+                  item.amount.isNull() ? QString() : formatFloat(item.amount.toDouble(), u"#,0.00"));
     }
 }
 
@@ -332,7 +343,7 @@ TEST_F(DataGridTest, ColumnsMadeFromTheFieldsKeepTheirSettings)
 
     // Another statement brings other fields; a field seen before keeps what it was given.
     ds.close();
-    ds.setIndexFieldNames(QString());           // rows in the statement's order again
+    ds.setIndexFieldNames(QString());  // rows in the statement's order again
     ds.setCommandText(q("select ID, QCJE as cJE, PM from HP where ID between 5001 and 5040 order by ID"));
     ds.open();
     ASSERT_EQ(grid.columnCount(), 3);
@@ -367,7 +378,7 @@ TEST_F(DataGridTest, YesNoFieldsAreTickBoxes)
     grid.resize(400, 600);
     grid.show();
     QApplication::processEvents();
-    ds->moveTo(20);                             // the selection away from the cells compared, in view
+    ds->moveTo(20);  // the selection away from the cells compared, in view
     QApplication::processEvents();
     QTableView *view = grid.view();
     const QImage shot = view->viewport()->grab().toImage();
@@ -489,7 +500,7 @@ TEST_F(GridActionsTest, ExportWritesEveryRowOfTheVisibleColumns)
     auto ds = openItems();
     DataGrid grid;
     QVector<GridColumn> columns = itemColumns();
-    columns[1].visible = false;                 // JJ is not exported
+    columns[1].visible = false;  // JJ is not exported
     columns[2].displayFormat = q("#,0.00");
     grid.setColumns(columns);
     grid.setDataSet(ds.get());
@@ -568,7 +579,7 @@ TEST_F(GridActionsTest, PrintPreviewPagesMatchThePdfAndItsPageFooters)
         ASSERT_NE(preview, nullptr);
         preview->updatePreview();
         previewPages = preview->pageCount();
-        preview->print();               // what the preview's print button does with this printer
+        preview->print();  // what the preview's print button does with this printer
         dialog.accept();
     });
     previewGrid(grid, q("货品清单"), m_ui, nullptr, &printer);
@@ -585,7 +596,7 @@ TEST_F(GridActionsTest, PrintPreviewPagesMatchThePdfAndItsPageFooters)
         SCOPED_TRACE(p + 1);
         const QString text = pageTexts.at(p);
         EXPECT_TRUE(text.contains(q("货品清单")));
-        EXPECT_TRUE(text.contains(q("品名")));                     // titles on every page
+        EXPECT_TRUE(text.contains(q("品名")));  // titles on every page
         EXPECT_TRUE(text.contains(q("第%1页，共%2页").arg(p + 1).arg(pages))) << text.right(200).toStdString();
     }
     EXPECT_TRUE(pageTexts.at(pages - 1).contains(q("合计")));

@@ -9,10 +9,7 @@ using namespace zq::client;
 
 // Readable texts in failure messages.
 QT_BEGIN_NAMESPACE
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
@@ -20,7 +17,7 @@ namespace {
 struct R {
     const char16_t *key;
     const char16_t *upKey;
-    const char16_t *caption = nullptr;     // the key when not given
+    const char16_t *caption = nullptr;  // the key when not given
     const char16_t *sortText = u"";
 };
 
@@ -76,7 +73,11 @@ QString orphanKeys(const DbTreeModel &model)
 // as warnings, which this collects while a test runs.
 class ModelWarnings {
 public:
-    ModelWarnings() { s_messages.clear(); m_previous = qInstallMessageHandler(&ModelWarnings::handle); }
+    ModelWarnings()
+    {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&ModelWarnings::handle);
+    }
     ~ModelWarnings() { qInstallMessageHandler(m_previous); }
     QStringList messages() const { return s_messages; }
 
@@ -96,7 +97,7 @@ struct BuildCase {
     std::initializer_list<R> rows;
     const char16_t *tree;
     const char16_t *orphans;
-    QStringList reports;                   // with links checked
+    QStringList reports;  // with links checked
 };
 
 }  // namespace
@@ -104,36 +105,46 @@ struct BuildCase {
 TEST(DbTreeModel, BuildsNestingOrphansCyclesAndSelfParents)
 {
     const BuildCase cases[] = {
-        {"nesting under the root", true,
+        {"nesting under the root",
+         true,
          {{u"1", u""}, {u"2", u"1"}, {u"3", u"1"}, {u"4", u"2"}},
-         u"全部[1[2[4],3]]", u"", {}},
-        {"missing parent: orphan under the root", true,
+         u"全部[1[2[4],3]]",
+         u"",
+         {}},
+        {"missing parent: orphan under the root",
+         true,
          {{u"1", u""}, {u"2", u"9"}, {u"3", u"2"}},
-         u"全部[1,2[3]]", u"2", {}},
-        {"missing parent without root: orphan at the top", false,
-         {{u"1", u""}, {u"2", u"9"}},
-         u"1 2", u"2", {}},
-        {"a parent code of 0 names no row", false,
-         {{u"1", u"0"}, {u"2", u"1"}},
-         u"1[2]", u"1", {}},
-        {"two rows naming each other: the smaller key stands at the top", true,
+         u"全部[1,2[3]]",
+         u"2",
+         {}},
+        {"missing parent without root: orphan at the top", false, {{u"1", u""}, {u"2", u"9"}}, u"1 2", u"2", {}},
+        {"a parent code of 0 names no row", false, {{u"1", u"0"}, {u"2", u"1"}}, u"1[2]", u"1", {}},
+        {"two rows naming each other: the smaller key stands at the top",
+         true,
          {{u"1", u"2"}, {u"2", u"1"}},
-         u"全部[1[2]]", u"1", {QStringLiteral("1 --> 2 --> 1")}},
-        {"a cycle of three", true,
+         u"全部[1[2]]",
+         u"1",
+         {QStringLiteral("1 --> 2 --> 1")}},
+        {"a cycle of three",
+         true,
          {{u"1", u"3"}, {u"2", u"1"}, {u"3", u"2"}},
-         u"全部[1[2[3]]]", u"1", {QStringLiteral("1 --> 3 --> 2 --> 1")}},
-        {"self-parents stand at the top, silently", false,
+         u"全部[1[2[3]]]",
+         u"1",
+         {QStringLiteral("1 --> 3 --> 2 --> 1")}},
+        {"self-parents stand at the top, silently",
+         false,
          {{u"热菜", u"热菜"}, {u"凉菜", u"凉菜"}, {u"鱼香肉丝", u"热菜"}, {u"拍黄瓜", u"凉菜"}},
-         u"凉菜[拍黄瓜] 热菜[鱼香肉丝]", u"", {}},
-        {"self-parent in another letter case", true,
-         {{u"a", u"A"}, {u"b", u"a"}},
-         u"全部[a[b]]", u"", {}},
-        {"parent keys found without regard to case", false,
+         u"凉菜[拍黄瓜] 热菜[鱼香肉丝]",
+         u"",
+         {}},
+        {"self-parent in another letter case", true, {{u"a", u"A"}, {u"b", u"a"}}, u"全部[a[b]]", u"", {}},
+        {"parent keys found without regard to case",
+         false,
          {{u"ab", u""}, {u"c", u"AB"}, {u"D", u"c"}},
-         u"ab[c[D]]", u"", {}},
-        {"rows in any order", false,
-         {{u"5", u"3"}, {u"3", u"1"}, {u"1", u""}, {u"4", u"1"}},
-         u"1[3[5],4]", u"", {}},
+         u"ab[c[D]]",
+         u"",
+         {}},
+        {"rows in any order", false, {{u"5", u"3"}, {u"3", u"1"}, {u"1", u""}, {u"4", u"1"}}, u"1[3[5],4]", u"", {}},
     };
     for (const BuildCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,8 +233,11 @@ TEST(DbTreeModel, ChineseCaptionsSortInTheWorkstationCodePageOrder)
 {
     DbTreeModel model;
     model.setSortType(TTreeSortType::tsSortByText);
-    model.build(rows({{u"1", u"", u"主食"}, {u"2", u"", u"凉菜"}, {u"3", u"", u"汤类"},
-                      {u"4", u"", u"热菜"}, {u"5", u"", u"酒水"}}));
+    model.build(rows({{u"1", u"", u"主食"},
+                      {u"2", u"", u"凉菜"},
+                      {u"3", u"", u"汤类"},
+                      {u"4", u"", u"热菜"},
+                      {u"5", u"", u"酒水"}}));
     EXPECT_EQ(render(model), QStringLiteral("酒水 凉菜 热菜 汤类 主食"));
 }
 
@@ -358,7 +372,7 @@ TEST(DbTreeModel, PicturesFollowChildrenExpansionAndSelection)
     const DbTreeNode *parent = model.find(QStringLiteral("1"));
     const DbTreeNode *leaf = model.find(QStringLiteral("2"));
     auto picture = [&](const DbTreeNode *node) { return model.indexOf(node).data(Qt::DecorationRole); };
-    EXPECT_FALSE(picture(parent).isValid());     // two pictures or fewer: none at all
+    EXPECT_FALSE(picture(parent).isValid());  // two pictures or fewer: none at all
 
     model.setImages({0, 1, 2, 3});
     struct State {

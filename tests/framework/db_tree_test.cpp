@@ -14,10 +14,7 @@
 using namespace zq::client;
 
 QT_BEGIN_NAMESPACE
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
@@ -69,7 +66,8 @@ protected:
     void addType(int key, std::optional<int> parent, const QString &name)
     {
         const auto reply = connection->execute(
-            q("pTmp"), q("insert into Pub_ItemType (ItemType, ParentCode, TypeName, ZT) values (:key, :parent, :name, 0)"),
+            q("pTmp"),
+            q("insert into Pub_ItemType (ItemType, ParentCode, TypeName, ZT) values (:key, :parent, :name, 0)"),
             {{q("key"), key}, {q("parent"), parent ? QVariant(*parent) : QVariant()}, {q("name"), name}});
         ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     }
@@ -93,10 +91,7 @@ protected:
         dataSet.events().afterDelete = [&tree](ClientDataSet &) { tree.AfterDelete(); };
     }
 
-    static const DbTreeNode *node(const TstDBTree &tree, int key)
-    {
-        return tree.nodes().find(QString::number(key));
-    }
+    static const DbTreeNode *node(const TstDBTree &tree, int key) { return tree.nodes().find(QString::number(key)); }
 
     // The parent code each of `keys` has in the dataset ("" for null, "gone" for no row).
     static QStringList parentCodes(ClientDataSet &dataSet, std::initializer_list<int> keys)
@@ -116,10 +111,10 @@ TEST_F(DbTreeTest, BuildsOrphansCyclesAndSelfParentsUnderTheChosenOptions)
 {
     addType(6, 2, q("川菜"));
     addType(11, 6, q("麻辣"));
-    addType(7, 99, q("孤儿"));          // names no type
-    addType(8, 9, q("甲"));             // 8 and 9 name each other
+    addType(7, 99, q("孤儿"));  // names no type
+    addType(8, 9, q("甲"));     // 8 and 9 name each other
     addType(9, 8, q("乙"));
-    addType(10, 10, q("自己"));         // names itself
+    addType(10, 10, q("自己"));  // names itself
 
     struct Case {
         TTreeOptions options;
@@ -161,7 +156,8 @@ TEST_F(DbTreeTest, CaptionsJoinTheDisplayFieldsAndDefaultToTheKey)
         const char *displayFields;
         const char *caption;
     };
-    const Case cases[] = {{"TypeName", "川菜"}, {"TypeCode,TypeName", " 川菜"}, {"TypeName, ItemType", "川菜 6"}, {"", "6"}};
+    const Case cases[] = {
+        {"TypeName", "川菜"}, {"TypeCode,TypeName", " 川菜"}, {"TypeName, ItemType", "川菜 6"}, {"", "6"}};
     for (const Case &c : cases) {
         TstDBTree tree(&messages);
         tree.setZncDataInfo({q("ItemType"), q("ParentCode"), q(c.displayFields), {}});
@@ -170,9 +166,9 @@ TEST_F(DbTreeTest, CaptionsJoinTheDisplayFieldsAndDefaultToTheKey)
         EXPECT_EQ(node(tree, 6)->caption(), q(c.caption)) << c.displayFields;
     }
     // A display field the rows do not have leaves the tree empty, as does a missing key field.
-    for (const TDataInfo &info : {TDataInfo{q("ItemType"), q("ParentCode"), q("TypeName,Nope"), {}},
-                                  TDataInfo{q("Nope"), q("ParentCode"), {}, {}},
-                                  TDataInfo{q("ItemType"), {}, {}, {}}}) {
+    for (const TDataInfo &info :
+         {TDataInfo{q("ItemType"), q("ParentCode"), q("TypeName,Nope"), {}},
+          TDataInfo{q("Nope"), q("ParentCode"), {}, {}}, TDataInfo{q("ItemType"), {}, {}, {}}}) {
         TstDBTree tree(&messages);
         tree.setZncOptions(stRootNode);
         tree.setZncDataInfo(info);
@@ -196,7 +192,7 @@ TEST_F(DbTreeTest, SortsByKeyTextOrFieldAndNineComesBeforeTen)
         {TTreeSortType::tsSortByKey, "ItemType", u"1 10 2 3 4 5 9"},
         // Names in the code-page order of the workstations: 甲 酒水 凉菜 热菜 汤类 乙 主食.
         {TTreeSortType::tsSortByText, "", u"10 5 1 2 3 9 4"},
-        {TTreeSortType::tsSortByField, "Nope", u"1 10 2 3 4 5 9"},    // no such field: by key
+        {TTreeSortType::tsSortByField, "Nope", u"1 10 2 3 4 5 9"},  // no such field: by key
     };
     auto types = openTypes();
     for (const Case &c : cases) {
@@ -231,7 +227,8 @@ TEST_F(DbTreeTest, TheDishTreeOfTheConsumptionDialogHasTypesAtTheTopAndDishesUnd
     const auto types = connection->fetch(q("pTmp"), q("select TypeName from Pub_ItemType"));
     ASSERT_TRUE(types.ok) << types.error.toStdString();
     EXPECT_EQ(tree.nodes().topLevelCount(), types.packet.rows.size());
-    const auto items = connection->fetch(q("pTmp"), q("select a.PM, b.TypeName from HP a, Pub_ItemType b where a.HPLBID = b.ItemType"));
+    const auto items = connection->fetch(
+        q("pTmp"), q("select a.PM, b.TypeName from HP a, Pub_ItemType b where a.HPLBID = b.ItemType"));
     ASSERT_TRUE(items.ok) << items.error.toStdString();
     ASSERT_FALSE(items.packet.rows.isEmpty());
     for (const zq::Row &item : items.packet.rows) {
@@ -273,15 +270,15 @@ TEST_F(DbTreeTest, MutexExpandCollapsesSiblingsButNotOtherTopLevelNodes)
 
     struct Case {
         TTreeOptions options;
-        std::vector<int> expandInOrder;     // 0: the root
+        std::vector<int> expandInOrder;  // 0: the root
         std::vector<int> expanded;
         std::vector<int> collapsed;
     };
     const Case cases[] = {
-        {stMutexExpand, {1, 2}, {1, 2}, {}},                      // top-level nodes stay open
-        {stMutexExpand, {1, 6, 7}, {1, 7}, {6}},                  // second level: siblings close
-        {stMutexExpand | stRootNode, {0, 1, 2}, {0, 2}, {1}},     // under the root they are siblings
-        {stRootNode, {0, 1, 2, 6, 7}, {0, 1, 2, 6, 7}, {}},       // without the option nothing closes
+        {stMutexExpand, {1, 2}, {1, 2}, {}},                   // top-level nodes stay open
+        {stMutexExpand, {1, 6, 7}, {1, 7}, {6}},               // second level: siblings close
+        {stMutexExpand | stRootNode, {0, 1, 2}, {0, 2}, {1}},  // under the root they are siblings
+        {stRootNode, {0, 1, 2, 6, 7}, {0, 1, 2, 6, 7}, {}},    // without the option nothing closes
     };
     for (const Case &c : cases) {
         TstDBTree tree(&messages);
@@ -300,7 +297,8 @@ TEST_F(DbTreeTest, MutexExpandCollapsesSiblingsButNotOtherTopLevelNodes)
 
 TEST_F(DbTreeTest, KeysAreLookedUpWithoutRegardToLetterCase)
 {
-    for (const auto &[id, key, parent] : {std::tuple{101, "Ab", ""}, std::tuple{102, "x", "aB"}, std::tuple{103, "y", "X"}}) {
+    for (const auto &[id, key, parent] :
+         {std::tuple{101, "Ab", ""}, std::tuple{102, "x", "aB"}, std::tuple{103, "y", "X"}}) {
         const auto reply = connection->execute(
             q("pTmp"), q("insert into BM (ID, MC, S1, S2, ZT) values (:id, :key, :key, :parent, 0)"),
             {{q("id"), id}, {q("key"), q(key)}, {q("parent"), q(parent)}});
@@ -393,7 +391,7 @@ TEST_F(DbTreeTest, ANewKeyCarriesOverToTheChildRowsOnlyWithAStrongLink)
         TTreeOptions options;
         const char16_t *tree;
         const char16_t *orphans;
-        QStringList childParents;           // ParentCode of 11, 12, 13 afterwards
+        QStringList childParents;  // ParentCode of 11, 12, 13 afterwards
     };
     const Case cases[] = {
         {stRootNode, u"全部[1,11[13],12,2[60],3,4,5]", u"11,12", {q("6"), q("6"), q("11")}},
@@ -413,7 +411,7 @@ TEST_F(DbTreeTest, ANewKeyCarriesOverToTheChildRowsOnlyWithAStrongLink)
         types->edit();
         types->setValue(q("ItemType"), 60);
         types->post();
-        EXPECT_EQ(types->asInteger(q("ItemType")), 60);      // back on the row itself
+        EXPECT_EQ(types->asInteger(q("ItemType")), 60);  // back on the row itself
         EXPECT_EQ(render(tree), QString::fromUtf16(c.tree));
         EXPECT_EQ(orphanKeys(tree), QString::fromUtf16(c.orphans));
         EXPECT_EQ(parentCodes(*types, {11, 12, 13}), c.childParents);
@@ -431,7 +429,7 @@ TEST_F(DbTreeTest, DeletingARowWithChildrenOrphansThemOrDeletesTheirRows)
         TTreeOptions options;
         const char16_t *tree;
         const char16_t *orphans;
-        QStringList rows;                   // ParentCode of 11, 12, 13 afterwards
+        QStringList rows;  // ParentCode of 11, 12, 13 afterwards
     };
     const Case cases[] = {
         {stRootNode, u"全部[1,11[13],12,2,3,4,5]", u"11,12", {q("6"), q("6"), q("11")}},
@@ -464,7 +462,7 @@ TEST_F(DbTreeTest, DroppingANodeGivesItsRowTheTargetAsParent)
     struct Case {
         const char *name;
         int source;
-        std::optional<int> target;          // nullopt: empty space; 0: the root
+        std::optional<int> target;  // nullopt: empty space; 0: the root
         bool accepted;
         const char16_t *tree;
         const char16_t *sourceParent;
@@ -554,7 +552,7 @@ TEST_F(DbTreeTest, SelectionAndCurrentRowFollowEachOther)
 
     tree.selectNode(node(tree, 4));
     EXPECT_EQ(types->asInteger(q("ItemType")), 4);
-    tree.selectNode(tree.RootNode());       // no row: the dataset stays
+    tree.selectNode(tree.RootNode());  // no row: the dataset stays
     EXPECT_EQ(types->asInteger(q("ItemType")), 4);
 
     // While the row is edited another node cannot be chosen.
@@ -573,14 +571,15 @@ TEST_F(DbTreeTest, SelectionAndCurrentRowFollowEachOther)
 
     // The owner's own say: here, the second level is out of reach.
     refused.clear();
-    tree.setOnChanging([](const DbTreeNode *target) { return !target || !target->parent() || !target->parent()->parent(); });
+    tree.setOnChanging(
+        [](const DbTreeNode *target) { return !target || !target->parent() || !target->parent()->parent(); });
     tree.selectNode(node(tree, 6));
     EXPECT_EQ(refused.count(), 1);
     EXPECT_EQ(tree.selectedNode(), node(tree, 1));
     tree.selectNode(node(tree, 2));
     EXPECT_EQ(tree.selectedNode(), node(tree, 2));
     EXPECT_EQ(types->asInteger(q("ItemType")), 2);
-    ASSERT_TRUE(types->locate(q("ItemType"), 6));       // following the dataset does not ask
+    ASSERT_TRUE(types->locate(q("ItemType"), 6));  // following the dataset does not ask
     EXPECT_EQ(tree.selectedNode(), node(tree, 6));
 }
 
@@ -606,7 +605,7 @@ TEST_F(DbTreeTest, TheTreeFollowsTheDataLinkAndHandsNodesTheirOwnData)
     seen.sort();
     EXPECT_EQ(seen, (QStringList{q("1"), q("2"), q("3"), q("4"), q("5"), q("6")}));
     EXPECT_EQ(node(tree, 6)->data().toString(), q("川菜!"));
-    EXPECT_EQ(types->recNo(), 0);           // the build went back to the row it started from
+    EXPECT_EQ(types->recNo(), 0);  // the build went back to the row it started from
 
     ASSERT_TRUE(types->locate(q("ItemType"), 6));
     types->edit();

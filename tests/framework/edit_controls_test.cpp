@@ -20,12 +20,16 @@ namespace {
 
 TEST(NumericKeyFilter, LetsDigitsSignPointAndBackspaceThroughAndBeepsOnTheRest)
 {
-    struct Case { const char *typed; const char *shown; int beeps; };
+    struct Case {
+        const char *typed;
+        const char *shown;
+        int beeps;
+    };
     const Case cases[] = {
         {"12.5", "12.5", 0},
         {"-3", "-3", 0},
         {"1a2", "12", 1},
-        {"x,y 7", "7", 4},      // the thousands separator is refused too
+        {"x,y 7", "7", 4},  // the thousands separator is refused too
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -79,7 +83,7 @@ TEST(ControlStyle, EditControlsAreDrawnFlatAndBoundComboBoxesGetTheDropDownFill)
         bindField(own, &source, QStringLiteral("HouseID"));
         int ownCalls = 0;
         own->setDropDownHandler([&ownCalls](DbComboBox &) { ++ownCalls; });
-        auto *button = new QWidget(&window);   // not an input
+        auto *button = new QWidget(&window);  // not an input
 
         QStringList filled;
         styleEditControls(&window, [&filled](DbComboBox &box) { filled << box.objectName(); });

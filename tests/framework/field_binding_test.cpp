@@ -9,8 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -56,7 +56,7 @@ protected:
     zq::test::ServerFixture fx{zq::test::FixtureOptions{.demoData = true}};
     std::unique_ptr<zq::ClientConnection> connection;
     std::unique_ptr<ClientDataSet> vip;
-    std::unique_ptr<DataSource> source;   // goes before the dataset
+    std::unique_ptr<DataSource> source;  // goes before the dataset
     QWidget window;
 };
 
@@ -87,7 +87,7 @@ TEST_F(FieldBindingTest, TypingEditsTheRowAndTheChangeReachesTheServer)
     typeText(name, QStringLiteral("赵六"));
     EXPECT_EQ(vip->state(), DataSetState::Edit);
     EXPECT_EQ(vip->asString(QStringLiteral("VIPName")), QStringLiteral("赵六"));
-    EXPECT_EQ(other->text(), QStringLiteral("赵六"));    // the second box on the field follows
+    EXPECT_EQ(other->text(), QStringLiteral("赵六"));  // the second box on the field follows
     vip->post();
     ASSERT_EQ(vip->applyUpdates(0), 0);
     EXPECT_EQ(stored(QStringLiteral("select VIPName from VIP where ID = 1")).toString(), QStringLiteral("赵六"));
@@ -105,17 +105,17 @@ TEST_F(FieldBindingTest, NumbersShowInTheEditFormatAndHalfTypedNumbersAreHeld)
     EXPECT_EQ(discount->text(), QStringLiteral("0.9"));
     vip->edit();
     vip->setValue(QStringLiteral("iDiscount"), 1234.5);
-    EXPECT_EQ(discount->text(), QStringLiteral("1234.5"));     // no thousands separator to edit
+    EXPECT_EQ(discount->text(), QStringLiteral("1234.5"));  // no thousands separator to edit
     EXPECT_EQ(vip->displayText(vip->recNo(), vip->fieldIndex(QStringLiteral("iDiscount"))), QStringLiteral("1,234.5"));
 
     discount->clear();
     QTest::keyClicks(discount, QStringLiteral("-"));
-    EXPECT_EQ(vip->value(QStringLiteral("iDiscount")).toDouble(), 1234.5);   // "-" is not a number yet
+    EXPECT_EQ(vip->value(QStringLiteral("iDiscount")).toDouble(), 1234.5);  // "-" is not a number yet
     QTest::keyClicks(discount, QStringLiteral("2.50"));
     EXPECT_EQ(vip->value(QStringLiteral("iDiscount")).toDouble(), -2.5);
-    EXPECT_EQ(discount->text(), QStringLiteral("-2.50"));       // the box keeps what is typed ...
+    EXPECT_EQ(discount->text(), QStringLiteral("-2.50"));  // the box keeps what is typed ...
     emit discount->editingFinished();
-    EXPECT_EQ(discount->text(), QStringLiteral("-2.5"));        // ... until the user leaves it
+    EXPECT_EQ(discount->text(), QStringLiteral("-2.5"));  // ... until the user leaves it
 }
 
 TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
@@ -138,7 +138,7 @@ TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
     EXPECT_FALSE(closed->isChecked());
     EXPECT_EQ(begin->date(), QDate(2024, 1, 15));
     EXPECT_EQ(type->currentText(), QStringLiteral("积分卡"));
-    EXPECT_EQ(lookup->currentIndex(), -1);      // VIPID is empty
+    EXPECT_EQ(lookup->currentIndex(), -1);  // VIPID is empty
     EXPECT_EQ(memo->toPlainText(), QString());
 
     closed->click();
@@ -152,8 +152,9 @@ TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
     vip->post();
     ASSERT_EQ(vip->applyUpdates(0), 0);
 
-    auto reply = connection->fetch(QStringLiteral("pTmp"),
-                                   QStringLiteral("select IsClose, dBeginDate, MemoText, cCardType, VIPID from VIP where ID = 3"));
+    auto reply = connection->fetch(
+        QStringLiteral("pTmp"),
+        QStringLiteral("select IsClose, dBeginDate, MemoText, cCardType, VIPID from VIP where ID = 3"));
     ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     const auto row = reply.packet.rows.first();
     EXPECT_TRUE(row.at(0).toBool());
@@ -182,7 +183,7 @@ TEST_F(FieldBindingTest, BindingsKnowTheirLabelAndTheirOrder)
     EXPECT_EQ(bindings.at(0)->widget(), second);
     EXPECT_EQ(bindings.at(0)->label(), QStringLiteral("会员卡号(K)"));
     EXPECT_EQ(second->accessibleName(), QStringLiteral("会员卡号(K)"));
-    EXPECT_EQ(bindings.at(1)->label(), QStringLiteral("VIPName"));    // no label: the field's name
+    EXPECT_EQ(bindings.at(1)->label(), QStringLiteral("VIPName"));  // no label: the field's name
     EXPECT_EQ(FieldBinding::of(first), bindings.at(1));
 }
 

@@ -14,8 +14,7 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-FilterCondition cond(FilterOperator op, const char *value, FilterLink link = FilterLink::And,
-                     const char *field = "F")
+FilterCondition cond(FilterOperator op, const char *value, FilterLink link = FilterLink::And, const char *field = "F")
 {
     return FilterCondition{link, q(field), op, q(value)};
 }
@@ -26,7 +25,7 @@ struct OperandCase {
     const char *what;
     const char *type;
     QVariant value;
-    const char *text;           // display text
+    const char *text;  // display text
     FilterOperator op;
     const char *typed;
     bool holds;
@@ -63,14 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Booleans, ConditionCase,
-    ::testing::Values(
-        OperandCase{"false equals False", "Boolean", qint64(0), "False", Op::Equal, "False", true},
-        OperandCase{"true is not False", "Boolean", qint64(1), "True", Op::Equal, "False", false},
-        OperandCase{"null is false", "Boolean", QVariant(), "", Op::Equal, "False", true},
-        OperandCase{"case of the value ignored", "Boolean", qint64(1), "True", Op::Equal, "true", true},
-        OperandCase{"text that is no Boolean counts as true", "Boolean", qint64(1), "True", Op::Equal, "是", true},
-        OperandCase{"0 reads as false", "Boolean", qint64(0), "False", Op::Equal, "0", true},
-        OperandCase{"not equal", "Boolean", qint64(0), "False", Op::NotEqual, "True", true}));
+    ::testing::Values(OperandCase{"false equals False", "Boolean", qint64(0), "False", Op::Equal, "False", true},
+                      OperandCase{"true is not False", "Boolean", qint64(1), "True", Op::Equal, "False", false},
+                      OperandCase{"null is false", "Boolean", QVariant(), "", Op::Equal, "False", true},
+                      OperandCase{"case of the value ignored", "Boolean", qint64(1), "True", Op::Equal, "true", true},
+                      OperandCase{"text that is no Boolean counts as true", "Boolean", qint64(1), "True", Op::Equal,
+                                  "是", true},
+                      OperandCase{"0 reads as false", "Boolean", qint64(0), "False", Op::Equal, "0", true},
+                      OperandCase{"not equal", "Boolean", qint64(0), "False", Op::NotEqual, "True", true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConditionCase,
@@ -94,16 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, ConditionCase,
-    ::testing::Values(
-        OperandCase{"same day at midnight", "DateTime", QVariant(q("2005-03-07 00:00:00")), "2005-03-07", Op::Equal,
-                    "2005-03-07", true},
-        OperandCase{"later in the day is greater", "DateTime", QVariant(q("2005-03-07 12:30:00")),
-                    "2005-03-07 12:30:00", Op::Greater, "2005-03-07", true},
-        OperandCase{"date order, not text order", "DateTime", QVariant(q("2005-10-01 00:00:00")), "2005-10-01",
-                    Op::Greater, "2005-9-30", true},
-        OperandCase{"null before every date", "DateTime", QVariant(), "", Op::Less, "1900-01-01", true},
-        OperandCase{"unreadable date", "DateTime", QVariant(q("2005-03-07 00:00:00")), "2005-03-07", Op::NotEqual,
-                    "yesterday", false}));
+    ::testing::Values(OperandCase{"same day at midnight", "DateTime", QVariant(q("2005-03-07 00:00:00")), "2005-03-07",
+                                  Op::Equal, "2005-03-07", true},
+                      OperandCase{"later in the day is greater", "DateTime", QVariant(q("2005-03-07 12:30:00")),
+                                  "2005-03-07 12:30:00", Op::Greater, "2005-03-07", true},
+                      OperandCase{"date order, not text order", "DateTime", QVariant(q("2005-10-01 00:00:00")),
+                                  "2005-10-01", Op::Greater, "2005-9-30", true},
+                      OperandCase{"null before every date", "DateTime", QVariant(), "", Op::Less, "1900-01-01", true},
+                      OperandCase{"unreadable date", "DateTime", QVariant(q("2005-03-07 00:00:00")), "2005-03-07",
+                                  Op::NotEqual, "yesterday", false}));
 
 // --- operators by field type ---------------------------------------------------------------------
 
@@ -113,9 +111,9 @@ TEST(FilterOperators, OfferedByFieldType)
         const char *type;
         int count;
     } cases[] = {
-        {"Integer", 6}, {"SmallInt", 6}, {"AutoInc", 6}, {"Float", 6},  {"Decimal", 6}, {"Currency", 6},
-        {"DateTime", 6}, {"Date", 6},    {"Time", 6},    {"Bytes", 6},  {"Boolean", 2}, {"Graphic", 0},
-        {"Guid", 0},     {"Text", 12},   {"Memo", 12},   {"Blob", 12},  {"Unknown", 12},
+        {"Integer", 6},  {"SmallInt", 6}, {"AutoInc", 6}, {"Float", 6}, {"Decimal", 6},  {"Currency", 6},
+        {"DateTime", 6}, {"Date", 6},     {"Time", 6},    {"Bytes", 6}, {"Boolean", 2},  {"Graphic", 0},
+        {"Guid", 0},     {"Text", 12},    {"Memo", 12},   {"Blob", 12}, {"Unknown", 12},
     };
     for (const auto &c : cases) {
         const QVector<FilterOperator> ops = filterOperatorsForType(q(c.type));
@@ -196,8 +194,8 @@ TEST(FilterEvaluation, StopsAtTheFirstDecidingLink)
         return FilterOperand{q("Integer"), qint64(1), {}};
     };
     // true, then "or": decided without looking at the second.
-    EXPECT_TRUE(conditionsHold({cond(FilterOperator::Equal, "1"), cond(FilterOperator::Equal, "2", FilterLink::Or)},
-                               count));
+    EXPECT_TRUE(
+        conditionsHold({cond(FilterOperator::Equal, "1"), cond(FilterOperator::Equal, "2", FilterLink::Or)}, count));
     EXPECT_EQ(asked, 1);
 }
 
@@ -238,12 +236,16 @@ protected:
             {4, 1234, "赵四", "上海", 0}, {5, 30, "钱五", "上海", 1},  {6, 500, "孙X六", "北京", 0},
         };
         for (const auto &r : rows) {
-            auto reply = connection->execute(
-                q("pTmp"),
-                q("insert into VIP (ID, VIPCardID, VIPName, VIPAdress, iCardMoney, IsClose) "
-                  "values (:id, :card, :name, :address, :money, :closed)"),
-                {{q("id"), r.id}, {q("card"), QString::number(r.id)}, {q("name"), q(r.name)},
-                 {q("address"), q(r.address)}, {q("money"), r.money}, {q("closed"), r.closed}});
+            auto reply =
+                connection->execute(q("pTmp"),
+                                    q("insert into VIP (ID, VIPCardID, VIPName, VIPAdress, iCardMoney, IsClose) "
+                                      "values (:id, :card, :name, :address, :money, :closed)"),
+                                    {{q("id"), r.id},
+                                     {q("card"), QString::number(r.id)},
+                                     {q("name"), q(r.name)},
+                                     {q("address"), q(r.address)},
+                                     {q("money"), r.money},
+                                     {q("closed"), r.closed}});
             ASSERT_TRUE(reply.ok) << reply.error.toStdString();
         }
         members = std::make_unique<ClientDataSet>(q("VIP"), connection.get(), q("pVIP"));
@@ -268,10 +270,10 @@ protected:
 TEST_F(FilterOverDataSet, ThreeConditionsAreReadLeftToRight)
 {
     // ((money > 100) or (name contains X)) and (address = 上海)
-    members->setFilter(filterPredicate(
-        *members, {{FilterLink::And, q("iCardMoney"), FilterOperator::Greater, q("100")},
-                   {FilterLink::Or, q("VIPName"), FilterOperator::Contains, q("X")},
-                   {FilterLink::And, q("VIPAdress"), FilterOperator::Equal, q("上海")}}));
+    members->setFilter(filterPredicate(*members,
+                                       {{FilterLink::And, q("iCardMoney"), FilterOperator::Greater, q("100")},
+                                        {FilterLink::Or, q("VIPName"), FilterOperator::Contains, q("X")},
+                                        {FilterLink::And, q("VIPAdress"), FilterOperator::Equal, q("上海")}}));
     EXPECT_EQ(visibleNames(), (QStringList{q("王二"), q("李三X"), q("赵四")}));
 }
 
@@ -295,7 +297,8 @@ TEST_F(FilterOverDataSet, BooleanConditionPassesExactlyTheMatchingRows)
 
 TEST_F(FilterOverDataSet, ConditionOnAFieldTheDataSetLacksPassesNoRow)
 {
-    members->setFilter(filterPredicate(*members, {{FilterLink::And, q("NoSuchField"), FilterOperator::NotEqual, q("x")}}));
+    members->setFilter(
+        filterPredicate(*members, {{FilterLink::And, q("NoSuchField"), FilterOperator::NotEqual, q("x")}}));
     EXPECT_EQ(members->recordCount(), 0);
 }
 

@@ -67,16 +67,16 @@ TEST_F(FindAndFilter, FindOffersTheGridsColumnsAndMovesToTheFirstMatch)
         int startRow;
         bool matchCase;
         bool whole;
-        const char *expected;       // name of the row found; null: none
+        const char *expected;  // name of the row found; null: none
     };
     const Case cases[] = {
-        {"X", 1, TfrmFindPublic::AllData, 4, false, false, "李三X"},         // from the top
-        {"x", 1, TfrmFindPublic::AllData, 0, false, false, "李三X"},         // case ignored
-        {"x", 1, TfrmFindPublic::AllData, 0, true, false, nullptr},          // case matters
-        {"X", 1, TfrmFindPublic::DownFromCurrent, 2, false, false, "孙X六"}, // after the current row
-        {"上海", 2, TfrmFindPublic::AllData, 0, false, true, "王二"},        // whole value
-        {"上", 2, TfrmFindPublic::AllData, 0, false, true, nullptr},         // whole value only
-        {"1234", 3, TfrmFindPublic::AllData, 0, false, true, "赵四"},        // shown as 1,234
+        {"X", 1, TfrmFindPublic::AllData, 4, false, false, "李三X"},          // from the top
+        {"x", 1, TfrmFindPublic::AllData, 0, false, false, "李三X"},          // case ignored
+        {"x", 1, TfrmFindPublic::AllData, 0, true, false, nullptr},           // case matters
+        {"X", 1, TfrmFindPublic::DownFromCurrent, 2, false, false, "孙X六"},  // after the current row
+        {"上海", 2, TfrmFindPublic::AllData, 0, false, true, "王二"},         // whole value
+        {"上", 2, TfrmFindPublic::AllData, 0, false, true, nullptr},          // whole value only
+        {"1234", 3, TfrmFindPublic::AllData, 0, false, true, "赵四"},         // shown as 1,234
         {"0005", 0, TfrmFindPublic::AllData, 0, false, false, "钱五"},
     };
     for (const Case &c : cases) {
@@ -180,25 +180,25 @@ TEST_F(FindAndFilter, ThreeConditionsBuiltInTheWindowFilterLeftToRightAndAreReme
         auto &filter = dynamic_cast<TKingFilter &>(dialog);
         EXPECT_EQ(filter.fieldIndex(), 0);
         EXPECT_TRUE(filter.conditions().isEmpty());
-        filter.chooseField(3);                          // 卡内金额
+        filter.chooseField(3);  // 卡内金额
         EXPECT_EQ(filter.offeredOperators().size(), 6);
         ASSERT_TRUE(filter.setOperator(FilterOperator::Greater));
         filter.setValueText(q("100"));
         filter.addCondition();
         filter.setLink(FilterLink::Or);
-        filter.chooseField(1);                          // 姓名
+        filter.chooseField(1);  // 姓名
         EXPECT_EQ(filter.offeredOperators().size(), 12);
         ASSERT_TRUE(filter.setOperator(FilterOperator::Contains));
         filter.setValueText(q("X"));
         filter.addCondition();
         filter.setLink(FilterLink::And);
-        filter.chooseField(2);                          // 地址
+        filter.chooseField(2);  // 地址
         EXPECT_EQ(filter.valueSuggestions(), (QStringList{q("北京"), q("上海")}));
         filter.valueBox()->setCurrentIndex(1);
         filter.addCondition();
         EXPECT_EQ(filter.selectedCondition(), 2);
-        EXPECT_EQ(filter.lineTexts(), (QStringList{q("卡内金额 大于 100 ;"), q("或者 姓名 包含 X ;"),
-                                                   q("并且 地址 等于 上海 ;")}));
+        EXPECT_EQ(filter.lineTexts(),
+                  (QStringList{q("卡内金额 大于 100 ;"), q("或者 姓名 包含 X ;"), q("并且 地址 等于 上海 ;")}));
         filter.okButton()->click();
     });
     TKingFilterDialog filter(ui);
@@ -227,8 +227,9 @@ TEST_F(FindAndFilter, BooleanFieldOffersEqualityAndFiltersOnFalse)
     FilterMemory memory;
     windows.script([&](QDialog &dialog) {
         auto &filter = dynamic_cast<TKingFilter &>(dialog);
-        filter.chooseField(4);                          // 停用
-        EXPECT_EQ(filter.offeredOperators(), (QVector<FilterOperator>{FilterOperator::Equal, FilterOperator::NotEqual}));
+        filter.chooseField(4);  // 停用
+        EXPECT_EQ(filter.offeredOperators(),
+                  (QVector<FilterOperator>{FilterOperator::Equal, FilterOperator::NotEqual}));
         EXPECT_EQ(filter.valueSuggestions(), (QStringList{q("True"), q("False")}));
         filter.setValueText(q("False"));
         filter.addCondition();

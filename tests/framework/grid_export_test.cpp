@@ -30,10 +30,13 @@ ExportTable awkwardTable()
         {QStringLiteral("停用"), ExportValueKind::Boolean, {}, 40, Qt::AlignHCenter},
     };
     t.rows = {
-        {text(QStringLiteral("宫保鸡丁")), number(1234.5, QStringLiteral("1,234.50")), number(2, QStringLiteral("2")), yesNo(true)},
-        {text(QStringLiteral("He said \"hi\", then left")), number(-0.25, QStringLiteral("-0.25")), number(1.125, QStringLiteral("1.125")), yesNo(false)},
+        {text(QStringLiteral("宫保鸡丁")), number(1234.5, QStringLiteral("1,234.50")), number(2, QStringLiteral("2")),
+         yesNo(true)},
+        {text(QStringLiteral("He said \"hi\", then left")), number(-0.25, QStringLiteral("-0.25")),
+         number(1.125, QStringLiteral("1.125")), yesNo(false)},
         {text(QStringLiteral("two\r\nlines {brace} \\ <b>&</b>")), null(), null(), null()},
-        {text(QStringLiteral("𠀋字\ttab")), number(0, QStringLiteral("0.00")), number(3, QStringLiteral("3")), yesNo(true)},
+        {text(QStringLiteral("𠀋字\ttab")), number(0, QStringLiteral("0.00")), number(3, QStringLiteral("3")),
+         yesNo(true)},
     };
     return t;
 }
@@ -85,7 +88,7 @@ TEST_F(GridExportTest, TextIsTabSeparatedOneLinePerRow)
     const QByteArray bytes = read(path(QStringLiteral("a.txt")));
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.takeLast(), QString());   // the last line ends too
+    ASSERT_EQ(lines.takeLast(), QString());  // the last line ends too
     ASSERT_EQ(lines.size(), t.rows.size() + 1);
     EXPECT_EQ(lines.at(0).split(QLatin1Char('\t')), titles(t));
     EXPECT_EQ(lines.at(1).split(QLatin1Char('\t')), shownRow(t, 0));
@@ -131,8 +134,8 @@ TEST_F(GridExportTest, RtfIsSevenBitWithUnicodeEscapes)
     ASSERT_TRUE(bytes.startsWith("{\\rtf1"));
     for (char c : bytes)
         ASSERT_LT(static_cast<unsigned char>(c), 0x80u);
-    EXPECT_TRUE(bytes.contains("\\u21697?"));              // 品 is U+54C1
-    EXPECT_TRUE(bytes.contains("\\u-10176?\\u-9205?"));    // U+2000B as its surrogate pair D840 DC0B
+    EXPECT_TRUE(bytes.contains("\\u21697?"));            // 品 is U+54C1
+    EXPECT_TRUE(bytes.contains("\\u-10176?\\u-9205?"));  // U+2000B as its surrogate pair D840 DC0B
     const QVector<QStringList> rows = test::rtfTableCells(bytes);
     ASSERT_EQ(rows.size(), t.rows.size() + 1);
     EXPECT_EQ(rows.at(0), titles(t));
@@ -191,8 +194,8 @@ TEST_F(GridExportTest, XlsxHoldsTextNumbersAndYesNo)
 TEST_F(GridExportTest, UnwritablePathFailsWithoutAFile)
 {
     const QString file = path(QStringLiteral("missing/folder/a"));
-    for (ExportFormat format : {ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html, ExportFormat::Rtf,
-                                ExportFormat::Text}) {
+    for (ExportFormat format :
+         {ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Text}) {
         QString error;
         EXPECT_FALSE(writeExport(awkwardTable(), format, file, &error));
         EXPECT_FALSE(error.isEmpty());
@@ -202,7 +205,11 @@ TEST_F(GridExportTest, UnwritablePathFailsWithoutAFile)
 
 TEST(GridExportNames, ExtensionIsAppendedUnlessPresent)
 {
-    struct Case { const char *name; ExportFormat format; const char *written; };
+    struct Case {
+        const char *name;
+        ExportFormat format;
+        const char *written;
+    };
     const Case cases[] = {
         {"/tmp/营业日报", ExportFormat::Xlsx, "/tmp/营业日报.xlsx"},
         {"/tmp/a.XLSX", ExportFormat::Xlsx, "/tmp/a.XLSX"},
@@ -220,8 +227,8 @@ TEST(GridExportNames, ExtensionIsAppendedUnlessPresent)
 TEST(GridExportNames, SixFileTypesInDialogOrder)
 {
     const QStringList filters = exportFileFilters();
-    const QVector<ExportFormat> expected = {ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html,
-                                            ExportFormat::Rtf, ExportFormat::Xlsx, ExportFormat::Text};
+    const QVector<ExportFormat> expected = {ExportFormat::Xlsx, ExportFormat::Csv,  ExportFormat::Html,
+                                            ExportFormat::Rtf,  ExportFormat::Xlsx, ExportFormat::Text};
     ASSERT_EQ(filters.size(), expected.size());
     for (int i = 0; i < filters.size(); ++i) {
         EXPECT_EQ(exportFormatForFilter(filters.at(i)), expected.at(i)) << filters.at(i).toStdString();
@@ -233,8 +240,8 @@ TEST(GridExportNames, SixFileTypesInDialogOrder)
 TEST(GridExportNames, SpreadsheetNumberFormats)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"#,0.00", "#,##0.00"}, {"0.00", "0.00"}, {"#,0", "#,##0"}, {"0", "0"},
-        {"#,0.##", "General"}, {"#,0.###", "General"}, {"", ""},
+        {"#,0.00", "#,##0.00"}, {"0.00", "0.00"},       {"#,0", "#,##0"}, {"0", "0"},
+        {"#,0.##", "General"},  {"#,0.###", "General"}, {"", ""},
     };
     for (const auto &[display, sheet] : cases)
         EXPECT_EQ(spreadsheetNumberFormat(QString::fromLatin1(display)), QString::fromLatin1(sheet)) << display;

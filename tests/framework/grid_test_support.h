@@ -29,7 +29,6 @@ struct SheetCell {
 // RTF reader: the text of the cells of a table, \uN escapes decoded, other control words skipped.
 // unzipMember: one member of a zip archive read with the unzip tool; pdfPageCount/pdfText: poppler.
 
-
 inline QVector<QStringList> parseCsv(const QString &text)
 {
     QVector<QStringList> rows;
@@ -84,9 +83,9 @@ inline QVector<QStringList> rtfTableCells(const QByteArray &rtf)
     QVector<QStringList> rows;
     QStringList row;
     QString cell;
-    int skipDepth = -1;     // depth of a destination group being skipped (font table, ...)
+    int skipDepth = -1;  // depth of a destination group being skipped (font table, ...)
     int depth = 0;
-    int pendingSkip = 0;    // replacement characters after a \uN still to drop
+    int pendingSkip = 0;  // replacement characters after a \uN still to drop
     for (int i = 0; i < rtf.size(); ++i) {
         const char c = rtf.at(i);
         if (c == '{') {
@@ -126,7 +125,7 @@ inline QVector<QStringList> rtfTableCells(const QByteArray &rtf)
                 ++k;
             const QByteArray number = rtf.mid(j, k - j);
             if (k < rtf.size() && rtf.at(k) == ' ')
-                ++k;   // the delimiter belongs to the control word
+                ++k;  // the delimiter belongs to the control word
             i = k - 1;
             if (word == "u") {
                 cell += QChar(char16_t(quint16(number.toInt())));
@@ -142,7 +141,7 @@ inline QVector<QStringList> rtfTableCells(const QByteArray &rtf)
             } else if (word == "line") {
                 cell += QLatin1Char('\n');
             } else if (word == "par") {
-                cell.clear();   // paragraphs outside the table (the heading) are not cells
+                cell.clear();  // paragraphs outside the table (the heading) are not cells
             }
             continue;
         }
@@ -210,8 +209,8 @@ inline int pdfPageCount(const QString &pdf)
     if (!info.waitForFinished(30000) || info.exitCode() != 0)
         return -1;
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                                         QRegularExpression::MultilineOption).match(out);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -233,9 +232,10 @@ inline QImage pdfPageImage(const QString &pdf, int page, int dpi)
 {
     const QString prefix = pdf + QStringLiteral(".page%1").arg(page);
     QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
-                                              QString::number(page), QStringLiteral("-l"), QString::number(page),
-                                              QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
+    render.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
+                  QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-png"),
+                  pdf, prefix});
     if (!render.waitForFinished(30000) || render.exitCode() != 0)
         return {};
     return QImage(prefix + QStringLiteral(".png"));
@@ -250,7 +250,7 @@ inline QStringList pdfFontNames(const QString &pdf)
         return {};
     QStringList names;
     const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (int i = 2; i < lines.size(); ++i)   // after the heading and its rule
+    for (int i = 2; i < lines.size(); ++i)  // after the heading and its rule
         if (!lines.at(i).trimmed().isEmpty())
             names << lines.at(i).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
     return names;

@@ -48,7 +48,8 @@ public:
 
     void SetDuplicateValue() override
     {
-        setDuplicateCheck({QStringLiteral("编号"), QStringLiteral("select ID from KH where BH = :bh and ID <> :id"),
+        setDuplicateCheck({QStringLiteral("编号"),
+                           QStringLiteral("select ID from KH where BH = :bh and ID <> :id"),
                            {{QStringLiteral("bh"), DataSet()->asString(QStringLiteral("BH"))},
                             {QStringLiteral("id"), DataSet()->value(QStringLiteral("ID"))}}});
     }

@@ -19,10 +19,10 @@ inline QString q(const char *text) { return QString::fromUtf8(text); }
 
 struct MemberRow {
     int id;
-    double money;           // iCardMoney
-    const char *name;       // VIPName
-    const char *address;    // VIPAdress
-    int closed;             // IsClose
+    double money;         // iCardMoney
+    const char *name;     // VIPName
+    const char *address;  // VIPAdress
+    int closed;           // IsClose
 };
 
 // Six members: amounts that sort differently as text and as numbers, names with and without "X",
@@ -51,13 +51,15 @@ protected:
     void insertMembers(const MemberRow *first, const MemberRow *last)
     {
         for (const MemberRow *r = first; r != last; ++r) {
-            auto reply = data.cn().execute(
-                q("pTmp"),
-                q("insert into VIP (ID, VIPCardID, VIPName, VIPAdress, iCardMoney, IsClose) "
-                  "values (:id, :card, :name, :address, :money, :closed)"),
-                {{q("id"), r->id}, {q("card"), QStringLiteral("%1").arg(r->id, 4, 10, QLatin1Char('0'))},
-                 {q("name"), q(r->name)}, {q("address"), q(r->address)}, {q("money"), r->money},
-                 {q("closed"), r->closed}});
+            auto reply = data.cn().execute(q("pTmp"),
+                                           q("insert into VIP (ID, VIPCardID, VIPName, VIPAdress, iCardMoney, IsClose) "
+                                             "values (:id, :card, :name, :address, :money, :closed)"),
+                                           {{q("id"), r->id},
+                                            {q("card"), QStringLiteral("%1").arg(r->id, 4, 10, QLatin1Char('0'))},
+                                            {q("name"), q(r->name)},
+                                            {q("address"), q(r->address)},
+                                            {q("money"), r->money},
+                                            {q("closed"), r->closed}});
             ASSERT_TRUE(reply.ok) << reply.error.toStdString();
         }
     }
@@ -67,9 +69,9 @@ protected:
     void insertNumberedMembers(int firstId, int count)
     {
         for (int id = firstId; id < firstId + count; ++id) {
-            auto reply = data.cn().execute(q("pTmp"),
-                                           q("insert into VIP (ID, VIPName, iCardMoney) values (:id, :name, :money)"),
-                                           {{q("id"), id}, {q("name"), q("m%1").arg(id)}, {q("money"), id}});
+            auto reply =
+                data.cn().execute(q("pTmp"), q("insert into VIP (ID, VIPName, iCardMoney) values (:id, :name, :money)"),
+                                  {{q("id"), id}, {q("name"), q("m%1").arg(id)}, {q("money"), id}});
             ASSERT_TRUE(reply.ok) << reply.error.toStdString();
         }
     }

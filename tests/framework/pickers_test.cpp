@@ -97,10 +97,14 @@ TEST_F(PickersTest, MultipleChoiceListsTheKindsRowsUnderItsCaption)
 {
     // A closed card still shows: reports filter past bills by member.
     run(QStringLiteral("insert into VIP (ID, VIPCardID, VIPName, IsClose) values (5, '80010005', '退卡', 1)"));
-    struct Case { const char *kind; const char *caption; QStringList first; int count; };
+    struct Case {
+        const char *kind;
+        const char *caption;
+        QStringList first;
+        int count;
+    };
     const Case cases[] = {
-        {"VIP", "请选择会员",
-         {QStringLiteral("所有(0)"), QStringLiteral("张伟(1)"), QStringLiteral("王芳(2)")}, 6},
+        {"VIP", "请选择会员", {QStringLiteral("所有(0)"), QStringLiteral("张伟(1)"), QStringLiteral("王芳(2)")}, 6},
         {"item", "请选择货品", {QStringLiteral("所有(0)")}, 35},
         {"STOCK", "请选择仓库", {QStringLiteral("所有(0)"), QStringLiteral("总仓(1)")}, 2},
         {"GROUP", "请选择用户组", {QStringLiteral("所有(0)"), QStringLiteral("管理组(1)")}, 2},
@@ -183,12 +187,14 @@ TEST_F(PickersTest, MultipleChoiceRefusesNothingAndAGroupOfAll)
 
 TEST_F(PickersTest, TreePickerShowsEachKindUnderItsCaption)
 {
-    struct Case { const char *kind; const char *caption; const char *someNode; };
+    struct Case {
+        const char *kind;
+        const char *caption;
+        const char *someNode;
+    };
     const Case cases[] = {
-        {"", "选择货品类别", "热菜"},
-        {"ItemType", "选择上级货品类别", "热菜"},
-        {"DEPART", "选择上级部门", "总部"},
-        {"pub_project", "选择上级名称", "计量单位"},
+        {"", "选择货品类别", "热菜"},       {"ItemType", "选择上级货品类别", "热菜"},
+        {"DEPART", "选择上级部门", "总部"}, {"pub_project", "选择上级名称", "计量单位"},
         {"dq", "选择上级地区", nullptr},
     };
     for (const Case &c : cases) {
@@ -207,7 +213,7 @@ TEST_F(PickersTest, TreePickerShowsEachKindUnderItsCaption)
         });
         windows.exec(pick);
         EXPECT_EQ(windows.openedCaptions().last(), QString::fromUtf8(c.caption));
-        EXPECT_FALSE(pick.dataSet()->isActive());       // closed with the window
+        EXPECT_FALSE(pick.dataSet()->isActive());  // closed with the window
     }
 }
 
@@ -220,7 +226,7 @@ TEST_F(PickersTest, TreePickerReturnsTheChosenNode)
         const DbTreeNode *node = nodeNamed(pick.tree()->RootNode(), QStringLiteral("冷拼"));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->parent()->caption(), QStringLiteral("凉菜"));
-        EXPECT_TRUE(pick.tree()->isExpanded(pick.tree()->indexOfNode(node->parent())));   // all expanded
+        EXPECT_TRUE(pick.tree()->isExpanded(pick.tree()->indexOfNode(node->parent())));  // all expanded
         pick.tree()->selectNode(node);
         pick.okButton()->click();
     });
@@ -242,7 +248,7 @@ TEST_F(PickersTest, DepartmentButtonPutsTheChoiceAndItsSubtreeInPlace)
     TProcAllButtonObj buttons(context);
     QWidget window;
     auto *edit = new ButtonEdit(&window);
-    edit->setObjectName(QStringLiteral("rzbuttonedit_dept"));   // names compare in any case
+    edit->setObjectName(QStringLiteral("rzbuttonedit_dept"));  // names compare in any case
     windows.script(QStringLiteral("选择部门"), [](QDialog &d) {
         auto &pick = static_cast<TSearchItemTypeFrm &>(d);
         pick.tree()->selectNode(nodeNamed(pick.tree()->RootNode(), QStringLiteral("前厅")));
@@ -328,7 +334,7 @@ TEST_F(PickersTest, DropDownsAreFilledFromCodeListsAndEmployees)
     fixed->setObjectName(QStringLiteral("MZ"));
     fixed->addItems({QStringLiteral("汉"), QStringLiteral("回")});
 
-    buttons.FillDropDown(*unit);        // no list dataset: nothing
+    buttons.FillDropDown(*unit);  // no list dataset: nothing
     EXPECT_EQ(unit->count(), 0);
 
     buttons.setListDataSet(&data.Tmpf());
@@ -337,11 +343,12 @@ TEST_F(PickersTest, DropDownsAreFilledFromCodeListsAndEmployees)
     QStringList units;
     for (int i = 0; i < unit->count(); ++i)
         units << unit->itemText(i);
-    EXPECT_EQ(units, (QStringList{QStringLiteral("份"), QStringLiteral("个"), QStringLiteral("瓶"), QStringLiteral("盘"),
-                                  QStringLiteral("斤"), QStringLiteral("例"), QStringLiteral("打"), QStringLiteral("杯")}));
+    EXPECT_EQ(units,
+              (QStringList{QStringLiteral("份"), QStringLiteral("个"), QStringLiteral("瓶"), QStringLiteral("盘"),
+                           QStringLiteral("斤"), QStringLiteral("例"), QStringLiteral("打"), QStringLiteral("杯")}));
     ASSERT_EQ(employees->count(), 2);
-    EXPECT_EQ(employees->itemText(0), QStringLiteral("李四"));      // by name
-    EXPECT_EQ(fixed->count(), 2);                                   // two entries: left alone
+    EXPECT_EQ(employees->itemText(0), QStringLiteral("李四"));  // by name
+    EXPECT_EQ(fixed->count(), 2);                               // two entries: left alone
 
     // The "..." of an employee box fills it the same way.
     auto *picked = new DbComboBox(&window);
@@ -376,7 +383,7 @@ TEST_F(PickersTest, FrontDeskDialogsMoveOnWithEnterExceptInAGrid)
     dialog.first->setFocus();
     QTest::keyClick(dialog.first, Qt::Key_Return);
     EXPECT_EQ(dialog.focusWidget(), dialog.grid);
-    EXPECT_TRUE(dialog.isVisible());              // swallowed: the default button did not fire
+    EXPECT_TRUE(dialog.isVisible());  // swallowed: the default button did not fire
     dialog.second->setFocus();
     QTest::keyClick(dialog.second, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(dialog.focusWidget(), dialog.third);
@@ -411,7 +418,11 @@ TEST_F(PickersTest, ItemAttributeColumnsFollowTheCompanysCaptions)
     rights.LoadCompanySettings(data);
     addItemAttributeColumns(grid, rights);
     ASSERT_EQ(grid.columnCount(), 3);
-    struct Expected { const char *field; const char *title; int width; };
+    struct Expected {
+        const char *field;
+        const char *title;
+        int width;
+    };
     const Expected expected[] = {{"PM", "品名", 160}, {"SX1", "产地", 130}, {"SX4", "辣度", 40}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -15,9 +15,9 @@ struct BoxCase {
     const char *name;
     MessageRequest request;
     QMessageBox::Icon icon;
-    QStringList buttonTexts;        // in the order a Windows box shows them
+    QStringList buttonTexts;  // in the order a Windows box shows them
     QString defaultText;
-    QString escapeText;             // empty: Esc does not close the box
+    QString escapeText;  // empty: Esc does not close the box
 };
 
 QStringList sortedTexts(const QMessageBox &box)
@@ -33,16 +33,40 @@ TEST(QtMessagesTest, BuildsTheBoxTheRequestDescribes)
 {
     using B = MessageButton;
     const BoxCase cases[] = {
-        {"error box", {QStringLiteral("没有设置数据集！"), QStringLiteral("出错提示"), MessageIcon::Critical, B::Ok, B::NoButton, false},
-         QMessageBox::Critical, {QStringLiteral("确定")}, QStringLiteral("确定"), QStringLiteral("确定")},
-        {"delete question, No default", {QStringLiteral("确定要删除此项资料吗?"), QStringLiteral("资料删除"), MessageIcon::Question, B::Yes | B::No, B::No, false},
-         QMessageBox::Question, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}, QStringLiteral("否(&N)"), QString()},
-        {"yes no cancel, leftmost default", {QStringLiteral("保存吗?"), QStringLiteral("提示"), MessageIcon::Warning, B::Yes | B::No | B::Cancel, B::NoButton, false},
-         QMessageBox::Warning, {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")}, QStringLiteral("是(&Y)"), QStringLiteral("取消")},
-        {"abort retry ignore", {QStringLiteral("打印机没有响应"), QStringLiteral("打印"), MessageIcon::Information, B::Abort | B::Retry | B::Ignore, B::Retry, true},
-         QMessageBox::Information, {QStringLiteral("中止(&A)"), QStringLiteral("重试(&R)"), QStringLiteral("忽略(&I)")}, QStringLiteral("重试(&R)"), QString()},
-        {"default not among the buttons", {QStringLiteral("继续?"), QStringLiteral("提示"), MessageIcon::None, B::Ok | B::Cancel, B::Yes, false},
-         QMessageBox::NoIcon, {QStringLiteral("确定"), QStringLiteral("取消")}, QStringLiteral("确定"), QStringLiteral("取消")},
+        {"error box",
+         {QStringLiteral("没有设置数据集！"), QStringLiteral("出错提示"), MessageIcon::Critical, B::Ok, B::NoButton,
+          false},
+         QMessageBox::Critical,
+         {QStringLiteral("确定")},
+         QStringLiteral("确定"),
+         QStringLiteral("确定")},
+        {"delete question, No default",
+         {QStringLiteral("确定要删除此项资料吗?"), QStringLiteral("资料删除"), MessageIcon::Question, B::Yes | B::No,
+          B::No, false},
+         QMessageBox::Question,
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")},
+         QStringLiteral("否(&N)"),
+         QString()},
+        {"yes no cancel, leftmost default",
+         {QStringLiteral("保存吗?"), QStringLiteral("提示"), MessageIcon::Warning, B::Yes | B::No | B::Cancel,
+          B::NoButton, false},
+         QMessageBox::Warning,
+         {QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"), QStringLiteral("取消")},
+         QStringLiteral("是(&Y)"),
+         QStringLiteral("取消")},
+        {"abort retry ignore",
+         {QStringLiteral("打印机没有响应"), QStringLiteral("打印"), MessageIcon::Information,
+          B::Abort | B::Retry | B::Ignore, B::Retry, true},
+         QMessageBox::Information,
+         {QStringLiteral("中止(&A)"), QStringLiteral("重试(&R)"), QStringLiteral("忽略(&I)")},
+         QStringLiteral("重试(&R)"),
+         QString()},
+        {"default not among the buttons",
+         {QStringLiteral("继续?"), QStringLiteral("提示"), MessageIcon::None, B::Ok | B::Cancel, B::Yes, false},
+         QMessageBox::NoIcon,
+         {QStringLiteral("确定"), QStringLiteral("取消")},
+         QStringLiteral("确定"),
+         QStringLiteral("取消")},
     };
     for (const BoxCase &c : cases) {
         SCOPED_TRACE(c.name);

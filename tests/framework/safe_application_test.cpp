@@ -95,13 +95,17 @@ TEST(SafeApplicationTest, WhatAHandlerThrowsDecidesTheBox)
         const char *name;
         std::function<void()> handler;
         bool answer;
-        QStringList texts;          // error boxes shown, in order
+        QStringList texts;  // error boxes shown, in order
     };
     const Case cases[] = {
         {"nothing thrown", [] {}, true, {}},
-        {"server's refusal", [] { throw DataError(QStringLiteral("表 CY_House 不存在")); }, false,
+        {"server's refusal",
+         [] { throw DataError(QStringLiteral("表 CY_House 不存在")); },
+         false,
          {QStringLiteral("表 CY_House 不存在")}},
-        {"other failure", [] { throw std::runtime_error("bad_alloc in a handler"); }, false,
+        {"other failure",
+         [] { throw std::runtime_error("bad_alloc in a handler"); },
+         false,
          {QStringLiteral("bad_alloc in a handler")}},
         {"aborted after telling", [] { throw AbortOperation(); }, false, {}},
     };

@@ -114,9 +114,9 @@ TEST_F(UpdateErrorDialogTest, TheChosenActionIsAppliedToTheRow)
 {
     const struct {
         const char *action;
-        int changes;            // rows left in the change log
-        int rooms;              // rows the dataset shows
-        const char *name;       // the name of room 2 afterwards ("" when it is gone)
+        int changes;       // rows left in the change log
+        int rooms;         // rows the dataset shows
+        const char *name;  // the name of room 2 afterwards ("" when it is gone)
     } cases[] = {
         {"跳过", 1, 3, "包间A"},
         {"取消", 0, 3, "包间"},
@@ -172,7 +172,7 @@ TEST_F(UpdateErrorDialogTest, ClosingWithoutConfirmingAbortsTheRemainingRows)
     renameDeletedRoom(2, "包间A");
     renameDeletedRoom(3, "雅座A");
     windows.script([](QDialog &dialog) {
-        choose(dialog, "取消");     // chosen, but the window is closed instead of confirmed
+        choose(dialog, "取消");  // chosen, but the window is closed instead of confirmed
         dialog.close();
     });
     EXPECT_EQ(houses->applyUpdates(-1), 2);

@@ -38,11 +38,13 @@ QString q(const char *text) { return QString::fromUtf8(text); }
 
 TEST(BoardLayout, TilesGoTwelveToARowWithTheDesignedSteps)
 {
-    struct Case { int n; QPoint at; };
+    struct Case {
+        int n;
+        QPoint at;
+    };
     const Case cases[] = {
-        {1, {5, 5}}, {2, {88, 5}}, {12, {5 + 83 * 11, 5}},   // first row
-        {13, {5, 87}}, {14, {88, 87}}, {24, {5 + 83 * 11, 87}},
-        {25, {5, 170}}, {37, {5, 253}},
+        {1, {5, 5}},   {2, {88, 5}},   {12, {5 + 83 * 11, 5}},  // first row
+        {13, {5, 87}}, {14, {88, 87}}, {24, {5 + 83 * 11, 87}}, {25, {5, 170}}, {37, {5, 253}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(tilePosition(c.n), c.at) << c.n;
@@ -50,13 +52,14 @@ TEST(BoardLayout, TilesGoTwelveToARowWithTheDesignedSteps)
 
 TEST(BoardLayout, StateColoursCaptionAndCommands)
 {
-    struct Case { const char *status; std::optional<QColor> colour; std::optional<bool> occupied; };
+    struct Case {
+        const char *status;
+        std::optional<QColor> colour;
+        std::optional<bool> occupied;
+    };
     const Case cases[] = {
-        {"空闲", QColor(0, 128, 0), false},
-        {"占用", QColor(0, 0, 255), true},
-        {"预订", QColor(128, 255, 0), false},
-        {"维修", std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt},
+        {"空闲", QColor(0, 128, 0), false},   {"占用", QColor(0, 0, 255), true}, {"预订", QColor(128, 255, 0), false},
+        {"维修", std::nullopt, std::nullopt}, {"", std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(stateColor(q(c.status)), c.colour) << c.status;
@@ -69,16 +72,17 @@ TEST(BoardLayout, StateColoursCaptionAndCommands)
 TEST(BoardLayout, JointBillMarkersFollowTheSelectedTablesMainTable)
 {
     const QVector<TileKey> tiles = {
-        {q("A01"), q("A01")}, {q("A02"), q("A01")}, {q("A03"), q("A01")},   // one joint bill
-        {q("A04"), q("A04")},                                                // a bill of its own
-        {q("A05"), {}},                                                      // free
+        {q("A01"), q("A01")}, {q("A02"), q("A01")}, {q("A03"), q("A01")},  // one joint bill
+        {q("A04"), q("A04")},                                              // a bill of its own
+        {q("A05"), {}},                                                    // free
     };
-    struct Case { int selected; QVector<bool> markers; };
+    struct Case {
+        int selected;
+        QVector<bool> markers;
+    };
     const Case cases[] = {
-        {1, {true, true, true, false, false}},
-        {0, {true, true, true, false, false}},
-        {3, {false, false, false, false, false}},
-        {4, {false, false, false, false, false}},
+        {1, {true, true, true, false, false}},     {0, {true, true, true, false, false}},
+        {3, {false, false, false, false, false}},  {4, {false, false, false, false, false}},
         {-1, {false, false, false, false, false}},
     };
     for (const Case &c : cases)
@@ -89,7 +93,10 @@ TEST(BoardLayout, FilterStatementsBindTheirValues)
 {
     // The statements without a restriction, to the blank.
     const QString select = q("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id ");
-    struct Case { BoardQuery query; QString statement; };
+    struct Case {
+        BoardQuery query;
+        QString statement;
+    };
     const Case exact[] = {
         {allTablesQuery(), select + q("order by b.id,a.bh")},
         {roomFilterQuery(allRoomsEntry()), select + q(" order by b.id,a.bh")},
@@ -135,8 +142,8 @@ class BoardTest : public zq::test::MainWindowFixture {
 protected:
     QString stored(const QString &column, const QString &bh)
     {
-        const auto reply = admin->fetch(q("pTmp"), q("select ") + column + q(" from CY_HouseTable where BH = :bh"),
-                                        {{q("bh"), bh}});
+        const auto reply =
+            admin->fetch(q("pTmp"), q("select ") + column + q(" from CY_HouseTable where BH = :bh"), {{q("bh"), bh}});
         EXPECT_TRUE(reply.ok);
         return reply.packet.rows.isEmpty() ? QString() : reply.packet.rows.first().value(0).toString();
     }
@@ -165,10 +172,7 @@ protected:
         return numbers;
     }
 
-    QString countText(const TfrmMain &window, const char *caption)
-    {
-        return window.countLabel(q(caption))->text();
-    }
+    QString countText(const TfrmMain &window, const char *caption) { return window.countLabel(q(caption))->text(); }
 };
 
 TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
@@ -176,7 +180,9 @@ TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
     run("delete from CY_HouseTable");
     for (int i = 1; i <= 13; ++i)
         run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
-                           "values (%1, 1, 'T%2', '空闲', '', '')").arg(i).arg(i, 2, 10, QLatin1Char('0')));
+                           "values (%1, 1, 'T%2', '空闲', '', '')")
+                .arg(i)
+                .arg(i, 2, 10, QLatin1Char('0')));
     auto window = openWindow();
 
     const QVector<TFrameItem *> &tiles = window->board()->tiles();
@@ -194,7 +200,8 @@ TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
     EXPECT_EQ(tiles[12]->pos(), QPoint(5, 87));
     // Four lines, split by a carriage return alone in the data, drawn as four lines.
     EXPECT_EQ(tiles[0]->caption(), q(" \rT01\r大厅\r空闲"));
-    EXPECT_EQ(tiles[0]->displayedText().split(QLatin1Char('\n')), QStringList({q(" "), q("T01"), q("大厅"), q("空闲")}));
+    EXPECT_EQ(tiles[0]->displayedText().split(QLatin1Char('\n')),
+              QStringList({q(" "), q("T01"), q("大厅"), q("空闲")}));
     EXPECT_EQ(tiles[0]->selectionFrame()->geometry(), QRect(1, 1, 81, 81));
     EXPECT_EQ(tiles[0]->jointBillMarker()->geometry(), QRect(32, 59, 19, 17));
     EXPECT_EQ(tiles[0]->captionLabel()->geometry(), QRect(4, 4, 75, 75));
@@ -204,9 +211,14 @@ TEST_F(BoardTest, ThirteenTablesMakeAFullRowAndOneTileOfTheNext)
     EXPECT_EQ(painted.pixelColor(6, 6).rgb(), QColor(0, 128, 0).rgb());
 
     // The legend: coloured bars, "全    部" red, the others in their state's colour.
-    struct Legend { const char *caption; QColor colour; };
-    const Legend legend[] = {{"全    部", QColor(255, 0, 0)}, {"空    闲", QColor(0, 128, 0)},
-                             {"占    用", QColor(0, 0, 255)}, {"预    订", QColor(128, 255, 0)}};
+    struct Legend {
+        const char *caption;
+        QColor colour;
+    };
+    const Legend legend[] = {{"全    部", QColor(255, 0, 0)},
+                             {"空    闲", QColor(0, 128, 0)},
+                             {"占    用", QColor(0, 0, 255)},
+                             {"预    订", QColor(128, 255, 0)}};
     for (const Legend &entry : legend) {
         QPushButton *bar = window->legendEntry(q(entry.caption));
         ASSERT_NE(bar, nullptr) << entry.caption;
@@ -227,7 +239,8 @@ TEST_F(BoardTest, SelectingATableOfAJointBillMarksAllItsTables)
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01','A02','B03')");
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120002', MasterBH='A05' where BH = 'A05'");
     run("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-        "select 'CY2026120001', 'A02', '2026-12-16 12:00:00', ID, 2, 10, 1 from HP where ID = (select min(ID) from HP)");
+        "select 'CY2026120001', 'A02', '2026-12-16 12:00:00', ID, 2, 10, 1 from HP where ID = (select min(ID) from "
+        "HP)");
     auto window = openWindow();
 
     QTest::mouseClick(window->tileByBh(q("A02")), Qt::LeftButton);
@@ -310,7 +323,10 @@ TEST_F(BoardTest, CommandsFollowTheSelectedTablesState)
     auto window = openWindow();
     const QStringList occupiedCommands = {q("Action_Cust_JZ"), q("Action_Cust_XF"), q("Action_Cust_Ghct"),
                                           q("Action_Cust_HB"), q("Action_Cust_CF"), q("itmModifyRegistration")};
-    struct Case { const char *bh; bool occupied; };
+    struct Case {
+        const char *bh;
+        bool occupied;
+    };
     const Case cases[] = {{"A01", false}, {"A02", true}, {"A03", false}, {"A02", true}};
     for (const Case &c : cases) {
         // A right press selects the tile the pop-up menu then acts on.
@@ -328,8 +344,9 @@ TEST_F(BoardTest, CommandsFollowTheSelectedTablesState)
     QStringList entries;
     for (const QAction *entry : window->tileMenu()->actions())
         entries.append(entry->isSeparator() ? q("-") : entry->text());
-    EXPECT_EQ(entries, QStringList({q("顾客结账"), q("增加消费"), q("顾客开单"), q("-"), q("修改登记"), q("房台更换"),
-                                    q("合并账单"), q("拆分账单")}));
+    EXPECT_EQ(entries,
+              QStringList({q("顾客结账"), q("增加消费"), q("顾客开单"), q("-"), q("修改登记"), q("房台更换"),
+                           q("合并账单"), q("拆分账单")}));
 }
 
 TEST_F(BoardTest, StoredStatesMoveTheCountsAndTheTotalStays)
@@ -452,9 +469,11 @@ TEST_F(BoardTest, OpeningATableFromItsTileMarksItOccupiedAndMovesTheCount)
 TEST_F(BoardTest, CheckingOutFreesEveryTileOfTheBillAndEmptiesTheList)
 {
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01','A02')");
-    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', "
+        "2, 1, '')");
     run("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-        "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)");
+        "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from "
+        "HP)");
     auto window = openWindow();
     window->SelectTile(window->tileByBh(q("A01")));
     ASSERT_EQ(window->consumptionList()->rowCount(), 1);
@@ -552,8 +571,10 @@ TEST_F(BoardTest, ACheckoutOfATableAloneFreesTheChosenTileNotAnotherOfItsNumber)
     run("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
         "values (99, 1, 'C03', '占用', 'CY2026120001', 'C03')");
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120002', MasterBH='C03' where BH = 'C03' and ID <> 99");
-    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'C03', 2, 1, '')");
-    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120002', '2026-12-16 12:00:00', 'C03', 2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'C03', "
+        "2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120002', '2026-12-16 12:00:00', 'C03', "
+        "2, 1, '')");
     auto window = openWindow();
     TFrameItem *hall = window->tileById(q("99"));
     TFrameItem *other = window->tileByBh(q("C03"));
@@ -579,7 +600,7 @@ TEST_F(BoardTest, OpeningATableAnotherWorkstationTookMeanwhileRebuildsTheBoard)
     windows.script(q("顾客开单"), [](QDialog &dialog) { dialog.findChild<QPushButton *>(q("btnOK"))->click(); });
     TFrameItem *seen = window->tileByBh(q("A07"));
     QTest::mouseClick(seen, Qt::LeftButton);
-    QTest::mouseDClick(seen, Qt::LeftButton);     // the board is rebuilt inside the tile's event
+    QTest::mouseDClick(seen, Qt::LeftButton);  // the board is rebuilt inside the tile's event
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_EQ(messages.last().text, q("餐台状态已被其他工作站更改，请刷新后重试！"));
@@ -601,7 +622,11 @@ TEST_F(BoardTest, TilesAnswerTheKeyboardAsTheMouse)
     for (const char *routine : {"Action_Cust_KD", "Action_Cust_XF"})
         window->setCommandHandler(q(routine), [&ran, routine] { ran.append(q(routine)); });
 
-    struct Case { const char *bh; Qt::Key key; QStringList commands; };
+    struct Case {
+        const char *bh;
+        Qt::Key key;
+        QStringList commands;
+    };
     const Case cases[] = {
         {"A01", Qt::Key_Space, {}},
         {"A01", Qt::Key_Return, {q("Action_Cust_KD")}},
@@ -620,7 +645,8 @@ TEST_F(BoardTest, TilesAnswerTheKeyboardAsTheMouse)
 TEST_F(BoardTest, ACheckoutOfATableAnotherWorkstationFreedRebuildsTheBoard)
 {
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
-    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', "
+        "2, 1, '')");
     auto window = openWindow();
     window->SelectTile(window->tileByBh(q("A01")));
     run("update CY_HouseTable set Status='空闲', DJBH='', MasterBH='' where BH = 'A01'");
@@ -641,7 +667,8 @@ TEST_F(BoardTest, ACheckoutOfATableAnotherWorkstationFreedRebuildsTheBoard)
 TEST_F(BoardTest, DishesForABillAnotherWorkstationSettledMeanwhileRebuildTheBoard)
 {
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
-    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', 2, 1, '')");
+    run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, Status) values ('CY2026120001', '2026-12-16 12:00:00', 'A01', "
+        "2, 1, '')");
     auto window = openWindow();
     window->SelectTile(window->tileByBh(q("A01")));
     ASSERT_EQ(window->tileByBh(q("A01"))->Status, q("占用"));
@@ -671,7 +698,11 @@ TEST_F(BoardTest, TableCommandsRefuseATableInTheWrongStateAndSaySo)
     run("update CY_HouseTable set Status='预订' where BH = 'A03'");
     auto window = openWindow();
     // No table selected first; the buttons run whatever the actions' state.
-    struct Case { const char *bh; const char *button; const char *message; };
+    struct Case {
+        const char *bh;
+        const char *button;
+        const char *message;
+    };
     const Case cases[] = {
         {nullptr, "btnCust_KD", "请选择餐桌！"},
         {nullptr, "btnCust_XF", "请选择餐桌！"},

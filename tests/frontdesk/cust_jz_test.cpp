@@ -1,5 +1,5 @@
-#include "tests/support/pty_printer.h"
 #include "client/frontdesk/frm_cust_jz.h"
+#include "tests/support/pty_printer.h"
 
 #include "client/data/client_dataset.h"
 #include "client/framework/data_grid.h"
@@ -13,10 +13,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -105,15 +105,15 @@ protected:
 
     QString tableStatus(const char *bh)
     {
-        const auto rows = zq::test::select(ws.data, q("select Status from CY_HouseTable where BH = :bh"),
-                                           {{q("bh"), q(bh)}});
+        const auto rows =
+            zq::test::select(ws.data, q("select Status from CY_HouseTable where BH = :bh"), {{q("bh"), q(bh)}});
         return rows.value(0).value(0).toString();
     }
 
     double points(const char *card)
     {
-        const auto rows = zq::test::select(ws.data, q("select iBPile from VIP where VIPCardID = :card"),
-                                           {{q("card"), q(card)}});
+        const auto rows =
+            zq::test::select(ws.data, q("select iBPile from VIP where VIPCardID = :card"), {{q("card"), q(card)}});
         return rows.value(0).value(0).toDouble();
     }
 
@@ -177,8 +177,8 @@ TEST_F(CustJzTest, LayoutCaptionsAndFirstValues)
         ASSERT_EQ(d.tableList()->count(), 1);
         EXPECT_EQ(d.tableList()->item(0)->text(), q("A01"));
 
-        const QStringList titles = {q("餐台号"), q("商品名称"), q("单价"), q("折扣"),
-                                    q("数量"), q("金额"), q("消费时间"), q("备注")};
+        const QStringList titles = {q("餐台号"), q("商品名称"), q("单价"),     q("折扣"),
+                                    q("数量"),   q("金额"),     q("消费时间"), q("备注")};
         const QStringList fields = {q("CTBH"), q("aPM"), q("DJ"), q("NSL"), q("SL"), q("cJE"), q("RQ"), q("S1")};
         ASSERT_EQ(d.detailGrid()->columnCount(), titles.size());
         for (int i = 0; i < titles.size(); ++i) {
@@ -366,7 +366,11 @@ TEST_F(CustJzTest, TenderedBoxTakesDigitsPointAndBackspaceAndBeepsForTheRest)
 {
     openBill("CY2026120004", {"A01"}, {{"A01", 10, 1}});
     checkOutTile("A01", [this](TFrmCustJZ &d) {
-        struct Case { QString keys; QString text; int beeps; };
+        struct Case {
+            QString keys;
+            QString text;
+            int beeps;
+        };
         const Case cases[] = {
             {QStringLiteral("12.5"), QStringLiteral("12.5"), 0},
             {QStringLiteral("1a-2,"), QStringLiteral("12"), 3},
@@ -499,16 +503,19 @@ TEST_F(CustJzTest, OneTableOfAJointBillFreesAllItsTables)
 {
     openBill("CY2026120008", {"A01", "A02", "A03"}, {{"A02", 20, 1}, {"A01", 10, 1}});
     QStringList freed;
-    ASSERT_TRUE(checkOutTile("A02", [](TFrmCustJZ &d) {
-        EXPECT_EQ(d.tableNumberLabel()->text(), q("A02"));
-        ASSERT_EQ(d.tableList()->count(), 3);
-        EXPECT_EQ(d.receivableBox()->text(), q("30"));
-        // Every line of the bill, whichever table ordered it, by table number.
-        ASSERT_EQ(d.detailGrid()->rowCount(), 2);
-        EXPECT_EQ(d.detailGrid()->cellText(0, 0), q("A01"));
-        EXPECT_EQ(d.detailGrid()->cellText(1, 0), q("A02"));
-        d.checkOutButton()->click();
-    }, {}, &freed));
+    ASSERT_TRUE(checkOutTile(
+        "A02",
+        [](TFrmCustJZ &d) {
+            EXPECT_EQ(d.tableNumberLabel()->text(), q("A02"));
+            ASSERT_EQ(d.tableList()->count(), 3);
+            EXPECT_EQ(d.receivableBox()->text(), q("30"));
+            // Every line of the bill, whichever table ordered it, by table number.
+            ASSERT_EQ(d.detailGrid()->rowCount(), 2);
+            EXPECT_EQ(d.detailGrid()->cellText(0, 0), q("A01"));
+            EXPECT_EQ(d.detailGrid()->cellText(1, 0), q("A02"));
+            d.checkOutButton()->click();
+        },
+        {}, &freed));
     EXPECT_EQ(freed, (QStringList{q("A01"), q("A02"), q("A03")}));
     for (const char *bh : {"A01", "A02", "A03"})
         EXPECT_EQ(tableStatus(bh), q("空闲")) << bh;
@@ -527,7 +534,10 @@ TEST_F(CustJzTest, BillWithoutLinesChecksOutWithEmptyTender)
 
 TEST_F(CustJzTest, BoardRefusalsOpenNoWindow)
 {
-    struct Case { std::optional<TableRow> tile; QString message; };
+    struct Case {
+        std::optional<TableRow> tile;
+        QString message;
+    };
     TableRow freeTable = ws.table(q("A01"));
     const Case cases[] = {
         {std::nullopt, q("请选择餐桌！")},
@@ -548,9 +558,10 @@ protected:
         const QString path = dir.filePath(QStringLiteral("SysConfig.ini"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((QStringLiteral("[hostname]\nhostname=127.0.0.1\n[pos_title]\n欢迎光临\n[pos_root]\n谢谢惠顾\n[com]\ncom=")
-                    + port + QStringLiteral("\n") + extra)
-                       .toUtf8());
+        file.write(
+            (QStringLiteral("[hostname]\nhostname=127.0.0.1\n[pos_title]\n欢迎光临\n[pos_root]\n谢谢惠顾\n[com]\ncom=")
+             + port + QStringLiteral("\n") + extra)
+                .toUtf8());
         return path;
     }
 
@@ -564,7 +575,8 @@ TEST_F(CustJzPrintTest, PrintSendsEveryLineOfTheBillAndKeepsTheDialogOpen)
     const QString settings = writeSettings(printer.device());
     ws.context.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(12, 30, 5)); };
     openBill("CY2026120010", {"A01", "A02"}, {{"A02", 12.5, 2}, {"A01", 88.5, 1, 0}});
-    const QString itemName = zq::test::select(ws.data, q("select PM from HP where ID = 1")).value(0).value(0).toString();
+    const QString itemName =
+        zq::test::select(ws.data, q("select PM from HP where ID = 1")).value(0).value(0).toString();
 
     checkOutTile("A01", [&](TFrmCustJZ &d) {
         d.setSettingsPath(settings);

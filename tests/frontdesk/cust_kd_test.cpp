@@ -75,8 +75,8 @@ protected:
     // Status, DJBH, MasterBH of the stored table.
     QStringList table(const char *bh)
     {
-        const auto rows = zq::test::select(ws.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
-                                           {{q("bh"), q(bh)}});
+        const auto rows = zq::test::select(
+            ws.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"), {{q("bh"), q(bh)}});
         if (rows.size() != 1)
             return {};
         return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
@@ -141,8 +141,9 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
         EXPECT_EQ(table(bh), (QStringList{q("占用"), result.billNumber, q("B01")})) << bh;
     EXPECT_EQ(table("B03"), (QStringList{q("空闲"), QString(), QString()}));
 
-    const auto header = zq::test::select(ws.data, q("select CTBH, BKSL, ServerName, BZ, JSR from CY_KDZB where DJBH = :no"),
-                                         {{q("no"), result.billNumber}});
+    const auto header =
+        zq::test::select(ws.data, q("select CTBH, BKSL, ServerName, BZ, JSR from CY_KDZB where DJBH = :no"),
+                         {{q("no"), result.billNumber}});
     ASSERT_EQ(header.size(), 1);
     EXPECT_EQ(header[0][0].toString(), q("B01"));
     EXPECT_EQ(header[0][1].toInt(), 4);
@@ -154,7 +155,7 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
 TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot)
 {
     const struct {
-        const char *change;     // applied to B01 after the board saw it
+        const char *change;  // applied to B01 after the board saw it
         const char *mainTable;
         const char *lowAmount;
         const char *seats;
@@ -201,8 +202,9 @@ TEST_F(CustKDTest, CancellingLeavesTheTableFreeAndAGapInTheBillNumbers)
 
 TEST_F(CustKDTest, TheBoardsChecksComeBeforeTheDialog)
 {
-    zq::test::exec(ws.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120099', MasterBH = 'A02' "
-                              "where BH = 'A02'"));
+    zq::test::exec(ws.data,
+                   q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120099', MasterBH = 'A02' "
+                     "where BH = 'A02'"));
     zq::test::exec(ws.data, q("update CY_HouseTable set Status = '预订' where BH = 'A03'"));
     const struct {
         std::optional<TableRow> tile;
@@ -210,7 +212,7 @@ TEST_F(CustKDTest, TheBoardsChecksComeBeforeTheDialog)
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
         {ws.table(q("A02")), "请选择空闲的餐桌开单！"},
-        {ws.table(q("A03")), "此餐台已经预订，确定开台吗？"},    // answered No
+        {ws.table(q("A03")), "此餐台已经预订，确定开台吗？"},  // answered No
     };
     for (const auto &c : cases) {
         ws.messages.clear();
@@ -262,8 +264,8 @@ TEST_F(CustKDTest, TickedAddConsumptionOpensTheConsumptionDialogOnTheNewBill)
     ASSERT_EQ(result.outcome, OpenTableResult::Outcome::Opened);
     EXPECT_EQ(billInDialog, result.billNumber);
     EXPECT_EQ(table("A04"), (QStringList{q("占用"), result.billNumber, q("A04")}));
-    const auto lines = zq::test::select(ws.data, q("select CTBH, HPID from CY_KD where DJBH = :no"),
-                                        {{q("no"), result.billNumber}});
+    const auto lines =
+        zq::test::select(ws.data, q("select CTBH, HPID from CY_KD where DJBH = :no"), {{q("no"), result.billNumber}});
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0][0].toString(), q("A04"));
     EXPECT_EQ(lines[0][1].toInt(), 5);
@@ -300,10 +302,12 @@ TEST_F(CustKDTest, WhileDishesAreAddedRightAfterOpeningNoOtherWorkstationCanOpen
     EXPECT_EQ(table("A06"), (QStringList{q("占用"), result.billNumber, q("A06")}));
     EXPECT_EQ(two.messages.texts(), QStringList{tableChangedElsewhereMessage()});
     EXPECT_TRUE(ws.messages.texts().isEmpty());
-    EXPECT_EQ(zq::test::select(ws.data, q("select ID from CY_KD where DJBH = :no"), {{q("no"), result.billNumber}}).size(),
-              1);
-    EXPECT_TRUE(zq::test::select(ws.data, q("select DJBH from CY_KDZB where DJBH = :no"), {{q("no"), other.billNumber()}})
-                    .isEmpty());
+    EXPECT_EQ(
+        zq::test::select(ws.data, q("select ID from CY_KD where DJBH = :no"), {{q("no"), result.billNumber}}).size(),
+        1);
+    EXPECT_TRUE(
+        zq::test::select(ws.data, q("select DJBH from CY_KDZB where DJBH = :no"), {{q("no"), other.billNumber()}})
+            .isEmpty());
 }
 
 }  // namespace

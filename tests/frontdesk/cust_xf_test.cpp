@@ -71,16 +71,19 @@ protected:
 
     void openBill(const QString &bill, const char *bh)
     {
-        zq::test::exec(ws.data, q("insert into CY_KDZB (DJBH, RQ, CTBH, JSR) values (:no, '2026-12-16 12:00:00', :bh, 'x')"),
+        zq::test::exec(ws.data,
+                       q("insert into CY_KDZB (DJBH, RQ, CTBH, JSR) values (:no, '2026-12-16 12:00:00', :bh, 'x')"),
                        {{q("no"), bill}, {q("bh"), q(bh)}});
-        zq::test::exec(ws.data, q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :bh where BH = :bh2"),
+        zq::test::exec(ws.data,
+                       q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :bh where BH = :bh2"),
                        {{q("no"), bill}, {q("bh"), q(bh)}, {q("bh2"), q(bh)}});
     }
 
     // Stored lines of a bill: CTBH, HPID, SL, DJ, NSL, S1, by ID.
     QVector<zq::Row> storedLines(const QString &bill)
     {
-        return zq::test::select(ws.data, q("select CTBH, HPID, SL, DJ, NSL, S1 from CY_KD where DJBH = :no order by ID"),
+        return zq::test::select(ws.data,
+                                q("select CTBH, HPID, SL, DJ, NSL, S1 from CY_KD where DJBH = :no order by ID"),
                                 {{q("no"), bill}});
     }
 
@@ -287,8 +290,9 @@ TEST_F(CustXFTest, CancellingDropsEveryLineAddedInTheDialog)
 
 TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
 {
-    zq::test::exec(ws.data, q("insert into CY_KD (DJBH, CTBH, RQ, HPID, DJ, SL, NSL) "
-                              "values (:no, 'A01', '2026-12-16 12:05:00', 11, 58, 2, 1)"),
+    zq::test::exec(ws.data,
+                   q("insert into CY_KD (DJBH, CTBH, RQ, HPID, DJ, SL, NSL) "
+                     "values (:no, 'A01', '2026-12-16 12:05:00', 11, 58, 2, 1)"),
                    {{q("no"), kBillA01}});
     windows.script(q("增加消费"), [this](QDialog &dialog) {
         auto &xf = static_cast<TFrmCustXF &>(dialog);
@@ -336,15 +340,16 @@ TEST_F(CustXFTest, TheTransferDialogShowsTheLineAmountAsItStands)
         const char *discount;
         const char *shown;
     } cases[] = {
-        {"1.255", "3", "1", "3.765"},       // not rounded to cents
-        {"0.1", "3", "1", "0.3"},           // without the noise of the product
-        {"58", "2", "0", "0"},              // a gift
+        {"1.255", "3", "1", "3.765"},  // not rounded to cents
+        {"0.1", "3", "1", "0.3"},      // without the noise of the product
+        {"58", "2", "0", "0"},         // a gift
     };
     for (const auto &c : cases) {
         zq::test::exec(ws.data, q("delete from CY_KD"));
-        zq::test::exec(ws.data, QStringLiteral("insert into CY_KD (DJBH, CTBH, RQ, HPID, DJ, SL, NSL) "
-                                               "values (:no, 'A01', '2026-12-16 12:05:00', 11, %1, %2, %3)")
-                                    .arg(q(c.price), q(c.quantity), q(c.discount)),
+        zq::test::exec(ws.data,
+                       QStringLiteral("insert into CY_KD (DJBH, CTBH, RQ, HPID, DJ, SL, NSL) "
+                                      "values (:no, 'A01', '2026-12-16 12:05:00', 11, %1, %2, %3)")
+                           .arg(q(c.price), q(c.quantity), q(c.discount)),
                        {{q("no"), kBillA01}});
         windows.script(q("增加消费"), [this, &c](QDialog &dialog) {
             windows.script(q("消费转单"), [&c](QDialog &transfer) {
@@ -444,7 +449,8 @@ TEST_F(CustXFTest, TheTakeawayModeSavesItsLinesAndHeaderUnderTheCheckoutButton)
     const auto lines = storedLines(bill);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0][0].toString(), q("外卖"));
-    const auto header = zq::test::select(ws.data, q("select CTBH, JSR from CY_KDZB where DJBH = :no"), {{q("no"), bill}});
+    const auto header =
+        zq::test::select(ws.data, q("select CTBH, JSR from CY_KDZB where DJBH = :no"), {{q("no"), bill}});
     ASSERT_EQ(header.size(), 1);
     EXPECT_EQ(header[0][0].toString(), q("外卖"));
     EXPECT_TRUE(header[0][1].toString().isEmpty());

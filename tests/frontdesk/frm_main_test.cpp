@@ -84,7 +84,11 @@ TEST_F(MainWindowTest, MenusListEveryCommandInOrderUnderItsName)
         menuTitles.append(menu->text());
     EXPECT_EQ(menuTitles, QStringList({q("文件"), q("宾客管理"), q("营业设置"), q("营业查询"), q("帮助")}));
 
-    struct Case { QMenu *menu; QStringList texts; QStringList names; };
+    struct Case {
+        QMenu *menu;
+        QStringList texts;
+        QStringList names;
+    };
     const Case cases[] = {
         {window->fileMenu(),
          {q("用户管理"), q("更换密码"), q("系统设置"), q("帐套管理"), q("权限设置"), q("退出")},
@@ -134,20 +138,25 @@ TEST_F(MainWindowTest, ToolBarShowsItsButtonsInOrderWithCaptionsUnderPictures)
             EXPECT_EQ(widget->accessibleName(), button->text());
         }
     }
-    EXPECT_EQ(texts, QStringList({q("顾客开单"), q("增加消费"), q("顾客结账"), q("-"), q("快餐外卖"), q("挂账结算"),
-                                  q("预定管理"), q("转台处理"), q("合并账单"), q("拆分账单"), q("营业查询"),
-                                  q("会员管理"), q("-"), q("退出系统")}));
+    EXPECT_EQ(texts,
+              QStringList({q("顾客开单"), q("增加消费"), q("顾客结账"), q("-"), q("快餐外卖"), q("挂账结算"),
+                           q("预定管理"), q("转台处理"), q("合并账单"), q("拆分账单"), q("营业查询"), q("会员管理"),
+                           q("-"), q("退出系统")}));
 }
 
 TEST_F(MainWindowTest, TableButtonsRunTheirRoutineEvenWhileTheActionIsDisabled)
 {
     auto window = makeWindow();
     window->show();
-    struct Case { const char *button; const char *routine; };
+    struct Case {
+        const char *button;
+        const char *routine;
+    };
     const Case cases[] = {
-        {"btnCust_KD", "Action_Cust_KD"}, {"btnCust_XF", "Action_Cust_XF"}, {"btnCust_JZ", "Action_Cust_JZ"},
-        {"btnCust_Ghct", "Action_Cust_Ghct"}, {"btnCust_HB", "Action_Cust_HB"}, {"btnCust_CF", "Action_Cust_CF"},
-        {"btnCust_KC", "Action_Cust_KC"}, {"btnCust_GZJS", "Action_Cust_GZJS"},
+        {"btnCust_KD", "Action_Cust_KD"},       {"btnCust_XF", "Action_Cust_XF"},
+        {"btnCust_JZ", "Action_Cust_JZ"},       {"btnCust_Ghct", "Action_Cust_Ghct"},
+        {"btnCust_HB", "Action_Cust_HB"},       {"btnCust_CF", "Action_Cust_CF"},
+        {"btnCust_KC", "Action_Cust_KC"},       {"btnCust_GZJS", "Action_Cust_GZJS"},
         {"btnReservations", "itmReservations"}, {"btnMembers", "itmMembers"},
     };
     for (const Case &c : cases) {
@@ -156,7 +165,7 @@ TEST_F(MainWindowTest, TableButtonsRunTheirRoutineEvenWhileTheActionIsDisabled)
         QAction *menuCommand = window->command(q(c.routine));
         ASSERT_NE(menuCommand, nullptr) << c.routine;
         menuCommand->setEnabled(false);
-        menuCommand->trigger();                     // a disabled menu command does nothing
+        menuCommand->trigger();  // a disabled menu command does nothing
         EXPECT_TRUE(ran.isEmpty()) << c.routine;
 
         QToolButton *button = window->toolButton(q(c.button));
@@ -199,7 +208,11 @@ TEST_F(MainWindowTest, CaptionStatusBarAndRecordedGeometry)
     auto window = makeWindow();
     EXPECT_EQ(window->windowTitle(), app.VersionInfo.FullTitle());
 
-    struct Panel { const char *name; int width; QString text; };
+    struct Panel {
+        const char *name;
+        int width;
+        QString text;
+    };
     const Panel panels[] = {
         {"pnlAccount", 180, q("帐套：演示帐套")},
         {"pnlOperator", 120, q("操作员：") + user.CurrentUserName},
@@ -225,12 +238,15 @@ TEST_F(MainWindowTest, CaptionStatusBarAndRecordedGeometry)
 
 TEST_F(MainWindowTest, AdministrationCommandsFollowTheOperatorsRights)
 {
-    struct Case { const char *code; QStringList enabled; };
+    struct Case {
+        const char *code;
+        QStringList enabled;
+    };
     const Case cases[] = {
         {"SYS", kAdministrationCommands},
-        {"001", {}},                                // a group without rights rows
-        {"002", {q("mnuUser")}},                    // granted user management only
-        {"003", {q("mnuUser")}},                    // both groups: the union
+        {"001", {}},              // a group without rights rows
+        {"002", {q("mnuUser")}},  // granted user management only
+        {"003", {q("mnuUser")}},  // both groups: the union
     };
     for (const Case &c : cases) {
         data.disconnect();
@@ -273,7 +289,7 @@ TEST_F(MainWindowTest, ExitAsksFirstAndNoKeepsTheSession)
         EXPECT_EQ(asked.buttons, MessageButton::Yes | MessageButton::No);
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(data.connected());
-        EXPECT_EQ(data.GetServerDate().size(), 10);   // the connection still serves
+        EXPECT_EQ(data.GetServerDate().size(), 10);  // the connection still serves
     }
     EXPECT_EQ(messages.unscriptedQuestions(), 0);
 
@@ -319,11 +335,11 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     auto window = makeWindow();
     window->show();
     const QStringList idle = {
-        q("mnuUser"), q("itmChangePassword"), q("mnuSystemSet"), q("mnuAcount"), q("mnuPopedom"),
-        q("Action_Cust_Ghct"), q("Action_Cust_HB"),
-        q("Action_Cust_CF"), q("Action_Cust_KC"), q("Action_Cust_GZJS"), q("itmReservations"),
-        q("itmShiftHandover"), q("itmRoomsAndTables"), q("itmDishes"), q("itmOptions"), q("itmDailyBusiness"),
-        q("itmCheckoutBills"), q("itmDishRanking"), q("itmDailyBusiness1"),
+        q("mnuUser"),           q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),
+        q("mnuPopedom"),        q("Action_Cust_Ghct"),  q("Action_Cust_HB"),    q("Action_Cust_CF"),
+        q("Action_Cust_KC"),    q("Action_Cust_GZJS"),  q("itmReservations"),   q("itmShiftHandover"),
+        q("itmRoomsAndTables"), q("itmDishes"),         q("itmOptions"),        q("itmDailyBusiness"),
+        q("itmCheckoutBills"),  q("itmDishRanking"),    q("itmDailyBusiness1"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);

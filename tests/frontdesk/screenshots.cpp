@@ -18,10 +18,10 @@
 #include "client/frontdesk/operations/table_states.h"
 #include "client/frontdesk/table_tile.h"
 #include "client/masterdata/frm_vip.h"
+#include "client/session/client_folder.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
 #include "client/session/core/session_records.h"
-#include "client/session/client_folder.h"
 #include "client/session/desktop_services.h"
 #include "client/session/frm_start.h"
 #include "client/session/startup_sequence.h"
@@ -32,12 +32,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QWindow>
@@ -159,7 +159,7 @@ void pictureStartup(quint16 port, const QDir &output)
     QTemporaryDir home;
     const ClientFolder folder(home.path());
     folder.writeServerAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-    QDir(home.path()).mkpath(QStringLiteral("System"));     // a workstation that has run before
+    QDir(home.path()).mkpath(QStringLiteral("System"));  // a workstation that has run before
 
     TNetCardInfo app;
     TGlobal global;
@@ -167,11 +167,12 @@ void pictureStartup(quint16 port, const QDir &output)
     MessageRecorder messages;
     ScriptedFileDialogs files;
     RecordingDesktopServices desktop;
-    PicturingRunner windows(output, {{QStringLiteral("FrmSeverAdress"), QStringLiteral("startup_server_address.png")},
-                                     {QStringLiteral("frmZTLogin"), QStringLiteral("startup_account_sets.png")},
-                                     {QStringLiteral("EditZTFrm"), QStringLiteral("startup_rename_account_set.png")},
-                                     {QStringLiteral("frmLogin"), QStringLiteral("startup_login.png")},
-                                     {QStringLiteral("frmStart"), QStringLiteral("about.png")}});
+    PicturingRunner windows(output,
+                            {{QStringLiteral("FrmSeverAdress"), QStringLiteral("startup_server_address.png")},
+                             {QStringLiteral("frmZTLogin"), QStringLiteral("startup_account_sets.png")},
+                             {QStringLiteral("EditZTFrm"), QStringLiteral("startup_rename_account_set.png")},
+                             {QStringLiteral("frmLogin"), QStringLiteral("startup_login.png")},
+                             {QStringLiteral("frmStart"), QStringLiteral("about.png")}});
     std::unique_ptr<StartupSequence> startup;
     UiContext context;
     StartupEnvironment environment;
@@ -232,11 +233,14 @@ void addLines(zq::ClientConnection &admin, const QString &bill, const char *tabl
               std::initializer_list<std::tuple<int, int, double>> lines)
 {
     for (const auto &[item, quantity, price] : lines) {
-        const auto reply = admin.execute(
-            QStringLiteral("pTmp"),
-            q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:no, :ct, '2026-12-16 12:05:00', :hp, :sl, :dj, 1)"),
-            {{QStringLiteral("no"), bill}, {QStringLiteral("ct"), q(table)}, {QStringLiteral("hp"), item},
-             {QStringLiteral("sl"), quantity}, {QStringLiteral("dj"), price}});
+        const auto reply = admin.execute(QStringLiteral("pTmp"),
+                                         q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:no, :ct, "
+                                           "'2026-12-16 12:05:00', :hp, :sl, :dj, 1)"),
+                                         {{QStringLiteral("no"), bill},
+                                          {QStringLiteral("ct"), q(table)},
+                                          {QStringLiteral("hp"), item},
+                                          {QStringLiteral("sl"), quantity},
+                                          {QStringLiteral("dj"), price}});
         if (!reply.ok)
             throw DataError(reply.error);
     }
@@ -315,8 +319,9 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
         TfrmVip list(station.context);
         shootDialog(list, output.filePath(QStringLiteral("member_list.png")));
         // The member form over the first member and the points setting, as the list opens them.
-        PicturingRunner picturing(output, {{QStringLiteral("frmVipEdit"), QStringLiteral("member_edit.png")},
-                                           {QStringLiteral("frmVipSetEdit"), QStringLiteral("member_points_setting.png")}});
+        PicturingRunner picturing(output,
+                                  {{QStringLiteral("frmVipEdit"), QStringLiteral("member_edit.png")},
+                                   {QStringLiteral("frmVipSetEdit"), QStringLiteral("member_points_setting.png")}});
         UiContext picturingContext = station.context;
         picturingContext.windows = &picturing;
         TfrmVip shown(picturingContext);
@@ -371,7 +376,11 @@ int main(int argc, char **argv)
             window.show();
             shoot(window, output.filePath(QStringLiteral("main_window.png")));
         }
-        struct MenuShot { Workstation *station; QMenu *(TfrmMain::*menu)() const; const char *file; };
+        struct MenuShot {
+            Workstation *station;
+            QMenu *(TfrmMain::*menu)() const;
+            const char *file;
+        };
         const MenuShot menuShots[] = {
             {&sys, &TfrmMain::fileMenu, "main_window_file_menu_sys.png"},
             {&waiter, &TfrmMain::fileMenu, "main_window_file_menu_no_rights.png"},

@@ -114,7 +114,9 @@ TEST_F(BoardServerFailureTest, TablesLostAfterTheirFirstPacketAreToldAndTheTiles
     ASSERT_GT(packet, 0);
     for (int i = 1; i <= packet + 10; ++i)
         run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
-                           "values (%1, 1, 'Z%2', '空闲', '', '')").arg(1000 + i).arg(i, 3, 10, QLatin1Char('0')));
+                           "values (%1, 1, 'Z%2', '空闲', '', '')")
+                .arg(1000 + i)
+                .arg(i, 3, 10, QLatin1Char('0')));
     const QString firstRoom = fetchOne("select MC from CY_House where ID = 1");
     ASSERT_FALSE(firstRoom.isEmpty());
     QString freeLegend;
@@ -138,7 +140,8 @@ TEST_F(BoardServerFailureTest, TablesLostAfterTheirFirstPacketAreToldAndTheTiles
         {"F5", [&] { window.findChild<QAction *>(q("actRefreshBoard"))->trigger(); }},
         {"a state's legend", [&] { window.legendEntry(freeLegend)->click(); }},
         {"a room", [&] { window.roomList()->setCurrentIndex(window.roomList()->findText(firstRoom)); }},
-        {"a quick lookup", [&] {
+        {"a quick lookup",
+         [&] {
              window.quickLookup()->setText(q("Z001"));
              QTest::keyClick(window.quickLookup(), Qt::Key_Return);
          }},
@@ -147,13 +150,12 @@ TEST_F(BoardServerFailureTest, TablesLostAfterTheirFirstPacketAreToldAndTheTiles
         SCOPED_TRACE(c.name);
         // The connection goes while the board is being built, after its first packet arrived.
         bool armed = true;
-        const QMetaObject::Connection cut =
-            QObject::connect(window.board(), &TableBoard::tileCreated, &window, [&] {
-                if (armed) {
-                    armed = false;
-                    data.disconnect();
-                }
-            });
+        const QMetaObject::Connection cut = QObject::connect(window.board(), &TableBoard::tileCreated, &window, [&] {
+            if (armed) {
+                armed = false;
+                data.disconnect();
+            }
+        });
         messages.clear();
         c.act();
         QObject::disconnect(cut);
@@ -224,7 +226,8 @@ TEST_F(BoardServerFailureTest, AConsumptionListThatCannotReadItsOtherLinesTellsO
     run(q("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'"));
     for (int i = 0; i < packet + 10; ++i)
         run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)"));
+              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) "
+              "from HP)"));
     logIn();
     TfrmMain window(context, desktop);
     window.show();
@@ -257,11 +260,14 @@ TEST_F(BoardServerFailureTest, ADialogListThatCannotReadItsOtherRowsTellsOnceAnd
     ASSERT_EQ(TData::packetRecordsFor(q("CY_KD")), packet);
     for (int i = 1; i <= packet + 10; ++i)
         run(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status, DJBH, MasterBH) "
-                           "values (%1, 1, 'Z%2', '空闲', '', '')").arg(1000 + i).arg(i, 3, 10, QLatin1Char('0')));
+                           "values (%1, 1, 'Z%2', '空闲', '', '')")
+                .arg(1000 + i)
+                .arg(i, 3, 10, QLatin1Char('0')));
     run(q("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'"));
     for (int i = 0; i < packet + 10; ++i)
         run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
-              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) from HP)"));
+              "select 'CY2026120001', 'A01', '2026-12-16 12:00:00', ID, 1, 10, 1 from HP where ID = (select min(ID) "
+              "from HP)"));
     logIn();
     TfrmMain window(context, desktop);
     window.show();

@@ -28,9 +28,13 @@ protected:
     }
 
     // A line saved by a workstation (item 1, whatever the price).
-    static void addLine(Workstation &ws, const char *bill, const Line &line) { zq::test::addBillLine(ws.data, bill, line); }
+    static void addLine(Workstation &ws, const char *bill, const Line &line)
+    {
+        zq::test::addBillLine(ws.data, bill, line);
+    }
 
-    void addMember(int id, const char *card, const char *name, double discount, QVariant points = 0.0, bool closed = false)
+    void addMember(int id, const char *card, const char *name, double discount, QVariant points = 0.0,
+                   bool closed = false)
     {
         zq::test::addMember(one.data, id, card, name, discount, points, closed);
     }
@@ -41,8 +45,8 @@ protected:
     // shows whether it holds empty texts.
     QStringList table(const char *bh)
     {
-        const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
-                                           {{q("bh"), q(bh)}});
+        const auto rows = zq::test::select(
+            one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"), {{q("bh"), q(bh)}});
         EXPECT_EQ(rows.size(), 1) << bh;
         QStringList values;
         for (const QVariant &v : rows.value(0))
@@ -52,7 +56,8 @@ protected:
 
     double points(const char *card)
     {
-        const auto rows = zq::test::select(one.data, q("select iBPile from VIP where VIPCardID = :card"), {{q("card"), q(card)}});
+        const auto rows =
+            zq::test::select(one.data, q("select iBPile from VIP where VIPCardID = :card"), {{q("card"), q(card)}});
         EXPECT_EQ(rows.size(), 1) << card;
         return rows.value(0).value(0).toDouble();
     }
@@ -65,10 +70,7 @@ protected:
         return request.value_or(CheckoutRequest{});
     }
 
-    const QStringList occupiedBy(const char *bill, const char *main) const
-    {
-        return {q("占用"), q(bill), q(main)};
-    }
+    const QStringList occupiedBy(const char *bill, const char *main) const { return {q("占用"), q(bill), q(main)}; }
     // A freed table keeps empty texts for its bill and main table.
     const QStringList freeRow = {q("空闲"), q(""), q("")};
 
@@ -185,7 +187,7 @@ TEST_F(CheckoutTest, FreeAndCreditBills)
         const char *bill;
         const char *table;
         bool free;
-        const char *card;     // nullptr: no member
+        const char *card;  // nullptr: no member
         double zk;
         const char *status;
     } cases[] = {
@@ -226,7 +228,7 @@ TEST_F(CheckoutTest, FreeAndCreditBills)
         EXPECT_EQ(h.status, q(c.status));
         EXPECT_EQ(table(c.table), freeRow);
         if (c.card) {
-            EXPECT_DOUBLE_EQ(points(c.card), 0);   // tendered 0 earns nothing
+            EXPECT_DOUBLE_EQ(points(c.card), 0);  // tendered 0 earns nothing
         }
     }
     EXPECT_TRUE(one.messages.requests().isEmpty());
@@ -238,7 +240,7 @@ TEST_F(CheckoutTest, AJointBillOfThreeIsFreedFromAnyOfItsTables)
     CheckoutOperation checkout(one.context);
     checkout.load(fromTile(one, "B02"));
     EXPECT_EQ(checkout.tables(), (QStringList{q("B01"), q("B02"), q("B03")}));
-    EXPECT_EQ(checkout.receivableText(), q("50"));   // the gift line counts nothing
+    EXPECT_EQ(checkout.receivableText(), q("50"));  // the gift line counts nothing
 
     // Every line of the bill, whichever table ordered it, by table number.
     ClientDataSet &details = checkout.details();
@@ -270,9 +272,9 @@ TEST_F(CheckoutTest, PointsAreTheTenderedAmountRounded)
         double before;
         double after;
     } cases[] = {
-        {"CY2026120031", "C01", "80010001", "100", "10", 0, 100},          // points = tendered, not collected
-        {"CY2026120032", "C02", "80010001", "100.555", "10.555", 100, 200.56},   // rounded to two decimals
-        {"CY2026120033", "C03", "80010003", "100", "0", 0, 100},           // a null balance counts as 0
+        {"CY2026120031", "C01", "80010001", "100", "10", 0, 100},               // points = tendered, not collected
+        {"CY2026120032", "C02", "80010001", "100.555", "10.555", 100, 200.56},  // rounded to two decimals
+        {"CY2026120033", "C03", "80010003", "100", "0", 0, 100},                // a null balance counts as 0
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bill);
@@ -346,8 +348,12 @@ TEST_F(CheckoutTest, CreditSettlementPassesTheStoredRatioAndTheMember)
 
     // Settled later: no table any more, the bill's ratio and member given by the caller.
     CheckoutOperation later(one.context);
-    later.load({.tableNumber = q("A08"), .billNumber = q("CY2026120041"), .discountRatio = 0.8,
-                .memberName = q("王芳"), .creditAllowed = false, .seenTable = std::nullopt});
+    later.load({.tableNumber = q("A08"),
+                .billNumber = q("CY2026120041"),
+                .discountRatio = 0.8,
+                .memberName = q("王芳"),
+                .creditAllowed = false,
+                .seenTable = std::nullopt});
     EXPECT_TRUE(later.tables().isEmpty());
     EXPECT_EQ(later.ratioText(), q("0.8"));
     EXPECT_EQ(later.memberName(), q("王芳"));
@@ -397,7 +403,7 @@ TEST_F(CheckoutTest, AnUnreadableTenderIsToldAndWritesNothing)
     checkout.setTenderedText(q("1"));
     checkout.setTenderedText(q("1."));
     checkout.setTenderedText(q("1.."));
-    EXPECT_EQ(checkout.changeText(), q("-11"));   // kept from the last readable text
+    EXPECT_EQ(checkout.changeText(), q("-11"));  // kept from the last readable text
     EXPECT_EQ(checkout.checkOut(), CheckoutResult::InvalidNumber);
     ASSERT_EQ(one.messages.requests().size(), 1);
     EXPECT_EQ(one.messages.last().icon, MessageIcon::Critical);
@@ -439,8 +445,12 @@ TEST_F(CheckoutTest, TwoSettlementsOfOneCreditBillBookItOnce)
     ASSERT_TRUE(credit.setCredit(true));
     ASSERT_EQ(credit.checkOut(), CheckoutResult::CheckedOut);
 
-    const CheckoutRequest settle{.tableNumber = q("C06"), .billNumber = q("CY2026120062"), .discountRatio = 1,
-                                 .memberName = q("李娜"), .creditAllowed = false, .seenTable = std::nullopt};
+    const CheckoutRequest settle{.tableNumber = q("C06"),
+                                 .billNumber = q("CY2026120062"),
+                                 .discountRatio = 1,
+                                 .memberName = q("李娜"),
+                                 .creditAllowed = false,
+                                 .seenTable = std::nullopt};
     CheckoutOperation first(one.context);
     CheckoutOperation second(two.context);
     first.load(settle);
@@ -480,8 +490,9 @@ TEST_F(CheckoutTest, ABillMovedToAnotherTableMeanwhileIsNotCheckedOut)
 
     // Another workstation moves the bill to A02.
     zq::test::exec(two.data, q("update CY_HouseTable set Status = '空闲', DJBH = '', MasterBH = '' where BH = 'A01'"));
-    zq::test::exec(two.data,
-                   q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120064', MasterBH = 'A02' where BH = 'A02'"));
+    zq::test::exec(
+        two.data,
+        q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120064', MasterBH = 'A02' where BH = 'A02'"));
 
     EXPECT_EQ(checkout.checkOut(), CheckoutResult::ChangedElsewhere);
     EXPECT_EQ(one.messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});

@@ -29,17 +29,20 @@ protected:
     // A bill opened on a table, as the opening leaves it.
     void openBill(const QString &bill, const char *bh)
     {
-        zq::test::exec(one.data, q("insert into CY_KDZB (DJBH, RQ, CTBH, JSR) values (:no, '2026-12-16 12:00:00', :bh, 'x')"),
+        zq::test::exec(one.data,
+                       q("insert into CY_KDZB (DJBH, RQ, CTBH, JSR) values (:no, '2026-12-16 12:00:00', :bh, 'x')"),
                        {{q("no"), bill}, {q("bh"), q(bh)}});
-        zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :bh where BH = :bh2"),
+        zq::test::exec(one.data,
+                       q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :bh where BH = :bh2"),
                        {{q("no"), bill}, {q("bh"), q(bh)}, {q("bh2"), q(bh)}});
     }
 
     // What a checkout writes, done from `ws`: the header settled, its tables freed.
     void checkOut(Workstation &ws, const QString &bill, const char *bh)
     {
-        zq::test::exec(ws.data, q("update CY_KDZB set Status = '已结账单', JE = (select sum(DJ*SL*NSL) from CY_KD "
-                                  "where DJBH = :lines) where DJBH = :no"),
+        zq::test::exec(ws.data,
+                       q("update CY_KDZB set Status = '已结账单', JE = (select sum(DJ*SL*NSL) from CY_KD "
+                         "where DJBH = :lines) where DJBH = :no"),
                        {{q("lines"), bill}, {q("no"), bill}});
         ASSERT_EQ(TableStates(ws.context).freeBill(ws.table(q(bh)), bill), StateWriteResult::Written);
     }
@@ -47,7 +50,8 @@ protected:
     // Stored lines of a bill: CTBH, HPID, SL, DJ, NSL, S1, by ID.
     QVector<zq::Row> storedLines(const QString &bill)
     {
-        return zq::test::select(one.data, q("select CTBH, HPID, SL, DJ, NSL, S1 from CY_KD where DJBH = :no order by ID"),
+        return zq::test::select(one.data,
+                                q("select CTBH, HPID, SL, DJ, NSL, S1 from CY_KD where DJBH = :no order by ID"),
                                 {{q("no"), bill}});
     }
 
@@ -67,7 +71,7 @@ TEST_F(ConsumptionTest, TheBoardLetsOnlyAnOccupiedTableTakeConsumption)
     zq::test::exec(one.data, q("update CY_HouseTable set Status = '预订' where BH = 'A06'"));
     const struct {
         std::optional<TableRow> tile;
-        const char *message;        // null: the dialog may show
+        const char *message;  // null: the dialog may show
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
         {one.table(q("A05")), "餐桌：A05还未开单，不能消费！"},
@@ -94,8 +98,9 @@ TEST_F(ConsumptionTest, SearchMatchesTheStartOfTheNumberOrTheMnemonicCode)
         const char *text;
         QSet<QString> names;
     } cases[] = {
-        {"001", {q("回锅肉"), q("水煮鱼"), q("糖醋排骨"), q("红烧肉"), q("清蒸鲈鱼"), q("干煸四季豆"), q("西红柿炒鸡蛋"),
-                 q("地三鲜"), q("北京烤鸭"), q("西湖牛肉羹")}},
+        {"001",
+         {q("回锅肉"), q("水煮鱼"), q("糖醋排骨"), q("红烧肉"), q("清蒸鲈鱼"), q("干煸四季豆"), q("西红柿炒鸡蛋"),
+          q("地三鲜"), q("北京烤鸭"), q("西湖牛肉羹")}},
         {"xh", {q("西红柿炒鸡蛋"), q("西湖牛肉羹")}},
         {"PDDF", {q("皮蛋豆腐")}},
         {"nothing", {}},
@@ -124,7 +129,7 @@ TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)
     ConsumptionSession session(one.context, q("A01"), kBillA01);
     session.begin();
     EXPECT_TRUE(session.lines().isEmpty());
-    pick(session, "0007");      // 宫保鸡丁, 32
+    pick(session, "0007");  // 宫保鸡丁, 32
     ASSERT_TRUE(session.addItem(q("2")));
     ASSERT_TRUE(session.addItem(q("1.5")));
     ASSERT_EQ(session.lines().recordCount(), 2);
@@ -132,7 +137,7 @@ TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("SL")), 1.5);
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("NSL")), 1);
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("cJE")), 48);
-    EXPECT_EQ(session.lines().asString(q("aPM")), q("宫保鸡丁"));   // shown before it is saved
+    EXPECT_EQ(session.lines().asString(q("aPM")), q("宫保鸡丁"));  // shown before it is saved
     EXPECT_EQ(session.lines().asString(q("aBH")), q("0007"));
     EXPECT_TRUE(session.lines().asString(q("RQ")).startsWith(one.data.GetServerDate()));
     EXPECT_TRUE(storedLines(kBillA01).isEmpty());
@@ -180,7 +185,7 @@ TEST_F(ConsumptionTest, GiftNoteAndDelete)
     session.setNote(q("微辣"));
     EXPECT_TRUE(one.messages.requests().isEmpty());
 
-    pick(session, "0011");      // 水煮鱼, 58
+    pick(session, "0011");  // 水煮鱼, 58
     ASSERT_TRUE(session.addItem(q("2")));
 
     one.messages.script(MessageButton::No);
@@ -204,7 +209,7 @@ TEST_F(ConsumptionTest, GiftNoteAndDelete)
     EXPECT_EQ(session.lines().asString(q("S1")), q("少辣"));
     EXPECT_DOUBLE_EQ(session.lines().asFloat(q("NSL")), 0);
 
-    pick(session, "0023");      // 米饭
+    pick(session, "0023");  // 米饭
     ASSERT_TRUE(session.addItem(q("3")));
     ASSERT_EQ(session.save(), ConsumptionSession::SaveOutcome::Saved);
     auto stored = storedLines(kBillA01);
@@ -215,7 +220,7 @@ TEST_F(ConsumptionTest, GiftNoteAndDelete)
     // Delete asks with No as the default; Yes deletes the current line once saved.
     ASSERT_TRUE(session.lines().locate(q("HPID"), 23));
     one.messages.clear();
-    session.deleteLine();           // unscripted: the box's default, No
+    session.deleteLine();  // unscripted: the box's default, No
     EXPECT_EQ(one.messages.unscriptedQuestions(), 1);
     const MessageRequest &question = one.messages.last();
     EXPECT_EQ(question.text, q("确定要删除吗?"));
@@ -300,7 +305,8 @@ TEST_F(ConsumptionTest, ASaveTheServerCannotTakeKeepsTheLinesPending)
 TEST_F(ConsumptionTest, ATransferWritesAtOnceAndKeepsTheOrderingTable)
 {
     // A joint bill: a line ordered at another table of the same bill shows after the transfer.
-    zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = 'A01' where BH = 'A04'"),
+    zq::test::exec(one.data,
+                   q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = 'A01' where BH = 'A04'"),
                    {{q("no"), kBillA01}});
     ConsumptionSession atA04(one.context, q("A04"), kBillA01);
     atA04.begin();
@@ -320,7 +326,8 @@ TEST_F(ConsumptionTest, ATransferWritesAtOnceAndKeepsTheOrderingTable)
     const qint64 moved = session.lines().asInteger(q("ID"));
 
     EXPECT_EQ(session.transferLine(q("A02")), ConsumptionSession::TransferOutcome::Moved);
-    const auto target = zq::test::select(one.data, q("select DJBH, CTBH from CY_KD where ID = :id"), {{q("id"), moved}});
+    const auto target =
+        zq::test::select(one.data, q("select DJBH, CTBH from CY_KD where ID = :id"), {{q("id"), moved}});
     ASSERT_EQ(target.size(), 1);
     EXPECT_EQ(target[0][0].toString(), kBillA02);
     EXPECT_EQ(target[0][1].toString(), q("A01"));
@@ -370,15 +377,16 @@ TEST_F(ConsumptionTest, LinesSavedBeforeACheckoutCountAndLaterOnesAreRefused)
 {
     ConsumptionSession session(one.context, q("A01"), kBillA01);
     session.begin();
-    pick(session, "0018");      // 北京烤鸭, 128
+    pick(session, "0018");  // 北京烤鸭, 128
     ASSERT_TRUE(session.addItem(q("1")));
     ASSERT_EQ(session.save(), ConsumptionSession::SaveOutcome::Saved);
-    pick(session, "0028");      // 青岛啤酒, 8
+    pick(session, "0028");  // 青岛啤酒, 8
     ASSERT_TRUE(session.addItem(q("2")));
 
     // The other workstation checks the bill out while these lines are still pending.
     checkOut(two, kBillA01, "A01");
-    const auto settled = zq::test::select(one.data, q("select JE from CY_KDZB where DJBH = :no"), {{q("no"), kBillA01}});
+    const auto settled =
+        zq::test::select(one.data, q("select JE from CY_KDZB where DJBH = :no"), {{q("no"), kBillA01}});
     EXPECT_DOUBLE_EQ(settled.value(0).value(0).toDouble(), 128);
 
     EXPECT_EQ(session.save(), ConsumptionSession::SaveOutcome::BillClosed);
@@ -413,7 +421,8 @@ TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
     pick(session, "0024");
     ASSERT_TRUE(session.addItem(q("2")));
     ASSERT_EQ(session.save(), ConsumptionSession::SaveOutcome::Saved);
-    const auto header = zq::test::select(one.data, q("select CTBH, JSR from CY_KDZB where DJBH = :no"), {{q("no"), bill}});
+    const auto header =
+        zq::test::select(one.data, q("select CTBH, JSR from CY_KDZB where DJBH = :no"), {{q("no"), bill}});
     ASSERT_EQ(header.size(), 1);
     EXPECT_EQ(header[0][0].toString(), q("外卖"));
     EXPECT_TRUE(header[0][1].toString().isEmpty());

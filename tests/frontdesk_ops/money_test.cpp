@@ -22,24 +22,24 @@ TEST_P(RoundMoneyTest, TiesAwayFromZeroOnTheFifteenDigitText)
     EXPECT_DOUBLE_EQ(roundMoney(c.value), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoundMoneyTest,
-    ::testing::Values(
-        // Just below the half in binary, exactly the half in fifteen digits.
-        RoundCase{"0.855", 0.855, 0.86}, RoundCase{"0.125", 0.125, 0.13}, RoundCase{"2.675", 2.675, 2.68},
-        RoundCase{"1.005", 1.005, 1.01}, RoundCase{"12345.675", 12345.675, 12345.68},
-        RoundCase{"0.995 carries into the units", 0.995, 1.0},
-        // A member's ratio applied to a bill lands on a half.
-        RoundCase{"88.5 * 0.85", 88.5 * 0.85, 75.23},
-        // Negative amounts round away from zero as well.
-        RoundCase{"-0.855", -0.855, -0.86}, RoundCase{"-2.675", -2.675, -2.68},
-        RoundCase{"-0.004 rounds to zero", -0.004, 0.0},
-        // Noise beyond the fifteenth digit never decides.
-        RoundCase{"0.125 - 1e-16", 0.125 - 1e-16, 0.13}, RoundCase{"0.1 + 0.2", 0.1 + 0.2, 0.3},
-        RoundCase{"1e-16", 1e-16, 0.0},
-        // Below the half stays below.
-        RoundCase{"0.994999999999", 0.994999999999, 0.99}, RoundCase{"0.854", 0.854, 0.85},
-        RoundCase{"100", 100.0, 100.0}));
+INSTANTIATE_TEST_SUITE_P(Cases, RoundMoneyTest,
+                         ::testing::Values(
+                             // Just below the half in binary, exactly the half in fifteen digits.
+                             RoundCase{"0.855", 0.855, 0.86}, RoundCase{"0.125", 0.125, 0.13},
+                             RoundCase{"2.675", 2.675, 2.68}, RoundCase{"1.005", 1.005, 1.01},
+                             RoundCase{"12345.675", 12345.675, 12345.68},
+                             RoundCase{"0.995 carries into the units", 0.995, 1.0},
+                             // A member's ratio applied to a bill lands on a half.
+                             RoundCase{"88.5 * 0.85", 88.5 * 0.85, 75.23},
+                             // Negative amounts round away from zero as well.
+                             RoundCase{"-0.855", -0.855, -0.86}, RoundCase{"-2.675", -2.675, -2.68},
+                             RoundCase{"-0.004 rounds to zero", -0.004, 0.0},
+                             // Noise beyond the fifteenth digit never decides.
+                             RoundCase{"0.125 - 1e-16", 0.125 - 1e-16, 0.13}, RoundCase{"0.1 + 0.2", 0.1 + 0.2, 0.3},
+                             RoundCase{"1e-16", 1e-16, 0.0},
+                             // Below the half stays below.
+                             RoundCase{"0.994999999999", 0.994999999999, 0.99}, RoundCase{"0.854", 0.854, 0.85},
+                             RoundCase{"100", 100.0, 100.0}));
 
 TEST(RoundMoney, PlainPrintfWouldRoundTheBinaryValueDown)
 {
@@ -63,15 +63,16 @@ TEST_P(AmountTextTest, GeneralFormWithFifteenDigits)
     EXPECT_EQ(amountText(c.value), QString::fromUtf8(c.expected)) << c.expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AmountTextTest,
-    ::testing::Values(TextCase{88.5, "88.5"}, TextCase{100.0, "100"}, TextCase{0.1 + 0.2, "0.3"},
-                      TextCase{100 * 0.85, "85"}, TextCase{100 * (1 - 0.85), "15"}, TextCase{85.5, "85.5"},
-                      TextCase{0.0, "0"}, TextCase{-0.0, "0"}, TextCase{-12.5, "-12.5"},
-                      TextCase{1.0 / 3, "0.333333333333333"}, TextCase{2.0 / 3, "0.666666666666667"},
-                      TextCase{0.0001, "0.0001"}, TextCase{0.00001, "1E-5"}, TextCase{-0.000015, "-1.5E-5"},
-                      TextCase{123456789012345.0, "123456789012345"}, TextCase{1e15, "1E15"},
-                      TextCase{1234567890123456.0, "1.23456789012346E15"}, TextCase{75.225, "75.225"}));
+INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest,
+                         ::testing::Values(TextCase{88.5, "88.5"}, TextCase{100.0, "100"}, TextCase{0.1 + 0.2, "0.3"},
+                                           TextCase{100 * 0.85, "85"}, TextCase{100 * (1 - 0.85), "15"},
+                                           TextCase{85.5, "85.5"}, TextCase{0.0, "0"}, TextCase{-0.0, "0"},
+                                           TextCase{-12.5, "-12.5"}, TextCase{1.0 / 3, "0.333333333333333"},
+                                           TextCase{2.0 / 3, "0.666666666666667"}, TextCase{0.0001, "0.0001"},
+                                           TextCase{0.00001, "1E-5"}, TextCase{-0.000015, "-1.5E-5"},
+                                           TextCase{123456789012345.0, "123456789012345"}, TextCase{1e15, "1E15"},
+                                           TextCase{1234567890123456.0, "1.23456789012346E15"},
+                                           TextCase{75.225, "75.225"}));
 
 TEST(ReadAmount, DecimalNumbersAsTyped)
 {
@@ -79,9 +80,20 @@ TEST(ReadAmount, DecimalNumbersAsTyped)
         const char *text;
         std::optional<double> expected;
     } cases[] = {
-        {"85.5", 85.5}, {" 100 ", 100.0}, {"0", 0.0}, {".5", 0.5}, {"5.", 5.0}, {"-3", -3.0},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"1..2", std::nullopt}, {"abc", std::nullopt},
-        {"1,000", std::nullopt}, {"12a", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"85.5", 85.5},
+        {" 100 ", 100.0},
+        {"0", 0.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-3", -3.0},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"1..2", std::nullopt},
+        {"abc", std::nullopt},
+        {"1,000", std::nullopt},
+        {"12a", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto got = readAmount(QString::fromUtf8(c.text));

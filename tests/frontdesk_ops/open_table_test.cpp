@@ -19,8 +19,8 @@ protected:
     // Status, DJBH, MasterBH of the stored table.
     QStringList table(const QString &bh)
     {
-        const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
-                                           {{q("bh"), bh}});
+        const auto rows = zq::test::select(
+            one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"), {{q("bh"), bh}});
         if (rows.size() != 1)
             return {};
         return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
@@ -29,7 +29,8 @@ protected:
 
     int headers(const QString &billNumber)
     {
-        return int(zq::test::select(one.data, q("select DJBH from CY_KDZB where DJBH = :no"), {{q("no"), billNumber}}).size());
+        return int(
+            zq::test::select(one.data, q("select DJBH from CY_KDZB where DJBH = :no"), {{q("no"), billNumber}}).size());
     }
 
     // The month's number with that serial, from the server's own date as the generator sees it.
@@ -81,9 +82,9 @@ TEST_F(OpenTableTest, OpeningAFreeTableAloneWritesTheHeaderAndThatTable)
     ASSERT_EQ(open.storeOnBoard(), StateWriteResult::Written);
 
     EXPECT_EQ(table("B01"), (QStringList{q("占用"), open.billNumber(), q("B01")}));
-    const auto header = zq::test::select(one.data,
-                                         q("select CTBH, JSR, BKSL, ServerName, BZ, Status, RQ from CY_KDZB where DJBH = :no"),
-                                         {{q("no"), open.billNumber()}});
+    const auto header = zq::test::select(
+        one.data, q("select CTBH, JSR, BKSL, ServerName, BZ, Status, RQ from CY_KDZB where DJBH = :no"),
+        {{q("no"), open.billNumber()}});
     ASSERT_EQ(header.size(), 1);
     EXPECT_EQ(header[0][0].toString(), q("B01"));
     EXPECT_EQ(header[0][1].toString(), q("系统管理员"));
@@ -106,7 +107,7 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
     open.begin(tile);
     selectCandidate(open, "B02");
     open.addCandidate();
-    selectCandidate(open, "C01");       // a reserved co-table
+    selectCandidate(open, "C01");  // a reserved co-table
     open.addCandidate();
     EXPECT_EQ(open.chosenTableNumbers(), (QStringList{q("A01"), q("B02"), q("C01")}));
     EXPECT_EQ(open.candidates().recordCount(), 21);
@@ -118,7 +119,8 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
         EXPECT_EQ(table(bh), (QStringList{q("占用"), open.billNumber(), q("A01")})) << bh;
     EXPECT_EQ(open.storeOnBoard(), StateWriteResult::Written);
     // Only the main table's reservations are converted.
-    EXPECT_EQ(zq::test::select(one.data, q("select S1 from CY_YD where ID = 1")).value(0).value(0).toString(), q("预订"));
+    EXPECT_EQ(zq::test::select(one.data, q("select S1 from CY_YD where ID = 1")).value(0).value(0).toString(),
+              q("预订"));
     EXPECT_EQ(zq::test::select(one.data, q("select count(*) from CY_HouseTable where DJBH = :no"),
                                {{q("no"), open.billNumber()}})
                   .value(0)
@@ -133,22 +135,28 @@ TEST_F(OpenTableTest, ANumberTwoRoomsShareOpensBothTables)
 {
     const TableRow c03 = one.table(q("C03"));
     ASSERT_NE(c03.id, 0);
-    const qint64 room = zq::test::select(one.data, q("select HouseID from CY_HouseTable where ID = :id"), {{q("id"), c03.id}})
-                            .value(0)
-                            .value(0)
-                            .toLongLong();
+    const qint64 room =
+        zq::test::select(one.data, q("select HouseID from CY_HouseTable where ID = :id"), {{q("id"), c03.id}})
+            .value(0)
+            .value(0)
+            .toLongLong();
     const qint64 otherRoom =
-        zq::test::select(one.data, q("select min(ID) from CY_House where ID <> :room"), {{q("room"), room}}).value(0).value(0).toLongLong();
+        zq::test::select(one.data, q("select min(ID) from CY_House where ID <> :room"), {{q("room"), room}})
+            .value(0)
+            .value(0)
+            .toLongLong();
     ASSERT_NE(otherRoom, 0);
-    zq::test::exec(one.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
-                               "values (99, :room, 'C03', '空闲', 0, 4)"),
+    zq::test::exec(one.data,
+                   q("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
+                     "values (99, :room, 'C03', '空闲', 0, 4)"),
                    {{q("room"), otherRoom}});
     OpenTableOperation open(one.context);
     ASSERT_TRUE(open.prepare(c03));
     open.begin(c03);
     EXPECT_EQ(open.chosenTableNumbers(), (QStringList{q("C03"), q("C03")}));
     ASSERT_EQ(open.confirm(), OpenTableOperation::Outcome::Opened);
-    const auto rows = zq::test::select(one.data, q("select ID, Status, DJBH, MasterBH from CY_HouseTable where BH = 'C03' order by ID"));
+    const auto rows = zq::test::select(
+        one.data, q("select ID, Status, DJBH, MasterBH from CY_HouseTable where BH = 'C03' order by ID"));
     ASSERT_EQ(rows.size(), 2);
     for (const auto &row : rows) {
         EXPECT_EQ(row.value(1).toString(), q("占用")) << row.value(0).toLongLong();
@@ -191,8 +199,9 @@ TEST_F(OpenTableTest, MovingTablesBetweenTheLists)
 
 TEST_F(OpenTableTest, TheBoardsChecksBeforeTheDialog)
 {
-    zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2001010001', MasterBH = 'A03' "
-                               "where BH = 'A03'"));
+    zq::test::exec(one.data,
+                   q("update CY_HouseTable set Status = '占用', DJBH = 'CY2001010001', MasterBH = 'A03' "
+                     "where BH = 'A03'"));
     const struct {
         std::optional<TableRow> tile;
         const char *message;

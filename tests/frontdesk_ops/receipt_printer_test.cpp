@@ -1,5 +1,5 @@
-#include "tests/support/pty_printer.h"
 #include "client/frontdesk/operations/receipt_printer.h"
+#include "tests/support/pty_printer.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
@@ -62,22 +62,24 @@ const QDateTime kPrintedAt(QDate(2026, 3, 7), QTime(9, 5, 3));
 // The part of every receipt between header and bill lines, and after them.
 QStringList receiptTop(const QStringList &header)
 {
-    return header + QStringList{
-        QStringLiteral(" *******************************"),
-        QStringLiteral(" 时间:2026-03-07 09:05:03"),
-        QStringLiteral(" 品名       单价 数量     金额"),
-        QStringLiteral(" -------------------------------"),
-    };
+    return header
+        + QStringList{
+            QStringLiteral(" *******************************"),
+            QStringLiteral(" 时间:2026-03-07 09:05:03"),
+            QStringLiteral(" 品名       单价 数量     金额"),
+            QStringLiteral(" -------------------------------"),
+        };
 }
 
 QStringList receiptBottom(const QString &quantityTotal, const QString &amountTotal, const QStringList &footer)
 {
     return QStringList{
-        QStringLiteral(" -------------------------------"),
-        QStringLiteral(" 数量合计:") + quantityTotal,
-        QStringLiteral(" 金额合计:") + amountTotal,
-        QStringLiteral(" *******************************"),
-    } + footer + QStringList{QStringLiteral(" "), QStringLiteral(" ")};
+               QStringLiteral(" -------------------------------"),
+               QStringLiteral(" 数量合计:") + quantityTotal,
+               QStringLiteral(" 金额合计:") + amountTotal,
+               QStringLiteral(" *******************************"),
+           }
+    + footer + QStringList{QStringLiteral(" "), QStringLiteral(" ")};
 }
 
 const QString kDefaultTitle = QStringLiteral("            POS小票");
@@ -106,7 +108,11 @@ TEST(ReceiptText, CharactersOutsideGbkBecomeQuestionMarks)
 
 TEST(ReceiptText, FitToBytesCutsAndPadsByBytesWithoutSplittingACharacter)
 {
-    struct Case { QString text; int width; QByteArray expected; };
+    struct Case {
+        QString text;
+        int width;
+        QByteArray expected;
+    };
     const Case cases[] = {
         {QString(), 4, "    "},
         {QStringLiteral("ab"), 4, "ab  "},
@@ -129,7 +135,7 @@ TEST(ReceiptText, ReceiptLinesByCase)
         ReceiptContent content;
         QStringList expected;
     };
-    const QString name30 = QString(15, QChar(u'鱼'));            // 30 bytes: one byte too many
+    const QString name30 = QString(15, QChar(u'鱼'));  // 30 bytes: one byte too many
     const QString name29 = QStringLiteral("A") + QString(14, QChar(u'鱼'));
     const Case cases[] = {
         {"empty dataset, default header, no footer",
@@ -146,7 +152,9 @@ TEST(ReceiptText, ReceiptLinesByCase)
                            QStringLiteral("            12.50*2.00    25.00")}
              + receiptBottom(QStringLiteral("2.00"), QStringLiteral("25.00"), {})},
         {"names of 29 bytes and more fill the name line exactly",
-         {{}, {}, kPrintedAt,
+         {{},
+          {},
+          kPrintedAt,
           {{kName29, 1, 1, 1}, {kName29 + QStringLiteral("XYZ"), 1, 1, 1}, {name29, 1, 1, 1}, {name30, 1, 1, 1}}},
          receiptTop({kDefaultTitle})
              + QStringList{QStringLiteral(" ") + kName29, QStringLiteral("            1.00*1.00     1.00"),
@@ -158,8 +166,10 @@ TEST(ReceiptText, ReceiptLinesByCase)
         {"a gift prints 0.00 and counts its quantity",
          {{}, {}, kPrintedAt, {{QStringLiteral("果盘"), 0, 3, 0}, {QStringLiteral("啤酒"), 8, 1.5, 12}}},
          receiptTop({kDefaultTitle})
-             + QStringList{QStringLiteral(" 果盘") + QString(25, u' '), QStringLiteral("            0.00*3.00     0.00"),
-                           QStringLiteral(" 啤酒") + QString(25, u' '), QStringLiteral("            8.00*1.50     12.00")}
+             + QStringList{QStringLiteral(" 果盘") + QString(25, u' '),
+                           QStringLiteral("            0.00*3.00     0.00"),
+                           QStringLiteral(" 啤酒") + QString(25, u' '),
+                           QStringLiteral("            8.00*1.50     12.00")}
              + receiptBottom(QStringLiteral("4.50"), QStringLiteral("12.00"), {})},
         {"a price-times-quantity text longer than twelve bytes is cut",
          {{}, {}, kPrintedAt, {{QStringLiteral("宴席"), 12345.5, 10, 123455}}},
@@ -173,14 +183,19 @@ TEST(ReceiptText, ReceiptLinesByCase)
         EXPECT_EQ(byLine(joined(lines)), byLine(expectedReceipt(c.expected))) << c.what;
         // Every bill line's name line is 31 bytes with its line feed.
         for (qsizetype i = 0; i < c.content.items.size(); ++i)
-            EXPECT_EQ(lines[c.content.headerLines.isEmpty() ? 5 + 2 * i : 4 + c.content.headerLines.size() + 2 * i].size(), 31)
+            EXPECT_EQ(
+                lines[c.content.headerLines.isEmpty() ? 5 + 2 * i : 4 + c.content.headerLines.size() + 2 * i].size(),
+                31)
                 << c.what;
     }
 }
 
 TEST(ReceiptText, PortNamesMapToDevices)
 {
-    struct Case { QString name; QString device; };
+    struct Case {
+        QString name;
+        QString device;
+    };
     const Case cases[] = {
         {QStringLiteral("COM1"), QStringLiteral("/dev/ttyS0")},
         {QStringLiteral("com3"), QStringLiteral("/dev/ttyS2")},
@@ -240,7 +255,8 @@ protected:
     // The checkout's detail lines, as its statement returns them: aPM, DJ, SL, NSL and cJE.
     std::unique_ptr<ClientDataSet> lines(const QString &statement)
     {
-        auto dataSet = std::make_unique<ClientDataSet>(QStringLiteral("Tmp"), m_connection.get(), QStringLiteral("pTmp"));
+        auto dataSet =
+            std::make_unique<ClientDataSet>(QStringLiteral("Tmp"), m_connection.get(), QStringLiteral("pTmp"));
         dataSet->setPacketRecords(-1);
         dataSet->setCommandText(statement);
         dataSet->open();
@@ -257,9 +273,8 @@ protected:
 
 TEST_F(ReceiptPrinterTest, ItemsComeFromTheLinesWithTheDiscountRatioInThePrice)
 {
-    auto withRatio = lines(QStringLiteral(
-        "select '红烧肉' as aPM, 12.5 as DJ, 2 as SL, 1 as NSL, 25.0 as cJE "
-        "union all select '果盘', 18, 3, 0, 0"));
+    auto withRatio = lines(QStringLiteral("select '红烧肉' as aPM, 12.5 as DJ, 2 as SL, 1 as NSL, 25.0 as cJE "
+                                          "union all select '果盘', 18, 3, 0, 0"));
     withRatio->last();
     const QVector<ReceiptItem> items = receiptItemsFrom(*withRatio);
     ASSERT_EQ(items.size(), 2);
@@ -270,7 +285,7 @@ TEST_F(ReceiptPrinterTest, ItemsComeFromTheLinesWithTheDiscountRatioInThePrice)
     EXPECT_EQ(items[1].name, QStringLiteral("果盘"));
     EXPECT_DOUBLE_EQ(items[1].price, 0);
     EXPECT_DOUBLE_EQ(items[1].quantity, 3);
-    EXPECT_EQ(withRatio->recNo(), 1);       // the grid's current row stays where it was
+    EXPECT_EQ(withRatio->recNo(), 1);  // the grid's current row stays where it was
 
     auto withoutRatio = lines(QStringLiteral("select '啤酒' as aPM, 8 as DJ, 1.5 as SL, 12 as cJE"));
     const QVector<ReceiptItem> plain = receiptItemsFrom(*withoutRatio);
@@ -291,22 +306,29 @@ TEST_F(ReceiptPrinterTest, PrintsTheReceiptByteForByteOnTheSerialPort)
     };
     const QString emptyLines = QStringLiteral("select '' as aPM, 0 as DJ, 0 as SL, 1 as NSL, 0 as cJE where 1 = 0");
     const Case cases[] = {
-        {"empty dataset with the default header", {}, emptyLines,
+        {"empty dataset with the default header",
+         {},
+         emptyLines,
          receiptTop({kDefaultTitle}) + receiptBottom(QStringLiteral("0.00"), QStringLiteral("0.00"), {})},
-        {"header and footer lines", {{QStringLiteral("欢迎光临")}, {QStringLiteral("谢谢惠顾"), QStringLiteral("再见")}, {}},
+        {"header and footer lines",
+         {{QStringLiteral("欢迎光临")}, {QStringLiteral("谢谢惠顾"), QStringLiteral("再见")}, {}},
          emptyLines,
          receiptTop({QStringLiteral(" 欢迎光临")})
              + receiptBottom(QStringLiteral("0.00"), QStringLiteral("0.00"),
                              {QStringLiteral(" 谢谢惠顾"), QStringLiteral(" 再见")})},
-        {"12.50*2.00, a gift and names of 29 bytes and more", {},
+        {"12.50*2.00, a gift and names of 29 bytes and more",
+         {},
          QStringLiteral("select '红烧肉' as aPM, 12.5 as DJ, 2 as SL, 1 as NSL, 25.0 as cJE "
                         "union all select '果盘', 18, 3, 0, 0 "
                         "union all select '%1', 1, 1, 1, 1 "
-                        "union all select '%2', 2, 1, 1, 2").arg(kName29 + QStringLiteral("XYZ"), QString(15, QChar(u'鱼'))),
+                        "union all select '%2', 2, 1, 1, 2")
+             .arg(kName29 + QStringLiteral("XYZ"), QString(15, QChar(u'鱼'))),
          receiptTop({kDefaultTitle})
-             + QStringList{QStringLiteral(" 红烧肉") + QString(23, u' '), QStringLiteral("            12.50*2.00    25.00"),
-                           QStringLiteral(" 果盘") + QString(25, u' '), QStringLiteral("            0.00*3.00     0.00"),
-                           QStringLiteral(" ") + kName29, QStringLiteral("            1.00*1.00     1.00"),
+             + QStringList{QStringLiteral(" 红烧肉") + QString(23, u' '),
+                           QStringLiteral("            12.50*2.00    25.00"),
+                           QStringLiteral(" 果盘") + QString(25, u' '),
+                           QStringLiteral("            0.00*3.00     0.00"), QStringLiteral(" ") + kName29,
+                           QStringLiteral("            1.00*1.00     1.00"),
                            QStringLiteral(" ") + QString(14, QChar(u'鱼')) + QStringLiteral(" "),
                            QStringLiteral("            2.00*1.00     2.00")}
              + receiptBottom(QStringLiteral("7.00"), QStringLiteral("28.00"), {})},

@@ -18,8 +18,8 @@ protected:
     // Status, DJBH, MasterBH of the stored row.
     QStringList stored(const char *bh)
     {
-        const auto rows = zq::test::select(one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
-                                           {{q("bh"), q(bh)}});
+        const auto rows = zq::test::select(
+            one.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"), {{q("bh"), q(bh)}});
         if (rows.size() != 1)
             return {};
         QStringList values;
@@ -45,10 +45,10 @@ TEST(TableStateChangeTest, StoreChangeFollowsTheBoardsRules)
         const char *djbh;
         const char *masterBh;
     } cases[] = {
-        {"占用", "CY2026120007", "A05"},   // the bill, and the table is its own main table
-        {"空闲", "", ""},                   // both cleared
-        {"预订", "", "B01"},                // the bill cleared, the main table left as it was
-        {"维修", "", "B01"},                // a state the board does not know changes Status only
+        {"占用", "CY2026120007", "A05"},  // the bill, and the table is its own main table
+        {"空闲", "", ""},                 // both cleared
+        {"预订", "", "B01"},              // the bill cleared, the main table left as it was
+        {"维修", "", "B01"},              // a state the board does not know changes Status only
     };
     for (const auto &c : cases) {
         const TableStateChange change = TableStates::storeChange(seen, q(c.state), q("CY2026120007"));
@@ -126,7 +126,8 @@ TEST_F(TableStatesTest, SeveralTablesAreWrittenAllOrNone)
     };
 
     // The last of the three is taken by another workstation between the read and the write.
-    ASSERT_EQ(TableStates(two.context).store(two.table(q("B03")), tableReserved(), QString()), StateWriteResult::Written);
+    ASSERT_EQ(TableStates(two.context).store(two.table(q("B03")), tableReserved(), QString()),
+              StateWriteResult::Written);
     EXPECT_EQ(TableStates(one.context).write(joint(q("CY2026120003"))), StateWriteResult::Refused);
     EXPECT_EQ(stored("B01"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_EQ(stored("B02"), (QStringList{q("空闲"), QString(), QString()}));
@@ -145,8 +146,9 @@ TEST_F(TableStatesTest, SeveralTablesAreWrittenAllOrNone)
 TEST_F(TableStatesTest, FreeingABillFreesEveryTableOfItWhileTheChosenOneIsAsSeen)
 {
     for (const char *bh : {"C01", "C02"})
-        zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120009', MasterBH = 'C01' "
-                                   "where BH = :bh"),
+        zq::test::exec(one.data,
+                       q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120009', MasterBH = 'C01' "
+                         "where BH = :bh"),
                        {{q("bh"), q(bh)}});
     const TableRow chosen = one.table(q("C02"));
     EXPECT_EQ(TableStates(one.context).tablesOfBill(q("CY2026120009")).size(), 2);

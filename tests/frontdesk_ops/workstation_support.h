@@ -27,7 +27,8 @@ struct Workstation {
     {
         data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
         data.connect();
-        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0 || !data.Login(QStringLiteral("SYS"), QString()).ok())
+        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0
+            || !data.Login(QStringLiteral("SYS"), QString()).ok())
             throw std::runtime_error("the test workstation could not log in");
         data.setMessages(&messages);
         context.data = &data;
@@ -83,8 +84,10 @@ inline void addBillLine(zq::client::TData &data, const char *bill, const BillLin
     exec(data,
          QStringLiteral("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) "
                         "values (:no, :ct, '2026-12-16 12:05:00', 1, :sl, :dj, :nsl)"),
-         {{QStringLiteral("no"), QString::fromUtf8(bill)}, {QStringLiteral("ct"), QString::fromUtf8(line.table)},
-          {QStringLiteral("sl"), line.quantity}, {QStringLiteral("dj"), line.price},
+         {{QStringLiteral("no"), QString::fromUtf8(bill)},
+          {QStringLiteral("ct"), QString::fromUtf8(line.table)},
+          {QStringLiteral("sl"), line.quantity},
+          {QStringLiteral("dj"), line.price},
           {QStringLiteral("nsl"), line.lineDiscount}});
 }
 
@@ -95,11 +98,15 @@ inline void openBill(zq::client::TData &data, const char *bill, std::initializer
     const QString number = QString::fromUtf8(bill);
     const QString main = QString::fromUtf8(*tables.begin());
     exec(data,
-         QStringLiteral("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, JSR) values (:no, '2026-12-16 12:00:00', :ct, 2, 'SYS')"),
+         QStringLiteral(
+             "insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, JSR) values (:no, '2026-12-16 12:00:00', :ct, 2, 'SYS')"),
          {{QStringLiteral("no"), number}, {QStringLiteral("ct"), main}});
     for (const char *table : tables)
-        exec(data, QString::fromUtf8("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :main where BH = :bh"),
-             {{QStringLiteral("no"), number}, {QStringLiteral("main"), main}, {QStringLiteral("bh"), QString::fromUtf8(table)}});
+        exec(data,
+             QString::fromUtf8("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = :main where BH = :bh"),
+             {{QStringLiteral("no"), number},
+              {QStringLiteral("main"), main},
+              {QStringLiteral("bh"), QString::fromUtf8(table)}});
     for (const BillLine &line : lines)
         addBillLine(data, bill, line);
 }
@@ -110,15 +117,19 @@ inline void addMember(zq::client::TData &data, int id, const char *card, const c
     exec(data,
          QStringLiteral("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose) "
                         "values (:id, :card, :name, :zk, :points, :closed)"),
-         {{QStringLiteral("id"), id}, {QStringLiteral("card"), QString::fromUtf8(card)},
-          {QStringLiteral("name"), QString::fromUtf8(name)}, {QStringLiteral("zk"), discount},
-          {QStringLiteral("points"), points}, {QStringLiteral("closed"), closed ? 1 : 0}});
+         {{QStringLiteral("id"), id},
+          {QStringLiteral("card"), QString::fromUtf8(card)},
+          {QStringLiteral("name"), QString::fromUtf8(name)},
+          {QStringLiteral("zk"), discount},
+          {QStringLiteral("points"), points},
+          {QStringLiteral("closed"), closed ? 1 : 0}});
 }
 
 inline StoredHeader storedHeader(zq::client::TData &data, const char *bill)
 {
-    const auto rows = select(data, QStringLiteral("select JE, YSJE, ZK, Status, BZ, VIPName from CY_KDZB where DJBH = :no"),
-                             {{QStringLiteral("no"), QString::fromUtf8(bill)}});
+    const auto rows =
+        select(data, QStringLiteral("select JE, YSJE, ZK, Status, BZ, VIPName from CY_KDZB where DJBH = :no"),
+               {{QStringLiteral("no"), QString::fromUtf8(bill)}});
     EXPECT_EQ(rows.size(), 1) << bill;
     if (rows.size() != 1)
         return {};

@@ -40,8 +40,8 @@ struct Member {
 
 // Card numbers out of their ID order; two members no longer in use.
 const Member kMembers[] = {
-    {1, "C003", "张三", 0.9, 120, 0},     {2, "C001", "李四", 0.855, 35.5, 0}, {3, "C005", "王五", 1, 0, 1},
-    {4, "C002", "赵六", 0.845, 7, 0},     {5, "C004", "钱七", 0.8, 300, 1},
+    {1, "C003", "张三", 0.9, 120, 0}, {2, "C001", "李四", 0.855, 35.5, 0}, {3, "C005", "王五", 1, 0, 1},
+    {4, "C002", "赵六", 0.845, 7, 0}, {5, "C004", "钱七", 0.8, 300, 1},
 };
 
 class MembersTest : public zq::test::ListTestBase {
@@ -61,12 +61,17 @@ protected:
 
     void addMember(const Member &m)
     {
-        auto reply = data.cn().execute(
-            q("pTmp"),
-            q("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose, cCardType) "
-              "values (:id, :card, :name, :discount, :points, :closed, :type)"),
-            {{q("id"), m.id}, {q("card"), q(m.card)}, {q("name"), q(m.name)}, {q("discount"), m.discount},
-             {q("points"), m.points}, {q("closed"), m.closed}, {q("type"), q("积分卡")}});
+        auto reply =
+            data.cn().execute(q("pTmp"),
+                              q("insert into VIP (ID, VIPCardID, VIPName, iDiscount, iBPile, IsClose, cCardType) "
+                                "values (:id, :card, :name, :discount, :points, :closed, :type)"),
+                              {{q("id"), m.id},
+                               {q("card"), q(m.card)},
+                               {q("name"), q(m.name)},
+                               {q("discount"), m.discount},
+                               {q("points"), m.points},
+                               {q("closed"), m.closed},
+                               {q("type"), q("积分卡")}});
         ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     }
 
@@ -136,7 +141,11 @@ TEST_F(MembersTest, TheRegisterListsTheMembersInUseByCardNumber)
 
 TEST_F(MembersTest, TheHiddenViewChoiceSelectsInUseClosedOrAll)
 {
-    struct Case { int choice; const char *statement; QStringList cards; };
+    struct Case {
+        int choice;
+        const char *statement;
+        QStringList cards;
+    };
     const Case cases[] = {
         {0, "select * from VIP where not IsClose order by VIPCardID", {q("C001"), q("C002"), q("C003")}},
         {1, "select * from VIP where IsClose order by VIPCardID", {q("C004"), q("C005")}},
@@ -156,12 +165,17 @@ TEST_F(MembersTest, TheHiddenViewChoiceSelectsInUseClosedOrAll)
 
 TEST_F(MembersTest, TheGridButtonsAndExportNameAreTheMembersOwn)
 {
-    struct Col { const char *field; const char *title; int width; bool visible; };
+    struct Col {
+        const char *field;
+        const char *title;
+        int width;
+        bool visible;
+    };
     const Col expected[] = {
-        {"VIPCardID", "编号", 79, true},  {"VIPName", "名称", 133, true},     {"VIPTelphone", "电话", 138, true},
+        {"VIPCardID", "编号", 79, true},      {"VIPName", "名称", 133, true},   {"VIPTelphone", "电话", 138, true},
         {"dBeginDate", "发卡日期", 74, true}, {"iBPile", "积分", 61, true},     {"cCardType", "卡片类型", 60, true},
-        {"iDiscount", "折扣", 50, true},   {"nickname", "昵称", 75, true},     {"IsClose", "停用", 0, true},
-        {"Pile", "剩余积分", 0, false},    {"iCardMoney", "面值", 0, false},
+        {"iDiscount", "折扣", 50, true},      {"nickname", "昵称", 75, true},   {"IsClose", "停用", 0, true},
+        {"Pile", "剩余积分", 0, false},       {"iCardMoney", "面值", 0, false},
     };
     TfrmVip list(ui);
     run<TfrmVip>(list, [&](TfrmVip &w) {
@@ -194,10 +208,16 @@ TEST_F(MembersTest, TheGridButtonsAndExportNameAreTheMembersOwn)
 
 TEST_F(MembersTest, SelectModeGivesIdNameRatioRoundedToTwoDecimalsAndPoints)
 {
-    struct Case { const char *card; const char *id; const char *name; double discount; double points; };
+    struct Case {
+        const char *card;
+        const char *id;
+        const char *name;
+        double discount;
+        double points;
+    };
     const Case cases[] = {
-        {"C001", "2", "李四", 0.86, 35.5},     // 0.855 rounds away from zero
-        {"C002", "4", "赵六", 0.85, 7},        // 0.845 is a tie in its decimal text, not below it
+        {"C001", "2", "李四", 0.86, 35.5},  // 0.855 rounds away from zero
+        {"C002", "4", "赵六", 0.85, 7},     // 0.845 is a tie in its decimal text, not below it
         {"C003", "1", "张三", 0.9, 120},
     };
     for (const Case &c : cases) {
@@ -225,7 +245,7 @@ TEST_F(MembersTest, ADoubleClickPicksAndCancellingPicksNothing)
     byMouse.SetSelectMode(true);
     run<TfrmVip>(byMouse, [&](TfrmVip &w) {
         QTableView *view = w.grid()->view();
-        emit view->doubleClicked(view->model()->index(2, 1));     // C003, 张三
+        emit view->doubleClicked(view->model()->index(2, 1));  // C003, 张三
     });
     EXPECT_TRUE(byMouse.Selected());
     EXPECT_EQ(byMouse.ResultName(), q("张三"));
@@ -288,9 +308,7 @@ TEST_F(MembersTest, AMemberTakenOutOfUseLeavesTheListAndThePicker)
 
     TfrmVip picker(ui);
     picker.SetSelectMode(true);
-    run<TfrmVip>(picker, [&](TfrmVip &w) {
-        EXPECT_FALSE(w.DataSet()->locate(q("VIPName"), q("张三")));
-    });
+    run<TfrmVip>(picker, [&](TfrmVip &w) { EXPECT_FALSE(w.DataSet()->locate(q("VIPName"), q("张三"))); });
 }
 
 // --- the member form ----------------------------------------------------------------------------
@@ -419,7 +437,10 @@ TEST_F(MembersTest, AZeroOrEmptyRatioIsRefusedBeforeTheRequiredFields)
 
 TEST_F(MembersTest, ARatioMustLieAboveZeroAndAtMostOne)
 {
-    struct Case { const char *typed; bool saved; };
+    struct Case {
+        const char *typed;
+        bool saved;
+    };
     const Case cases[] = {
         {"8.5", false}, {"-0.5", false}, {"1.01", false}, {"85", false}, {"1", true}, {"0.85", true}, {"0.01", true},
     };
@@ -474,7 +495,7 @@ TEST_F(MembersTest, ACardNumberOfAnotherMemberIsRefused)
 {
     TfrmVip list(ui);
     onMemberForm([&](TfrmVipEdit &form) {
-        replaceText(form.cardBox(), q("c002"));     // card numbers compare without letter case
+        replaceText(form.cardBox(), q("c002"));  // card numbers compare without letter case
         replaceText(form.nameBox(), q("周九"));
         form.okButton()->click();
         ASSERT_EQ(messages.requests().size(), 1);
@@ -509,7 +530,8 @@ TEST_F(MembersTest, PointsSettingOpensThePointsRuleOverVipSet)
         EXPECT_TRUE(data.VipSet().isActive());
         EXPECT_EQ(form->DataSet(), &data.VipSet());
         EXPECT_EQ(form->amountPerPointBox()->text(), q("10"));
-        auto *label = qobject_cast<QLabel *>(form->firstPageLayout()->labelForField(form->amountPerPointBox()->parentWidget()));
+        auto *label =
+            qobject_cast<QLabel *>(form->firstPageLayout()->labelForField(form->amountPerPointBox()->parentWidget()));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), q("每消费"));
         EXPECT_EQ(form->amountPerPointBox()->accessibleName(), q("每消费"));

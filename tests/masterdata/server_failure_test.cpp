@@ -12,9 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QTableView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 #include <optional>
@@ -35,10 +35,11 @@ protected:
         packet = TData::packetRecordsFor(q("VIP"));
         ASSERT_GT(packet, 0);
         for (int id = 101; id <= 100 + packet + 10; ++id) {
-            auto reply = data.cn().execute(q("pTmp"),
-                                           q("insert into VIP (ID, VIPCardID, VIPName, IsClose) "
-                                             "values (:id, :card, :name, 0)"),
-                                           {{q("id"), id}, {q("card"), q("V%1").arg(id)}, {q("name"), q("m%1").arg(id)}});
+            auto reply =
+                data.cn().execute(q("pTmp"),
+                                  q("insert into VIP (ID, VIPCardID, VIPName, IsClose) "
+                                    "values (:id, :card, :name, 0)"),
+                                  {{q("id"), id}, {q("card"), q("V%1").arg(id)}, {q("name"), q("m%1").arg(id)}});
             ASSERT_TRUE(reply.ok) << reply.error.toStdString();
         }
     }
@@ -120,7 +121,8 @@ TEST_F(MemberRegisterFailureTest, AGridThatCannotReadTheRestTellsOnceAndTheRegis
         std::function<void(TfrmVip &)> act;
     };
     const Case cases[] = {
-        {"a title clicked to sort", [](TfrmVip &w) {
+        {"a title clicked to sort",
+         [](TfrmVip &w) {
              QHeaderView *titles = w.grid()->view()->horizontalHeader();
              const QPoint nameTitle(titles->sectionViewportPosition(1) + 5, titles->height() / 2);
              QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, nameTitle);

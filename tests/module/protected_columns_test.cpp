@@ -26,10 +26,10 @@ protected:
             << error.toStdString();
         plain = Connection::open(path, OpenOptions{}, &error);
         ASSERT_TRUE(plain) << error.toStdString();
-        ASSERT_TRUE(plain->execScript(QStringLiteral(
-                        "UPDATE AppUser SET uPassword = 'secret' WHERE ID = 1;"
-                        "INSERT INTO AppUser (ID, uCode, uName, uPassword) VALUES (2, 'W1', 'waiter', 'pw2');"),
-                        &error))
+        ASSERT_TRUE(plain->execScript(
+            QStringLiteral("UPDATE AppUser SET uPassword = 'secret' WHERE ID = 1;"
+                           "INSERT INTO AppUser (ID, uCode, uName, uPassword) VALUES (2, 'W1', 'waiter', 'pw2');"),
+            &error))
             << error.toStdString();
         OpenOptions options;
         options.protectedColumns = {QStringLiteral("AppUser.uPassword")};
@@ -53,7 +53,10 @@ protected:
 
 TEST_F(ProtectedColumns, EveryReadSeesNull)
 {
-    struct Case { const char* statement; int expectedRows; };
+    struct Case {
+        const char *statement;
+        int expectedRows;
+    };
     // Each statement either returns the password column (which must be empty in every row) or
     // filters on it (which must then find nothing, as comparing with NULL does).
     const Case cases[] = {
@@ -68,7 +71,7 @@ TEST_F(ProtectedColumns, EveryReadSeesNull)
         {"select uCode from AppUser where len(uPassword) > 0", 0},
         {"select uCode from AppUser where ID in (select ID from AppUser where uPassword = 'pw2')", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.statement);
         const auto result = runJet(*guarded, QString::fromUtf8(c.statement));
         ASSERT_TRUE(result.ok) << result.error.toStdString();
@@ -78,7 +81,7 @@ TEST_F(ProtectedColumns, EveryReadSeesNull)
             if (name.compare(QLatin1String("uPassword"), Qt::CaseInsensitive) != 0 && name != QLatin1String("p"))
                 continue;
             // Jet's & reads NULL as empty text.
-            for (const auto& row : result.rows)
+            for (const auto &row : result.rows)
                 EXPECT_TRUE(!row.at(f).isValid() || row.at(f).toString().isEmpty()) << name.toStdString();
         }
     }
@@ -90,7 +93,7 @@ TEST_F(ProtectedColumns, EveryReadSeesNull)
 
 TEST_F(ProtectedColumns, UpdatesNamingTheColumnAreRefused)
 {
-    for (const char* statement : {"update AppUser set uPassword = 'x' where ID = 1",
+    for (const char *statement : {"update AppUser set uPassword = 'x' where ID = 1",
                                   "update AppUser set uName = 'n', uPassword = null where ID = 2"}) {
         SCOPED_TRACE(statement);
         EXPECT_FALSE(runJet(*guarded, QString::fromUtf8(statement)).ok);
@@ -106,7 +109,10 @@ TEST_F(ProtectedColumns, UpdatesNamingTheColumnAreRefused)
 
 TEST_F(ProtectedColumns, AnInsertGivingTheColumnAValueIsRefused)
 {
-    struct Case { const char* statement; bool allowed; };
+    struct Case {
+        const char *statement;
+        bool allowed;
+    };
     const Case cases[] = {
         {"insert into AppUser (ID, uCode, uPassword) values (10, 'A', 'x')", false},
         {"insert into AppUser (ID, uCode, uPassword) values (11, 'B', '')", false},
@@ -117,7 +123,7 @@ TEST_F(ProtectedColumns, AnInsertGivingTheColumnAValueIsRefused)
         {"insert into AppUser (ID, uCode, uPassword) select ID + 100, uCode, uPassword from AppUser where ID = 1",
          true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.statement);
         const auto result = runJet(*guarded, QString::fromUtf8(c.statement));
         EXPECT_EQ(result.ok, c.allowed) << result.error.toStdString();
@@ -132,7 +138,7 @@ TEST_F(ProtectedColumns, TheServerOwnPathReadsAndWritesIt)
 {
     {
         Connection::Unprotected unprotected(*guarded);
-        sqlite3_stmt* statement = nullptr;
+        sqlite3_stmt *statement = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(guarded->handle(), "UPDATE AppUser SET uPassword = 'new' WHERE ID = 2", -1,
                                      &statement, nullptr),
                   SQLITE_OK);
@@ -142,7 +148,7 @@ TEST_F(ProtectedColumns, TheServerOwnPathReadsAndWritesIt)
                                      nullptr),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "new");
+        EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "new");
         sqlite3_finalize(statement);
         // Client statements wait outside: their prepared forms outlive the scope.
         EXPECT_FALSE(runJet(*guarded, QStringLiteral("select uCode from AppUser")).ok);
@@ -184,13 +190,13 @@ TEST_F(ProtectedColumns, ADatabaseWithoutTheTableOpensAsUsual)
 TEST_F(ProtectedColumns, DescribedAccessOfStatements)
 {
     using K = TableAccess::Kind;
-    auto describe = [&](const char* sql) { return guarded->describeAccess(QString::fromUtf8(sql)); };
+    auto describe = [&](const char *sql) { return guarded->describeAccess(QString::fromUtf8(sql)); };
 
     const auto select = describe("SELECT uCode, uName FROM AppUser WHERE ID = 1");
     ASSERT_TRUE(select.ok) << select.error.toStdString();
     EXPECT_TRUE(select.readOnly);
     QStringList reads;
-    for (const auto& access : select.accesses) {
+    for (const auto &access : select.accesses) {
         EXPECT_EQ(access.kind, K::Read);
         EXPECT_EQ(access.table, QStringLiteral("AppUser"));
         reads.append(access.column);
@@ -202,7 +208,7 @@ TEST_F(ProtectedColumns, DescribedAccessOfStatements)
     ASSERT_TRUE(update.ok);
     EXPECT_FALSE(update.readOnly);
     bool sawUpdate = false;
-    for (const auto& access : update.accesses)
+    for (const auto &access : update.accesses)
         sawUpdate |= access.kind == K::Update && access.column == QLatin1String("uName");
     EXPECT_TRUE(sawUpdate);
 

@@ -2,8 +2,8 @@
 #include "server/module/access_rules.h"
 #include "server/module/passwords.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 namespace {
@@ -22,14 +22,18 @@ StatementAccess accessOf(bool readOnly, std::initializer_list<TableAccess> items
     return access;
 }
 
-TableAccess read(const char* table, const char* column)
+TableAccess read(const char *table, const char *column)
 {
     return {TableAccess::Read, QString::fromUtf8(table), QString::fromUtf8(column)};
 }
 
 TEST(AccessRules, TheLoginBoxMayReadOnlyTheUserList)
 {
-    struct Case { const char* what; StatementAccess access; bool allowed; };
+    struct Case {
+        const char *what;
+        StatementAccess access;
+        bool allowed;
+    };
     const Case cases[] = {
         {"code and name", accessOf(true, {read("AppUser", "uCode"), read("AppUser", "uName")}), true},
         {"any letter case", accessOf(true, {read("appuser", "ID"), read("APPUSER", "UCODE")}), true},
@@ -40,7 +44,7 @@ TEST(AccessRules, TheLoginBoxMayReadOnlyTheUserList)
         {"a write", accessOf(false, {{TableAccess::Insert, QStringLiteral("AppUser"), {}}}), false},
         {"not prepared", StatementAccess{}, false},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(rules::readsOnlyUserList(c.access), c.allowed) << c.what;
 }
 
@@ -66,7 +70,7 @@ struct Rename {
 
     Rename()
     {
-        for (const char* name : {"CompanyCode", "AccountNo", "AccountName", "CompanyName"}) {
+        for (const char *name : {"CompanyCode", "AccountNo", "AccountName", "CompanyName"}) {
             zq::FieldDescription field;
             field.name = QString::fromUtf8(name);
             delta.fields.append(field);
@@ -94,19 +98,23 @@ TEST(AccessRules, ARenameChangesOnlyTheAccountName)
 {
     EXPECT_TRUE(Rename().allowed());
 
-    struct Case { const char* what; std::function<void(Rename&)> change; };
-    const Case cases[] = {
-        {"the code changes", [](Rename& r) { r.delta.rows[0].current[1] = QStringLiteral("002"); }},
-        {"the code is marked changed", [](Rename& r) { r.delta.rows[0].assigned[1] = true; }},
-        {"a null value gets one", [](Rename& r) { r.delta.rows[0].current[3] = QStringLiteral("x"); }},
-        {"an insert", [](Rename& r) { r.delta.rows[0].kind = zq::ChangeKind::Insert; }},
-        {"a delete", [](Rename& r) { r.delta.rows[0].kind = zq::ChangeKind::Delete; }},
-        {"a short row", [](Rename& r) { r.delta.rows[0].current.removeLast(); }},
-        {"another table", [](Rename& r) { r.source.firstTable = QStringLiteral("VersionInfor"); }},
-        {"another column under the name", [](Rename& r) { r.source.columns[2].baseColumn = QStringLiteral("AccountNo"); }},
-        {"no such field", [](Rename& r) { r.delta.fields[2].name = QStringLiteral("Other"); }},
+    struct Case {
+        const char *what;
+        std::function<void(Rename &)> change;
     };
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {"the code changes", [](Rename &r) { r.delta.rows[0].current[1] = QStringLiteral("002"); }},
+        {"the code is marked changed", [](Rename &r) { r.delta.rows[0].assigned[1] = true; }},
+        {"a null value gets one", [](Rename &r) { r.delta.rows[0].current[3] = QStringLiteral("x"); }},
+        {"an insert", [](Rename &r) { r.delta.rows[0].kind = zq::ChangeKind::Insert; }},
+        {"a delete", [](Rename &r) { r.delta.rows[0].kind = zq::ChangeKind::Delete; }},
+        {"a short row", [](Rename &r) { r.delta.rows[0].current.removeLast(); }},
+        {"another table", [](Rename &r) { r.source.firstTable = QStringLiteral("VersionInfor"); }},
+        {"another column under the name",
+         [](Rename &r) { r.source.columns[2].baseColumn = QStringLiteral("AccountNo"); }},
+        {"no such field", [](Rename &r) { r.delta.fields[2].name = QStringLiteral("Other"); }},
+    };
+    for (const Case &c : cases) {
         Rename rename;
         c.change(rename);
         EXPECT_FALSE(rename.allowed()) << c.what;
@@ -130,7 +138,11 @@ TEST(Passwords, PlainAndHashedValues)
     // Salted: the same password hashes differently each time.
     EXPECT_NE(*hashed, *passwords::hash(QStringLiteral("Secret"), crypto_pwhash_OPSLIMIT_MIN, 64 * 1024));
 
-    struct Case { QVariant stored; const char* typed; bool match; };
+    struct Case {
+        QVariant stored;
+        const char *typed;
+        bool match;
+    };
     const Case cases[] = {
         {QVariant(), "", true},
         {QVariant(), "x", false},
@@ -144,7 +156,7 @@ TEST(Passwords, PlainAndHashedValues)
         // A plain value that merely looks like a hash's text is not taken for the password.
         {QStringLiteral("$argon2id$nonsense"), "$argon2id$nonsense", false},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(passwords::matches(c.stored, QString::fromUtf8(c.typed)), c.match)
             << c.stored.toString().toStdString() << " / " << c.typed;
 }

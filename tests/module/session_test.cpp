@@ -23,9 +23,9 @@
 
 namespace {
 
+using zq::ChangedRow;
 using zq::ChangeKind;
 using zq::ChangePacket;
-using zq::ChangedRow;
 using zq::DataPacket;
 using zq::db::Connection;
 using zq::db::OpenOptions;
@@ -36,10 +36,7 @@ using zq::module::ServerState;
 using zq::module::Session;
 namespace messages = zq::module::messages;
 
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -60,7 +57,7 @@ protected:
         state = std::make_unique<ServerState>(settings);
     }
 
-    std::unique_ptr<Session> open(const char* module = "Lmrs.datas")
+    std::unique_ptr<Session> open(const char *module = "Lmrs.datas")
     {
         QString error;
         auto session = Session::create(*state, QString::fromUtf8(module), &error);
@@ -68,7 +65,7 @@ protected:
         return session;
     }
 
-    std::unique_ptr<Session> bound(const char* account = "001", const char* module = "Lmrs.datas")
+    std::unique_ptr<Session> bound(const char *account = "001", const char *module = "Lmrs.datas")
     {
         auto session = open(module);
         const CallOutcome outcome = call(*session, "ConnectAct", {QString(), text(account), QString(), QString()});
@@ -77,8 +74,8 @@ protected:
         return session;
     }
 
-    std::unique_ptr<Session> loggedIn(const char* account = "001", const char* code = "SYS",
-                                      const char* password = "", const char* module = "Lmrs.datas")
+    std::unique_ptr<Session> loggedIn(const char *account = "001", const char *code = "SYS", const char *password = "",
+                                      const char *module = "Lmrs.datas")
     {
         auto session = bound(account, module);
         const CallOutcome outcome = call(*session, "Login", {text(code), text(password)});
@@ -87,26 +84,26 @@ protected:
         return session;
     }
 
-    static CallOutcome call(Session& session, const char* method, const QVariantList& args = {})
+    static CallOutcome call(Session &session, const char *method, const QVariantList &args = {})
     {
         return session.call(QString::fromUtf8(method), args);
     }
 
-    static QString loginResult(Session& session, const QString& code, const QString& password)
+    static QString loginResult(Session &session, const QString &code, const QString &password)
     {
         const CallOutcome outcome = session.call(QStringLiteral("Login"), {code, password});
         EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
         return outcome.value.toMap().value(QStringLiteral("result")).toString();
     }
 
-    QString accountPath(const char* account) const
+    QString accountPath(const char *account) const
     {
         return zq::schema::accountDatabasePath(dataDir, QString::fromUtf8(account));
     }
 
     // The file as the server's own tools see it, past the sessions' rules. Opened and closed
     // each time: an extra open connection would hold the file.
-    std::unique_ptr<Connection> direct(const QString& path)
+    std::unique_ptr<Connection> direct(const QString &path)
     {
         QString error;
         auto connection = Connection::open(path, OpenOptions{}, &error);
@@ -114,7 +111,7 @@ protected:
         return connection;
     }
 
-    void exec(const char* account, const QString& sql)
+    void exec(const char *account, const QString &sql)
     {
         auto connection = direct(accountPath(account));
         ASSERT_TRUE(connection);
@@ -122,7 +119,7 @@ protected:
         ASSERT_TRUE(connection->execScript(sql, &error)) << error.toStdString();
     }
 
-    QVector<QVector<QVariant>> rows(const QString& path, const QString& jet, const Parameters& params = {})
+    QVector<QVector<QVariant>> rows(const QString &path, const QString &jet, const Parameters &params = {})
     {
         auto connection = direct(path);
         if (!connection)
@@ -132,19 +129,19 @@ protected:
         return result.rows;
     }
 
-    QVariant scalar(const char* account, const QString& jet, const Parameters& params = {})
+    QVariant scalar(const char *account, const QString &jet, const Parameters &params = {})
     {
         const auto found = rows(accountPath(account), jet, params);
         return found.isEmpty() ? QVariant(QStringLiteral("<no row>")) : found.first().value(0);
     }
 
-    QVariant storedPassword(const char* account, qint64 id)
+    QVariant storedPassword(const char *account, qint64 id)
     {
         return scalar(account, QStringLiteral("select uPassword from AppUser where ID = :id"),
                       {{{QStringLiteral("id"), id}}, {}});
     }
 
-    static int fieldIndex(const DataPacket& packet, const char* name)
+    static int fieldIndex(const DataPacket &packet, const char *name)
     {
         for (int i = 0; i < packet.fields.size(); ++i) {
             if (packet.fields.at(i).name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -154,7 +151,7 @@ protected:
     }
 
     // One modified row of a fetched packet: `field` changes to `value`.
-    static ChangePacket modify(const DataPacket& packet, int row, const char* field, const QVariant& value)
+    static ChangePacket modify(const DataPacket &packet, int row, const char *field, const QVariant &value)
     {
         ChangePacket delta;
         delta.fields = packet.fields;
@@ -173,7 +170,7 @@ protected:
     }
 
     // One new row with the given values, other fields unset.
-    static ChangePacket insert(const DataPacket& packet, const QVariantMap& values)
+    static ChangePacket insert(const DataPacket &packet, const QVariantMap &values)
     {
         ChangePacket delta;
         delta.fields = packet.fields;
@@ -193,7 +190,7 @@ protected:
         return delta;
     }
 
-    static ChangePacket remove(const DataPacket& packet, int row)
+    static ChangePacket remove(const DataPacket &packet, int row)
     {
         ChangePacket delta;
         delta.fields = packet.fields;
@@ -214,7 +211,7 @@ protected:
 
 TEST_F(SessionTest, ModulesByName)
 {
-    for (const char* name : {"Lmrs.datas", "LMRS.DATAS", "Lmrs.DatasBb", "lmrs.datasbb"}) {
+    for (const char *name : {"Lmrs.datas", "LMRS.DATAS", "Lmrs.DatasBb", "lmrs.datasbb"}) {
         QString error;
         EXPECT_TRUE(Session::create(*state, QString::fromUtf8(name), &error)) << name;
     }
@@ -243,8 +240,8 @@ TEST_F(SessionTest, UnknownMethodsAreNamed)
 TEST_F(SessionTest, TheReportModuleHasOnlySetFilterBesidesBindingAndLogin)
 {
     auto session = loggedIn("001", "SYS", "", "Lmrs.DatasBb");
-    for (const char* method : {"GetAccounts", "GetServerDate", "GetServerDateTime", "GetTableNames",
-                               "CompactDatabase", "ChangePassword", "SetPassword"}) {
+    for (const char *method : {"GetAccounts", "GetServerDate", "GetServerDateTime", "GetTableNames", "CompactDatabase",
+                               "ChangePassword", "SetPassword"}) {
         const CallOutcome outcome = call(*session, method);
         EXPECT_FALSE(outcome.ok) << method;
         EXPECT_TRUE(outcome.error.contains(QString::fromUtf8(method))) << outcome.error.toStdString();
@@ -266,8 +263,8 @@ TEST_F(SessionTest, TheReportModuleHasOnlySetFilterBesidesBindingAndLogin)
 
 TEST_F(SessionTest, ConnectActRefusesNamesThatAreNotAFolderCode)
 {
-    const char* refused[] = {"", ".", "..", "../x", "a/b", "a\\b", "/001", "001/", "0 1", "x.y", "帐套", "001\n"};
-    for (const char* name : refused) {
+    const char *refused[] = {"", ".", "..", "../x", "a/b", "a\\b", "/001", "001/", "0 1", "x.y", "帐套", "001\n"};
+    for (const char *name : refused) {
         auto session = open();
         const CallOutcome outcome = call(*session, "ConnectAct", {QString(), text(name), QString(), QString()});
         ASSERT_TRUE(outcome.ok) << name;
@@ -283,8 +280,9 @@ TEST_F(SessionTest, BindingRules)
 {
     exec("002", QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, 'only in 002')"));
     auto session = open();
-    auto connect = [&](const char* name) {
-        return call(*session, "ConnectAct", {QStringLiteral("host"), text(name), QStringLiteral("u"), QStringLiteral("p")})
+    auto connect = [&](const char *name) {
+        return call(*session, "ConnectAct",
+                    {QStringLiteral("host"), text(name), QStringLiteral("u"), QStringLiteral("p")})
             .value.toInt();
     };
     EXPECT_EQ(connect("002"), 0);
@@ -301,13 +299,14 @@ TEST_F(SessionTest, BindingRules)
 TEST_F(SessionTest, AMissingAccountSetIsTheErrorOfTheFirstRequest)
 {
     ASSERT_TRUE(QDir(dataDir).mkdir(QStringLiteral("998")));  // a folder without its file
-    for (const char* name : {"999", "998"}) {
+    for (const char *name : {"999", "998"}) {
         auto session = open();
         EXPECT_EQ(call(*session, "ConnectAct", {QString(), text(name), QString(), QString()}).value.toInt(), 0) << name;
         const CallOutcome login = call(*session, "Login", {QStringLiteral("SYS"), QString()});
         EXPECT_FALSE(login.ok) << name;
         EXPECT_TRUE(login.error.contains(QLatin1String("unable to open database file"))) << login.error.toStdString();
-        const auto fetched = session->fetch(QStringLiteral("pTmp"), QStringLiteral("select uCode from AppUser"), {}, -1);
+        const auto fetched =
+            session->fetch(QStringLiteral("pTmp"), QStringLiteral("select uCode from AppUser"), {}, -1);
         EXPECT_FALSE(fetched.ok) << name;
         EXPECT_FALSE(QFileInfo::exists(accountPath(name))) << "never created by opening it";
     }
@@ -364,8 +363,9 @@ TEST_F(SessionTest, TableNamesOfASmallAccountSet)
     QString error;
     ASSERT_TRUE(zq::schema::createDatabase(
         path,
-        {QStringLiteral("CREATE TABLE AppUser (ID INTEGER PRIMARY KEY, uCode TEXT, uName TEXT, uPassword TEXT, gID TEXT);"
-                        "INSERT INTO AppUser VALUES (1, 'SYS', 'admin', '', '');")},
+        {QStringLiteral(
+            "CREATE TABLE AppUser (ID INTEGER PRIMARY KEY, uCode TEXT, uName TEXT, uPassword TEXT, gID TEXT);"
+            "INSERT INTO AppUser VALUES (1, 'SYS', 'admin', '', '');")},
         &error))
         << error.toStdString();
     {
@@ -396,11 +396,13 @@ TEST_F(SessionTest, TableNamesOfTheTemplate)
 
 TEST_F(SessionTest, SetFilter)
 {
-    exec("001", QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, 'Hall'); "
-                               "INSERT INTO CY_House (ID, MC) VALUES (2, 'Garden');"));
+    exec("001",
+         QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, 'Hall'); "
+                        "INSERT INTO CY_House (ID, MC) VALUES (2, 'Garden');"));
     auto session = loggedIn();
     // The filter names the dataset, not the provider; both argument forms are taken.
-    const CallOutcome set = call(*session, "SetFilter", {QVariant(QVariantList{QStringLiteral("CY_House"), QStringLiteral("ID = 2")})});
+    const CallOutcome set =
+        call(*session, "SetFilter", {QVariant(QVariantList{QStringLiteral("CY_House"), QStringLiteral("ID = 2")})});
     ASSERT_TRUE(set.ok) << set.error.toStdString();
     auto houses = session->fetch(QStringLiteral("pCY_House"), {}, {}, -1);
     ASSERT_TRUE(houses.ok) << houses.error.toStdString();
@@ -433,10 +435,14 @@ TEST_F(SessionTest, TwoSessionsOnDifferentAccountSets)
     auto first = loggedIn("001");
     auto second = loggedIn("002");
     const QString insert = QStringLiteral("insert into CY_House (ID, MC) values (:id, :mc)");
-    ASSERT_TRUE(first->execute(QStringLiteral("pTmp"), insert,
-                               {{{QStringLiteral("id"), 1}, {QStringLiteral("mc"), QStringLiteral("one")}}, {}}).ok);
-    ASSERT_TRUE(second->execute(QStringLiteral("pTmp"), insert,
-                                {{{QStringLiteral("id"), 1}, {QStringLiteral("mc"), QStringLiteral("two")}}, {}}).ok);
+    ASSERT_TRUE(first
+                    ->execute(QStringLiteral("pTmp"), insert,
+                              {{{QStringLiteral("id"), 1}, {QStringLiteral("mc"), QStringLiteral("one")}}, {}})
+                    .ok);
+    ASSERT_TRUE(second
+                    ->execute(QStringLiteral("pTmp"), insert,
+                              {{{QStringLiteral("id"), 1}, {QStringLiteral("mc"), QStringLiteral("two")}}, {}})
+                    .ok);
     const QString read = QStringLiteral("select MC from CY_House");
     const auto seenByFirst = first->fetch(QStringLiteral("pTmp"), read, {}, -1);
     const auto seenBySecond = second->fetch(QStringLiteral("pTmp"), read, {}, -1);
@@ -482,27 +488,32 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         const auto hashed = zq::module::passwords::hash(QStringLiteral("pw"), 1, 64 * 1024);
         ASSERT_TRUE(hashed);
-        exec("001", QStringLiteral("INSERT INTO AppUser (ID, uCode, uName, uPassword, gID) VALUES "
-                                   "(2, 'W1', 'waiter', NULL, '(1)'), "
-                                   "(3, 'Cash', 'cashier', 'Abc', '(1,3)'), "
-                                   "(4, 'Hash', 'hashed', '%1', '');")
-                        .arg(*hashed));
+        exec("001",
+             QStringLiteral("INSERT INTO AppUser (ID, uCode, uName, uPassword, gID) VALUES "
+                            "(2, 'W1', 'waiter', NULL, '(1)'), "
+                            "(3, 'Cash', 'cashier', 'Abc', '(1,3)'), "
+                            "(4, 'Hash', 'hashed', '%1', '');")
+                 .arg(*hashed));
     }
 };
 
 TEST_F(LoginTest, CodesAndPasswords)
 {
-    struct Case { const char* code; const char* password; const char* result; };
+    struct Case {
+        const char *code;
+        const char *password;
+        const char *result;
+    };
     const Case cases[] = {
         {"SYS", "", "ok"},
-        {"sys", "", "ok"},           // codes ignore letter case
+        {"sys", "", "ok"},  // codes ignore letter case
         {"SYS", "x", "wrongPassword"},
         {"SYS ", "", "unknownCode"},
         {"nobody", "", "unknownCode"},
         {"", "", "unknownCode"},
-        {"W1", "", "ok"},            // a NULL password is the empty one
+        {"W1", "", "ok"},  // a NULL password is the empty one
         {"w1", "x", "wrongPassword"},
-        {"Cash", "Abc", "ok"},       // a plain stored value matches exactly
+        {"Cash", "Abc", "ok"},  // a plain stored value matches exactly
         {"CASH", "Abc", "ok"},
         {"Cash", "abc", "wrongPassword"},
         {"Cash", "Abc ", "wrongPassword"},
@@ -511,7 +522,7 @@ TEST_F(LoginTest, CodesAndPasswords)
         {"Hash", "", "wrongPassword"},
     };
     auto session = bound();
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(loginResult(*session, text(c.code), text(c.password)), text(c.result)) << c.code << "/" << c.password;
 }
 
@@ -592,10 +603,14 @@ TEST_F(LoginTest, ChangePasswordChecksTheOldOne)
 
     // Against the hash from now on.
     EXPECT_EQ(call(*cashier, "ChangePassword", {QStringLiteral("Abc"), QStringLiteral("n3")})
-                  .value.toMap().value(QStringLiteral("result")).toString(),
+                  .value.toMap()
+                  .value(QStringLiteral("result"))
+                  .toString(),
               QStringLiteral("wrongPassword"));
     EXPECT_EQ(call(*cashier, "ChangePassword", {QStringLiteral("n2"), QStringLiteral("n3")})
-                  .value.toMap().value(QStringLiteral("result")).toString(),
+                  .value.toMap()
+                  .value(QStringLiteral("result"))
+                  .toString(),
               QStringLiteral("ok"));
     auto session = bound();
     EXPECT_EQ(loginResult(*session, QStringLiteral("Cash"), QStringLiteral("n3")), QStringLiteral("ok"));
@@ -609,15 +624,19 @@ TEST_F(LoginTest, WhatMayRunBeforeLogin)
     auto session = bound();
     const QString refused = text(messages::kLoginRequired);
 
-    for (const char* method : {"GetTableNames", "CompactDatabase", "SetFilter", "ChangePassword", "SetPassword"}) {
+    for (const char *method : {"GetTableNames", "CompactDatabase", "SetFilter", "ChangePassword", "SetPassword"}) {
         const CallOutcome outcome = call(*session, method, {QStringLiteral("CY_House"), QStringLiteral("x")});
         EXPECT_FALSE(outcome.ok) << method;
         EXPECT_EQ(outcome.error, refused) << method;
     }
-    for (const char* method : {"GetAccounts", "GetServerDate", "GetServerDateTime"})
+    for (const char *method : {"GetAccounts", "GetServerDate", "GetServerDateTime"})
         EXPECT_TRUE(call(*session, method).ok) << method;
 
-    struct Case { const char* provider; const char* statement; bool allowed; };
+    struct Case {
+        const char *provider;
+        const char *statement;
+        bool allowed;
+    };
     const Case fetches[] = {
         {"dspAccounts", "", true},
         {"dspAccounts", "select AccountNo, AccountName from Act_ZQSys", true},
@@ -636,7 +655,7 @@ TEST_F(LoginTest, WhatMayRunBeforeLogin)
         {"pCY_House", "", false},
         {"pVersionInfor", "", false},
     };
-    for (const Case& c : fetches) {
+    for (const Case &c : fetches) {
         const auto outcome = session->fetch(text(c.provider), text(c.statement), {}, -1);
         EXPECT_EQ(outcome.ok, c.allowed) << c.provider << ": " << c.statement << " -> " << outcome.error.toStdString();
         if (!c.allowed) {
@@ -654,15 +673,20 @@ TEST_F(LoginTest, WhatMayRunBeforeLogin)
         {"pTmp", "update AppUser set uName = 'x'", false},
         {"pTmp", "insert into BM (ID, MC) values (9, 'x')", false},
     };
-    for (const Case& c : executes) {
+    for (const Case &c : executes) {
         const auto outcome = session->execute(text(c.provider), text(c.statement), {});
         EXPECT_EQ(outcome.ok, c.allowed) << c.provider << ": " << c.statement << " -> " << outcome.error.toStdString();
     }
     EXPECT_EQ(scalar("001", QStringLiteral("select count(*) from AppUser")).toInt(), 4);
-    EXPECT_EQ(rows(zq::schema::registryPath(dataDir), QStringLiteral("select count(*) from Act_ZQSys")).value(0).value(0).toInt(), 2);
+    EXPECT_EQ(rows(zq::schema::registryPath(dataDir), QStringLiteral("select count(*) from Act_ZQSys"))
+                  .value(0)
+                  .value(0)
+                  .toInt(),
+              2);
 
     // The user list is all the login box gets.
-    const auto users = session->fetch(QStringLiteral("pTmp"), QStringLiteral("select ID, uCode, uName from AppUser order by ID"), {}, -1);
+    const auto users = session->fetch(QStringLiteral("pTmp"),
+                                      QStringLiteral("select ID, uCode, uName from AppUser order by ID"), {}, -1);
     ASSERT_TRUE(users.ok);
     ASSERT_EQ(users.packet.rows.size(), 4);
     EXPECT_EQ(users.packet.rows.at(2).value(1).toString(), QStringLiteral("Cash"));
@@ -678,36 +702,49 @@ TEST_F(LoginTest, BeforeLoginTheRegistryMayOnlyBeRenamed)
     const int noField = fieldIndex(accounts.packet, "AccountNo");
     const int row = accounts.packet.rows.at(0).value(noField).toString() == QLatin1String("001") ? 0 : 1;
 
-    const auto renamed = session->apply(QStringLiteral("dspAccounts"), modify(accounts.packet, row, "AccountName", text("总店")), 0);
+    const auto renamed =
+        session->apply(QStringLiteral("dspAccounts"), modify(accounts.packet, row, "AccountName", text("总店")), 0);
     ASSERT_TRUE(renamed.ok) << renamed.error.toStdString();
     EXPECT_EQ(renamed.result.failedCount, 0);
-    EXPECT_EQ(rows(registry, QStringLiteral("select AccountName from Act_ZQSys where AccountNo = '001'")).value(0).value(0).toString(),
+    EXPECT_EQ(rows(registry, QStringLiteral("select AccountName from Act_ZQSys where AccountNo = '001'"))
+                  .value(0)
+                  .value(0)
+                  .toString(),
               text("总店"));
 
     accounts = session->fetch(QStringLiteral("dspAccounts"), {}, {}, -1);
     const QString refused = text(messages::kLoginRequired);
-    struct Case { const char* what; ChangePacket delta; };
+    struct Case {
+        const char *what;
+        ChangePacket delta;
+    };
     const Case cases[] = {
         {"a new code", modify(accounts.packet, row, "AccountNo", QStringLiteral("003"))},
         {"a new company", modify(accounts.packet, row, "CompanyName", QStringLiteral("x"))},
-        {"a new set", insert(accounts.packet, {{QStringLiteral("AccountNo"), QStringLiteral("009")},
-                                               {QStringLiteral("AccountName"), QStringLiteral("x")}})},
+        {"a new set",
+         insert(accounts.packet,
+                {{QStringLiteral("AccountNo"), QStringLiteral("009")},
+                 {QStringLiteral("AccountName"), QStringLiteral("x")}})},
         {"a deletion", remove(accounts.packet, row)},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto outcome = session->apply(QStringLiteral("dspAccounts"), c.delta, -1);
         EXPECT_FALSE(outcome.ok) << c.what;
         EXPECT_EQ(outcome.error, refused) << c.what;
     }
     // The rename through another statement's rows is no rename of the registry.
     ChangePacket disguised = modify(accounts.packet, row, "AccountName", QStringLiteral("y"));
-    disguised.statement = QStringLiteral("select CompanyCode, AccountNo, sVersion as AccountName, CompanyName from VersionInfor, Act_ZQSys");
+    disguised.statement = QStringLiteral(
+        "select CompanyCode, AccountNo, sVersion as AccountName, CompanyName from VersionInfor, Act_ZQSys");
     EXPECT_FALSE(session->apply(QStringLiteral("dspAccounts"), disguised, -1).ok);
     const ChangePacket viaTemp = modify(accounts.packet, row, "AccountName", QStringLiteral("z"));
     EXPECT_FALSE(session->apply(QStringLiteral("pAccountTemp"), viaTemp, -1).ok);
 
     EXPECT_EQ(rows(registry, QStringLiteral("select count(*) from Act_ZQSys")).value(0).value(0).toInt(), 2);
-    EXPECT_EQ(rows(registry, QStringLiteral("select AccountName from Act_ZQSys where AccountNo = '001'")).value(0).value(0).toString(),
+    EXPECT_EQ(rows(registry, QStringLiteral("select AccountName from Act_ZQSys where AccountNo = '001'"))
+                  .value(0)
+                  .value(0)
+                  .toString(),
               text("总店"));
     // Account-set data is not written before login at all.
     EXPECT_FALSE(session->apply(QStringLiteral("pTmp"), ChangePacket{}, -1).ok);
@@ -717,25 +754,29 @@ TEST_F(LoginTest, RegistryWritesAfterLoginNeedTheRight)
 {
     // Group 3 holds the account-set command as the rights window grants it; group 5 through
     // the older menu table.
-    exec("001", QStringLiteral(
-                    "INSERT INTO AppUserGroup (ID, gName, bmid) VALUES (3, 'managers', 1), (5, 'owners', 1);"
-                    "INSERT INTO Sys_GroupFuncRight (CompanyCode, UserGroupNo, FuncNodeNo, ObjectName, FuncItems)"
-                    "  VALUES ('ZQ', 3, '0103', 'mnuAcount', '');"
-                    "INSERT INTO Sys_GroupFuncRight (CompanyCode, UserGroupNo, FuncNodeNo, ObjectName, FuncItems)"
-                    "  VALUES ('ZQ', 1, '0101', 'mnuUser', '');"
-                    "INSERT INTO AppGroupMenu (gName, mName) VALUES ('owners', 'mnuAcount');"
-                    "INSERT INTO AppUser (ID, uCode, uName, uPassword, gID) VALUES (6, 'Own', 'owner', '', '(5)');"));
+    exec("001",
+         QStringLiteral(
+             "INSERT INTO AppUserGroup (ID, gName, bmid) VALUES (3, 'managers', 1), (5, 'owners', 1);"
+             "INSERT INTO Sys_GroupFuncRight (CompanyCode, UserGroupNo, FuncNodeNo, ObjectName, FuncItems)"
+             "  VALUES ('ZQ', 3, '0103', 'mnuAcount', '');"
+             "INSERT INTO Sys_GroupFuncRight (CompanyCode, UserGroupNo, FuncNodeNo, ObjectName, FuncItems)"
+             "  VALUES ('ZQ', 1, '0101', 'mnuUser', '');"
+             "INSERT INTO AppGroupMenu (gName, mName) VALUES ('owners', 'mnuAcount');"
+             "INSERT INTO AppUser (ID, uCode, uName, uPassword, gID) VALUES (6, 'Own', 'owner', '', '(5)');"));
     const QString registry = zq::schema::registryPath(dataDir);
-    struct Case { const char* code; const char* password; bool right; };
+    struct Case {
+        const char *code;
+        const char *password;
+        bool right;
+    };
     const Case cases[] = {
-        {"SYS", "", true},
-        {"Cash", "Abc", true},  // groups (1,3)
-        {"Own", "", true},      // group 5 by name
-        {"W1", "", false},      // group 1: other rights only
-        {"Hash", "pw", false},  // no groups
+        {"SYS", "", true},     {"Cash", "Abc", true},  // groups (1,3)
+        {"Own", "", true},                             // group 5 by name
+        {"W1", "", false},                             // group 1: other rights only
+        {"Hash", "pw", false},                         // no groups
     };
     int added = 0;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         auto session = loggedIn("001", c.code, c.password);
         const auto accounts = session->fetch(QStringLiteral("dspAccounts"), {}, {}, -1);
@@ -746,8 +787,9 @@ TEST_F(LoginTest, RegistryWritesAfterLoginNeedTheRight)
             insert(accounts.packet, {{QStringLiteral("AccountNo"), code}, {QStringLiteral("AccountName"), code}}), 0);
         const auto executed = session->execute(QStringLiteral("pAccountTemp"),
                                                QStringLiteral("delete from VersionInfor where sName = 'none'"), {});
-        const auto renamed = session->execute(QStringLiteral("pAccountTemp"),
-                                              QStringLiteral("update Act_ZQSys set AccountName = AccountName where AccountNo = '002'"), {});
+        const auto renamed = session->execute(
+            QStringLiteral("pAccountTemp"),
+            QStringLiteral("update Act_ZQSys set AccountName = AccountName where AccountNo = '002'"), {});
         EXPECT_TRUE(renamed.ok) << "renaming needs no right: " << renamed.error.toStdString();
         if (c.right) {
             EXPECT_TRUE(inserted.ok && inserted.result.failedCount == 0) << inserted.error.toStdString();
@@ -769,7 +811,11 @@ TEST_F(LoginTest, RegistryWritesAfterLoginNeedTheRight)
 TEST_F(LoginTest, NoFetchedRowCarriesAPassword)
 {
     auto session = loggedIn();
-    struct Case { const char* provider; const char* statement; int expectedRows; };
+    struct Case {
+        const char *provider;
+        const char *statement;
+        int expectedRows;
+    };
     const Case cases[] = {
         {"pTmp", "select * from AppUser", 4},
         {"pAppUser", "", 4},
@@ -779,20 +825,20 @@ TEST_F(LoginTest, NoFetchedRowCarriesAPassword)
         {"pTmp", "select uCode from AppUser where uPassword like '$argon2%'", 0},
         {"pTmp", "select u.uCode from AppUser u where exists (select 1 from AppUser v where v.uPassword = 'Abc')", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto outcome = session->fetch(text(c.provider), text(c.statement), {}, -1);
         ASSERT_TRUE(outcome.ok) << c.statement << ": " << outcome.error.toStdString();
         EXPECT_EQ(outcome.packet.rows.size(), c.expectedRows) << c.statement;
-        for (const auto& row : outcome.packet.rows) {
-            for (const QVariant& v : row) {
+        for (const auto &row : outcome.packet.rows) {
+            for (const QVariant &v : row) {
                 const QString value = v.toString();
                 EXPECT_FALSE(value == QLatin1String("Abc") || value.startsWith(QLatin1String("$argon2")))
                     << c.statement << " gave " << value.toStdString();
             }
         }
     }
-    const auto blob = session->fetchBlob(QStringLiteral("pAppUser"), QStringLiteral("AppUser"), {{QStringLiteral("ID"), 3}},
-                                         QStringLiteral("uPassword"), 0, -1);
+    const auto blob = session->fetchBlob(QStringLiteral("pAppUser"), QStringLiteral("AppUser"),
+                                         {{QStringLiteral("ID"), 3}}, QStringLiteral("uPassword"), 0, -1);
     EXPECT_TRUE(blob.ok);
     EXPECT_FALSE(blob.value.isValid());
 }
@@ -800,7 +846,7 @@ TEST_F(LoginTest, NoFetchedRowCarriesAPassword)
 TEST_F(LoginTest, NoClientWritesAPassword)
 {
     auto session = loggedIn();
-    for (const char* statement : {"update AppUser set uPassword = 'x' where ID = 2",
+    for (const char *statement : {"update AppUser set uPassword = 'x' where ID = 2",
                                   "insert into AppUser (ID, uCode, uPassword) values (20, 'N', 'x')"}) {
         EXPECT_FALSE(session->execute(QStringLiteral("pTmp"), text(statement), {}).ok) << statement;
     }
@@ -812,24 +858,27 @@ TEST_F(LoginTest, NoClientWritesAPassword)
             w1 = i;
     }
     ASSERT_GE(w1, 0);
-    const auto modified = session->apply(QStringLiteral("pAppUser"), modify(users.packet, w1, "uPassword", QStringLiteral("x")), -1);
+    const auto modified =
+        session->apply(QStringLiteral("pAppUser"), modify(users.packet, w1, "uPassword", QStringLiteral("x")), -1);
     EXPECT_TRUE(!modified.ok || modified.result.failedCount == 1) << "the row must fail";
-    const auto added = session->apply(
-        QStringLiteral("pAppUser"),
-        insert(users.packet, {{QStringLiteral("ID"), 21}, {QStringLiteral("uCode"), QStringLiteral("N2")},
-                              {QStringLiteral("uPassword"), QStringLiteral("x")}}),
-        -1);
+    const auto added = session->apply(QStringLiteral("pAppUser"),
+                                      insert(users.packet,
+                                             {{QStringLiteral("ID"), 21},
+                                              {QStringLiteral("uCode"), QStringLiteral("N2")},
+                                              {QStringLiteral("uPassword"), QStringLiteral("x")}}),
+                                      -1);
     EXPECT_TRUE(!added.ok || added.result.failedCount == 1) << "the row must fail";
     EXPECT_FALSE(storedPassword("001", 2).isValid());
     EXPECT_EQ(storedPassword("001", 20).toString(), QStringLiteral("<no row>"));
     EXPECT_EQ(storedPassword("001", 21).toString(), QStringLiteral("<no row>"));
 
     // A new user without a password is how users are made.
-    const auto plainUser = session->apply(
-        QStringLiteral("pAppUser"),
-        insert(users.packet, {{QStringLiteral("ID"), 22}, {QStringLiteral("uCode"), QStringLiteral("N3")},
-                              {QStringLiteral("uName"), QStringLiteral("new")}}),
-        0);
+    const auto plainUser = session->apply(QStringLiteral("pAppUser"),
+                                          insert(users.packet,
+                                                 {{QStringLiteral("ID"), 22},
+                                                  {QStringLiteral("uCode"), QStringLiteral("N3")},
+                                                  {QStringLiteral("uName"), QStringLiteral("new")}}),
+                                          0);
     ASSERT_TRUE(plainUser.ok) << plainUser.error.toStdString();
     EXPECT_EQ(plainUser.result.failedCount, 0);
     auto fresh = bound();
@@ -841,12 +890,17 @@ TEST_F(LoginTest, UsersWithPasswordsAreStillEdited)
     // The rows read with an empty password must still be found when written back: by key
     // (pAppUser) and by every column as read (a free-command provider).
     auto session = loggedIn();
-    struct Case { const char* provider; const char* statement; const char* code; const char* newName; };
+    struct Case {
+        const char *provider;
+        const char *statement;
+        const char *code;
+        const char *newName;
+    };
     const Case cases[] = {
         {"pAppUser", "", "Cash", "head cashier"},
         {"pTmp", "select * from AppUser", "Hash", "renamed"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.provider);
         const auto users = session->fetch(text(c.provider), text(c.statement), {}, -1);
         ASSERT_TRUE(users.ok) << users.error.toStdString();
@@ -873,7 +927,7 @@ TEST_F(LoginTest, UsersWithPasswordsAreStillEdited)
 // ---------------------------------------------------------------------------------------
 // Compaction
 
-QByteArray fileDigest(const QString& path)
+QByteArray fileDigest(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -884,7 +938,10 @@ QByteArray fileDigest(const QString& path)
 TEST_F(LoginTest, CompactionIsRefusedWhileAnotherSessionHoldsTheFile)
 {
     auto session = loggedIn();
-    ASSERT_TRUE(session->execute(QStringLiteral("pTmp"), QStringLiteral("insert into BM (ID, ParentCode, MC) values (7, 1, 'kept')"), {}).ok);
+    ASSERT_TRUE(session
+                    ->execute(QStringLiteral("pTmp"),
+                              QStringLiteral("insert into BM (ID, ParentCode, MC) values (7, 1, 'kept')"), {})
+                    .ok);
     auto other = loggedIn();  // holds 001 open
     const QString path = accountPath("001");
     const QByteArray before = fileDigest(path);
@@ -897,7 +954,7 @@ TEST_F(LoginTest, CompactionIsRefusedWhileAnotherSessionHoldsTheFile)
     EXPECT_FALSE(folder.exists(QStringLiteral("db1.db")));
     EXPECT_FALSE(folder.exists(QStringLiteral("ZqData.$$$")));
     // Both sessions go on.
-    for (Session* s : {session.get(), other.get()}) {
+    for (Session *s : {session.get(), other.get()}) {
         const auto kept = s->fetch(QStringLiteral("pTmp"), QStringLiteral("select MC from BM where ID = 7"), {}, -1);
         ASSERT_TRUE(kept.ok) << kept.error.toStdString();
         EXPECT_EQ(kept.packet.rows.value(0).value(0).toString(), QStringLiteral("kept"));
@@ -912,9 +969,12 @@ TEST_F(LoginTest, CompactionKeepsEveryRowAndLeavesNoBackup)
 {
     auto session = loggedIn();
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(session->execute(QStringLiteral("pTmp"), QStringLiteral("insert into BM (ID, ParentCode, MC) values (:id, 1, :mc)"),
-                                     {{{QStringLiteral("id"), 100 + i}, {QStringLiteral("mc"), QStringLiteral("dept %1").arg(i)}}, {}})
-                        .ok);
+        ASSERT_TRUE(
+            session
+                ->execute(
+                    QStringLiteral("pTmp"), QStringLiteral("insert into BM (ID, ParentCode, MC) values (:id, 1, :mc)"),
+                    {{{QStringLiteral("id"), 100 + i}, {QStringLiteral("mc"), QStringLiteral("dept %1").arg(i)}}, {}})
+                .ok);
     }
     ASSERT_TRUE(session->execute(QStringLiteral("pTmp"), QStringLiteral("delete from BM where ID >= 200"), {}).ok);
     const QString hashBefore = storedPassword("001", 4).toString();
@@ -930,7 +990,7 @@ TEST_F(LoginTest, CompactionKeepsEveryRowAndLeavesNoBackup)
     const QString path = accountPath("001");
     const QDir folder = QFileInfo(path).dir();
     EXPECT_TRUE(QFileInfo::exists(path));
-    for (const char* leftover : {"db1.db", "ZqData.$$$", "ZqData.db-wal", "ZqData.db-shm", "db1.db-wal"})
+    for (const char *leftover : {"db1.db", "ZqData.$$$", "ZqData.db-wal", "ZqData.db-shm", "db1.db-wal"})
         EXPECT_FALSE(folder.exists(QString::fromUtf8(leftover))) << leftover;
     EXPECT_EQ(scalar("001", QStringLiteral("select count(*) from BM where ID >= 100")).toInt(), 100);
     EXPECT_EQ(scalar("001", QStringLiteral("select MC from BM where ID = 150")).toString(), QStringLiteral("dept 50"));
@@ -939,19 +999,26 @@ TEST_F(LoginTest, CompactionKeepsEveryRowAndLeavesNoBackup)
 
     // The session reopens the compacted file on its next request and goes on.
     EXPECT_FALSE(session->fetchMore(open.packet.cursor, 1).ok);
-    ASSERT_TRUE(session->execute(QStringLiteral("pTmp"), QStringLiteral("insert into BM (ID, ParentCode, MC) values (1000, 1, 'after')"), {}).ok);
-    const auto after = session->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from BM where ID >= 100"), {}, -1);
+    ASSERT_TRUE(session
+                    ->execute(QStringLiteral("pTmp"),
+                              QStringLiteral("insert into BM (ID, ParentCode, MC) values (1000, 1, 'after')"), {})
+                    .ok);
+    const auto after =
+        session->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from BM where ID >= 100"), {}, -1);
     ASSERT_TRUE(after.ok) << after.error.toStdString();
     EXPECT_EQ(after.packet.rows.value(0).value(0).toInt(), 101);
     EXPECT_EQ(call(*session, "GetTableNames").ok, true);
     const auto filtered = session->fetch(QStringLiteral("pBm"), {}, {}, -1);
     ASSERT_TRUE(filtered.ok) << filtered.error.toStdString();
     ASSERT_EQ(filtered.packet.rows.size(), 1) << "the filter outlives the connection";
-    EXPECT_EQ(filtered.packet.rows.first().value(fieldIndex(filtered.packet, "MC")).toString(), QStringLiteral("dept 50"));
+    EXPECT_EQ(filtered.packet.rows.first().value(fieldIndex(filtered.packet, "MC")).toString(),
+              QStringLiteral("dept 50"));
     // Another session opens it too.
     auto other = loggedIn("001", "Hash", "pw");
     EXPECT_EQ(other->fetch(QStringLiteral("pTmp"), QStringLiteral("select MC from BM where ID = 1000"), {}, -1)
-                  .packet.rows.value(0).value(0).toString(),
+                  .packet.rows.value(0)
+                  .value(0)
+                  .toString(),
               QStringLiteral("after"));
 }
 
@@ -964,10 +1031,10 @@ TEST_F(LoginTest, TheCompactedFileIsWhole)
     auto connection = direct(accountPath("001"));
     ASSERT_TRUE(connection);
     // integrity_check raises nothing through execScript: read its one row.
-    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt *statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(connection->handle(), "PRAGMA integrity_check", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok");
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "ok");
     sqlite3_finalize(statement);
 }
 
@@ -991,7 +1058,7 @@ TEST(FairLock, WaitersAreServedInTheOrderTheyCame)
             std::this_thread::yield();
     }
     lock.unlock();
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(lock.queued(), 0u);
@@ -1011,14 +1078,13 @@ TEST(HashSlots, NoMoreThanTheSettingRunAtOnce)
                 ServerState::Impl::HashSlot slot(state.impl());
                 const int now = ++inside;
                 int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {}
                 zq::module::passwords::hash(QStringLiteral("x"), 1, 256 * 1024);
                 --inside;
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_LE(most.load(), 2);
     EXPECT_EQ(inside.load(), 0);
@@ -1038,19 +1104,22 @@ TEST_F(SessionTest, ConcurrentWritersLoseNoRows)
             for (int r = 0; r < kRowsEach; ++r) {
                 const auto outcome = sessions[w]->execute(
                     QStringLiteral("pTmp"), QStringLiteral("insert into AppGroupMenu (gName, mName) values (:g, :m)"),
-                    {{{QStringLiteral("g"), QStringLiteral("w%1").arg(w)}, {QStringLiteral("m"), QStringLiteral("r%1").arg(r)}}, {}});
+                    {{{QStringLiteral("g"), QStringLiteral("w%1").arg(w)},
+                      {QStringLiteral("m"), QStringLiteral("r%1").arg(r)}},
+                     {}});
                 if (!outcome.ok || outcome.rowsAffected != 1)
                     ++failures[w];
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(failures[w], 0) << "writer " << w;
     EXPECT_EQ(scalar("001", QStringLiteral("select count(*) from AppGroupMenu")).toInt(), kWriters * kRowsEach);
-    EXPECT_EQ(scalar("001", QStringLiteral("select count(*) from (select distinct gName, mName from AppGroupMenu)")).toInt(),
-              kWriters * kRowsEach);
+    EXPECT_EQ(
+        scalar("001", QStringLiteral("select count(*) from (select distinct gName, mName from AppGroupMenu)")).toInt(),
+        kWriters * kRowsEach);
 }
 
 }  // namespace

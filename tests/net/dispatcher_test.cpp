@@ -8,19 +8,19 @@
 namespace zq::net::test {
 namespace {
 
-QCborMap request(qint64 id, const QString& op, std::initializer_list<std::pair<const char*, QCborValue>> fields = {})
+QCborMap request(qint64 id, const QString &op, std::initializer_list<std::pair<const char *, QCborValue>> fields = {})
 {
     QCborMap map;
     map.insert(QStringLiteral("id"), id);
     map.insert(QStringLiteral("op"), op);
-    for (const auto& [key, value] : fields)
+    for (const auto &[key, value] : fields)
         map.insert(QLatin1String(key), value);
     return map;
 }
 
-bool isError(const QCborMap& reply) { return reply.value(QStringLiteral("ok")) == QCborValue(false); }
-QString errorOf(const QCborMap& reply) { return reply.value(QStringLiteral("error")).toString(); }
-qint64 idOf(const QCborMap& reply) { return reply.value(QStringLiteral("id")).toInteger(-1); }
+bool isError(const QCborMap &reply) { return reply.value(QStringLiteral("ok")) == QCborValue(false); }
+QString errorOf(const QCborMap &reply) { return reply.value(QStringLiteral("error")).toString(); }
+qint64 idOf(const QCborMap &reply) { return reply.value(QStringLiteral("id")).toInteger(-1); }
 
 class DispatcherTest : public testing::Test {
 protected:
@@ -29,16 +29,16 @@ protected:
 
     void open()
     {
-        const auto outcome = dispatcher.handle(request(1, QStringLiteral("open"),
-                                                       {{"module", QStringLiteral("Lmrs.datas")}}));
+        const auto outcome =
+            dispatcher.handle(request(1, QStringLiteral("open"), {{"module", QStringLiteral("Lmrs.datas")}}));
         ASSERT_FALSE(isError(outcome.reply)) << errorOf(outcome.reply).toStdString();
     }
 };
 
 TEST_F(DispatcherTest, OpenNamesModuleServerAndVersion)
 {
-    const auto outcome = dispatcher.handle(request(1, QStringLiteral("open"),
-                                                   {{"module", QStringLiteral("LMRS.DATASBB")}}));
+    const auto outcome =
+        dispatcher.handle(request(1, QStringLiteral("open"), {{"module", QStringLiteral("LMRS.DATASBB")}}));
     EXPECT_FALSE(outcome.close);
     EXPECT_EQ(idOf(outcome.reply), 1);
     const QCborMap result = outcome.reply.value(QStringLiteral("result")).toMap();
@@ -52,7 +52,7 @@ TEST_F(DispatcherTest, OpenNamesModuleServerAndVersion)
 
 TEST_F(DispatcherTest, EveryOtherFirstRequestIsABreach)
 {
-    for (const char* op : {"call", "fetch", "fetchMore", "close", "execute", "apply", "fetchBlob"}) {
+    for (const char *op : {"call", "fetch", "fetchMore", "close", "execute", "apply", "fetchBlob"}) {
         Dispatcher fresh(fakeFactory(probe));
         const auto outcome = fresh.handle(request(9, QLatin1String(op), {{"method", QStringLiteral("Echo")}}));
         EXPECT_TRUE(outcome.close) << op;
@@ -81,7 +81,7 @@ TEST_F(DispatcherTest, RequestsWithoutAUsableIdAreAnsweredWithIdZeroAndClose)
 {
     const QCborValue badIds[] = {QCborValue(), QCborValue(0), QCborValue(-4), QCborValue(QStringLiteral("1")),
                                  QCborValue(1.0)};
-    for (const QCborValue& id : badIds) {
+    for (const QCborValue &id : badIds) {
         QCborMap map;
         map.insert(QStringLiteral("op"), QStringLiteral("open"));
         map.insert(QStringLiteral("module"), QStringLiteral("Lmrs.datas"));
@@ -98,8 +98,8 @@ TEST_F(DispatcherTest, RequestsWithoutAUsableIdAreAnsweredWithIdZeroAndClose)
 TEST_F(DispatcherTest, UnknownOpsClose)
 {
     open();
-    for (const QCborValue& op : {QCborValue(QStringLiteral("drop")), QCborValue(QStringLiteral("Call")),
-                                 QCborValue(3), QCborValue()}) {
+    for (const QCborValue &op :
+         {QCborValue(QStringLiteral("drop")), QCborValue(QStringLiteral("Call")), QCborValue(3), QCborValue()}) {
         QCborMap map;
         map.insert(QStringLiteral("id"), 5);
         if (!op.isUndefined())
@@ -114,7 +114,8 @@ TEST_F(DispatcherTest, UnknownOpsClose)
 TEST_F(DispatcherTest, OpenTwiceIsAnErrorThatKeepsTheSession)
 {
     open();
-    const auto outcome = dispatcher.handle(request(2, QStringLiteral("open"), {{"module", QStringLiteral("Lmrs.datas")}}));
+    const auto outcome =
+        dispatcher.handle(request(2, QStringLiteral("open"), {{"module", QStringLiteral("Lmrs.datas")}}));
     EXPECT_FALSE(outcome.close);
     EXPECT_TRUE(isError(outcome.reply));
     EXPECT_EQ(probe.created, 1);
@@ -126,8 +127,8 @@ TEST_F(DispatcherTest, CallCarriesArgumentsAndValue)
     open();
     const QCborArray args{QStringLiteral("CY_KDZB"), true, 2.5, QCborValue(QCborValue::Null),
                           QCborArray{1, QStringLiteral("x")}};
-    const auto outcome = dispatcher.handle(request(2, QStringLiteral("call"),
-                                                   {{"method", QStringLiteral("Echo")}, {"args", args}}));
+    const auto outcome =
+        dispatcher.handle(request(2, QStringLiteral("call"), {{"method", QStringLiteral("Echo")}, {"args", args}}));
     ASSERT_FALSE(isError(outcome.reply)) << errorOf(outcome.reply).toStdString();
     const QVariantList expected{QStringLiteral("CY_KDZB"), qint64(1), 2.5, QVariant(),
                                 QVariantList{qint64(1), QStringLiteral("x")}};
@@ -154,10 +155,10 @@ TEST_F(DispatcherTest, FailuresInsideTheSessionAreRepliesAndTheSessionGoesOn)
         request(3, QStringLiteral("call"), {{"method", QStringLiteral("Throw")}}),
         request(4, QStringLiteral("fetch"), {{"provider", QStringLiteral("pMissing")}}),
         request(5, QStringLiteral("fetchMore"), {{"cursor", 99}}),
-        request(6, QStringLiteral("execute"), {{"provider", QStringLiteral("pTmp")},
-                                               {"statement", QStringLiteral("bad sql")}}),
+        request(6, QStringLiteral("execute"),
+                {{"provider", QStringLiteral("pTmp")}, {"statement", QStringLiteral("bad sql")}}),
     };
-    for (const QCborMap& map : failing) {
+    for (const QCborMap &map : failing) {
         const auto outcome = dispatcher.handle(map);
         EXPECT_FALSE(outcome.close);
         EXPECT_TRUE(isError(outcome.reply));
@@ -174,15 +175,16 @@ TEST_F(DispatcherTest, FailuresInsideTheSessionAreRepliesAndTheSessionGoesOn)
 TEST_F(DispatcherTest, FetchPassesStatementParametersAndRows)
 {
     open();
-    const QCborMap params{{QStringLiteral("bh"), QStringLiteral("0001")}, {QStringLiteral("flag"), true},
+    const QCborMap params{{QStringLiteral("bh"), QStringLiteral("0001")},
+                          {QStringLiteral("flag"), true},
                           {QStringLiteral("n"), QCborValue(QCborValue::Null)}};
-    const auto outcome = dispatcher.handle(
-        request(2, QStringLiteral("fetch"),
-                {{"provider", QStringLiteral("pCY_Room")},
-                 {"statement", QStringLiteral("select * from CY_Room where BH = :bh")},
-                 {"params", params},
-                 {"positional", QCborArray{7, QStringLiteral("x")}},
-                 {"rows", 2}}));
+    const auto outcome =
+        dispatcher.handle(request(2, QStringLiteral("fetch"),
+                                  {{"provider", QStringLiteral("pCY_Room")},
+                                   {"statement", QStringLiteral("select * from CY_Room where BH = :bh")},
+                                   {"params", params},
+                                   {"positional", QCborArray{7, QStringLiteral("x")}},
+                                   {"rows", 2}}));
     ASSERT_FALSE(isError(outcome.reply)) << errorOf(outcome.reply).toStdString();
     EXPECT_EQ(probe.lastStatement, QStringLiteral("select * from CY_Room where BH = :bh"));
     EXPECT_EQ(probe.lastRows, 2);
@@ -208,12 +210,12 @@ TEST_F(DispatcherTest, FetchPassesStatementParametersAndRows)
 }
 
 struct WrongFields {
-    const char* name;
+    const char *name;
     QCborMap request;
-    const char* fieldNamed;     // the error names the field at fault
+    const char *fieldNamed;  // the error names the field at fault
 };
 
-void PrintTo(const WrongFields& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WrongFields &c, std::ostream *os) { *os << c.name; }
 
 class DispatcherWrongFields : public testing::TestWithParam<WrongFields> {};
 
@@ -221,8 +223,8 @@ TEST_P(DispatcherWrongFields, AreAnErrorReplyThatReachesNoSessionAndKeepsTheConn
 {
     Probe probe;
     Dispatcher dispatcher(fakeFactory(probe));
-    ASSERT_FALSE(isError(dispatcher.handle(request(1, QStringLiteral("open"),
-                                                   {{"module", QStringLiteral("Lmrs.datas")}})).reply));
+    ASSERT_FALSE(isError(
+        dispatcher.handle(request(1, QStringLiteral("open"), {{"module", QStringLiteral("Lmrs.datas")}})).reply));
     const auto outcome = dispatcher.handle(GetParam().request);
     EXPECT_FALSE(outcome.close);
     EXPECT_TRUE(isError(outcome.reply));
@@ -239,55 +241,67 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WrongFields{"call_without_method", request(2, QStringLiteral("call")), "method"},
         WrongFields{"call_method_number", request(2, QStringLiteral("call"), {{"method", 5}}), "method"},
-        WrongFields{"call_args_map", request(2, QStringLiteral("call"), {{"method", QStringLiteral("Echo")},
-                                                                         {"args", QCborMap()}}), "args"},
-        WrongFields{"call_args_tagged", request(2, QStringLiteral("call"),
-                                                {{"method", QStringLiteral("Echo")},
-                                                 {"args", QCborArray{QCborValue(QCborTag(77), 1)}}}), "args"},
+        WrongFields{"call_args_map",
+                    request(2, QStringLiteral("call"), {{"method", QStringLiteral("Echo")}, {"args", QCborMap()}}),
+                    "args"},
+        WrongFields{"call_args_tagged",
+                    request(2, QStringLiteral("call"),
+                            {{"method", QStringLiteral("Echo")}, {"args", QCborArray{QCborValue(QCborTag(77), 1)}}}),
+                    "args"},
         WrongFields{"fetch_without_provider", request(2, QStringLiteral("fetch")), "provider"},
-        WrongFields{"fetch_statement_bytes", request(2, QStringLiteral("fetch"),
-                                                     {{"provider", QStringLiteral("p")},
-                                                      {"statement", QByteArray("select")}}), "statement"},
-        WrongFields{"fetch_params_array", request(2, QStringLiteral("fetch"),
-                                                  {{"provider", QStringLiteral("p")}, {"params", QCborArray{1}}}),
+        WrongFields{"fetch_statement_bytes",
+                    request(2, QStringLiteral("fetch"),
+                            {{"provider", QStringLiteral("p")}, {"statement", QByteArray("select")}}),
+                    "statement"},
+        WrongFields{"fetch_params_array",
+                    request(2, QStringLiteral("fetch"), {{"provider", QStringLiteral("p")}, {"params", QCborArray{1}}}),
                     "params"},
-        WrongFields{"fetch_param_value_map", request(2, QStringLiteral("fetch"),
-                                                     {{"provider", QStringLiteral("p")},
-                                                      {"params", QCborMap{{QStringLiteral("a"), QCborMap()}}}}),
-                    "params"},
-        WrongFields{"fetch_positional_map", request(2, QStringLiteral("fetch"),
-                                                    {{"provider", QStringLiteral("p")}, {"positional", QCborMap()}}),
-                    "positional"},
-        WrongFields{"fetch_rows_text", request(2, QStringLiteral("fetch"),
-                                               {{"provider", QStringLiteral("p")}, {"rows", QStringLiteral("10")}}),
-                    "rows"},
-        WrongFields{"fetch_rows_huge", request(2, QStringLiteral("fetch"),
-                                               {{"provider", QStringLiteral("p")}, {"rows", qint64(1) << 40}}),
+        WrongFields{
+            "fetch_param_value_map",
+            request(2, QStringLiteral("fetch"),
+                    {{"provider", QStringLiteral("p")}, {"params", QCborMap{{QStringLiteral("a"), QCborMap()}}}}),
+            "params"},
+        WrongFields{
+            "fetch_positional_map",
+            request(2, QStringLiteral("fetch"), {{"provider", QStringLiteral("p")}, {"positional", QCborMap()}}),
+            "positional"},
+        WrongFields{
+            "fetch_rows_text",
+            request(2, QStringLiteral("fetch"), {{"provider", QStringLiteral("p")}, {"rows", QStringLiteral("10")}}),
+            "rows"},
+        WrongFields{"fetch_rows_huge",
+                    request(2, QStringLiteral("fetch"), {{"provider", QStringLiteral("p")}, {"rows", qint64(1) << 40}}),
                     "rows"},
         WrongFields{"fetchMore_without_cursor", request(2, QStringLiteral("fetchMore"), {{"rows", 5}}), "cursor"},
         WrongFields{"close_cursor_text", request(2, QStringLiteral("close"), {{"cursor", QStringLiteral("5")}}),
                     "cursor"},
-        WrongFields{"execute_without_statement", request(2, QStringLiteral("execute"),
-                                                         {{"provider", QStringLiteral("p")}}), "statement"},
+        WrongFields{"execute_without_statement",
+                    request(2, QStringLiteral("execute"), {{"provider", QStringLiteral("p")}}), "statement"},
         WrongFields{"apply_without_delta", request(2, QStringLiteral("apply"), {{"provider", QStringLiteral("p")}}),
                     "delta"},
-        WrongFields{"apply_delta_array", request(2, QStringLiteral("apply"),
-                                                 {{"provider", QStringLiteral("p")}, {"delta", QCborArray()}}),
+        WrongFields{"apply_delta_array",
+                    request(2, QStringLiteral("apply"), {{"provider", QStringLiteral("p")}, {"delta", QCborArray()}}),
                     "delta"},
-        WrongFields{"apply_maxErrors_text", request(2, QStringLiteral("apply"),
-                                                    {{"provider", QStringLiteral("p")}, {"delta", kGoodDelta},
-                                                     {"maxErrors", QStringLiteral("0")}}), "maxErrors"},
-        WrongFields{"fetchBlob_without_keys", request(2, QStringLiteral("fetchBlob"),
-                                                      {{"provider", QStringLiteral("p")},
-                                                       {"table", QStringLiteral("t")},
-                                                       {"field", QStringLiteral("f")}}), "keys"},
-        WrongFields{"fetchBlob_negative_offset", request(2, QStringLiteral("fetchBlob"),
-                                                         {{"provider", QStringLiteral("p")},
-                                                          {"table", QStringLiteral("t")},
-                                                          {"keys", QCborMap()},
-                                                          {"field", QStringLiteral("f")},
-                                                          {"offset", -1}}), "offset"}),
-    [](const testing::TestParamInfo<WrongFields>& info) { return std::string(info.param.name); });
+        WrongFields{
+            "apply_maxErrors_text",
+            request(2, QStringLiteral("apply"),
+                    {{"provider", QStringLiteral("p")}, {"delta", kGoodDelta}, {"maxErrors", QStringLiteral("0")}}),
+            "maxErrors"},
+        WrongFields{"fetchBlob_without_keys",
+                    request(2, QStringLiteral("fetchBlob"),
+                            {{"provider", QStringLiteral("p")},
+                             {"table", QStringLiteral("t")},
+                             {"field", QStringLiteral("f")}}),
+                    "keys"},
+        WrongFields{"fetchBlob_negative_offset",
+                    request(2, QStringLiteral("fetchBlob"),
+                            {{"provider", QStringLiteral("p")},
+                             {"table", QStringLiteral("t")},
+                             {"keys", QCborMap()},
+                             {"field", QStringLiteral("f")},
+                             {"offset", -1}}),
+                    "offset"}),
+    [](const testing::TestParamInfo<WrongFields> &info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, ApplyCarriesTheChangePacketAndTheErrorLimit)
 {
@@ -302,10 +316,9 @@ TEST_F(DispatcherTest, ApplyCarriesTheChangePacketAndTheErrorLimit)
     row.current = Row{QStringLiteral("大厅")};
     row.assigned = {true};
     delta.rows.append(row);
-    auto outcome = dispatcher.handle(request(2, QStringLiteral("apply"),
-                                             {{"provider", QStringLiteral("pCY_Room")},
-                                              {"delta", wire::changePacketToCbor(delta)},
-                                              {"maxErrors", -1}}));
+    auto outcome = dispatcher.handle(request(
+        2, QStringLiteral("apply"),
+        {{"provider", QStringLiteral("pCY_Room")}, {"delta", wire::changePacketToCbor(delta)}, {"maxErrors", -1}}));
     ASSERT_FALSE(isError(outcome.reply)) << errorOf(outcome.reply).toStdString();
     EXPECT_EQ(probe.lastMaxErrors, -1);
     ASSERT_EQ(probe.lastDelta.rows.size(), 1);
@@ -316,8 +329,9 @@ TEST_F(DispatcherTest, ApplyCarriesTheChangePacketAndTheErrorLimit)
     EXPECT_EQ(result->serverValues[0].values, Row{QStringLiteral("大厅")});
 
     // Without maxErrors no error is tolerated.
-    outcome = dispatcher.handle(request(3, QStringLiteral("apply"), {{"provider", QStringLiteral("pCY_Room")},
-                                                                     {"delta", wire::changePacketToCbor(delta)}}));
+    outcome = dispatcher.handle(
+        request(3, QStringLiteral("apply"),
+                {{"provider", QStringLiteral("pCY_Room")}, {"delta", wire::changePacketToCbor(delta)}}));
     ASSERT_FALSE(isError(outcome.reply));
     EXPECT_EQ(probe.lastMaxErrors, 0);
 }

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
 
 namespace zq::net::test {
 
@@ -21,7 +21,7 @@ struct Probe {
 
     std::mutex mutex;
     std::condition_variable changed;
-    QStringList calls;                  // "op:detail" in the order they arrived
+    QStringList calls;  // "op:detail" in the order they arrived
     QString lastModule;
     zq::db::Parameters lastParams;
     QString lastStatement;
@@ -37,7 +37,7 @@ struct Probe {
     bool gateOpen = false;
     int blocked = 0;
 
-    void record(const QString& call)
+    void record(const QString &call)
     {
         std::lock_guard lock(mutex);
         calls.append(call);
@@ -57,10 +57,10 @@ struct Probe {
 
 class FakeHandler final : public Handler {
 public:
-    FakeHandler(Probe& probe, QString module) : probe_(probe), module_(std::move(module)) { ++probe_.created; }
+    FakeHandler(Probe &probe, QString module) : probe_(probe), module_(std::move(module)) { ++probe_.created; }
     ~FakeHandler() override { ++probe_.destroyed; }
 
-    zq::module::CallOutcome call(const QString& method, const QVariantList& args) override
+    zq::module::CallOutcome call(const QString &method, const QVariantList &args) override
     {
         probe_.record(QStringLiteral("call:") + method);
         {
@@ -98,8 +98,8 @@ public:
         return outcome;
     }
 
-    zq::providers::FetchOutcome fetch(const QString& provider, const QString& statement,
-                                      const zq::db::Parameters& params, int rowCount) override
+    zq::providers::FetchOutcome fetch(const QString &provider, const QString &statement,
+                                      const zq::db::Parameters &params, int rowCount) override
     {
         probe_.record(QStringLiteral("fetch:") + provider);
         {
@@ -140,8 +140,8 @@ public:
 
     void closeCursor(qint64 cursor) override { probe_.record(QStringLiteral("close:%1").arg(cursor)); }
 
-    zq::providers::ExecuteOutcome execute(const QString& provider, const QString& statement,
-                                          const zq::db::Parameters& params) override
+    zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
+                                          const zq::db::Parameters &params) override
     {
         probe_.record(QStringLiteral("execute:") + provider);
         {
@@ -158,7 +158,7 @@ public:
         return outcome;
     }
 
-    zq::providers::ApplyOutcome apply(const QString& provider, const ChangePacket& delta, int maxErrors) override
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) override
     {
         probe_.record(QStringLiteral("apply:") + provider);
         {
@@ -176,8 +176,8 @@ public:
         return outcome;
     }
 
-    zq::providers::BlobOutcome fetchBlob(const QString& provider, const QString& table, const QVariantMap& keys,
-                                         const QString& field, qint64 offset, qint64 length) override
+    zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
+                                         const QString &field, qint64 offset, qint64 length) override
     {
         probe_.record(QStringLiteral("fetchBlob:%1:%2:%3").arg(provider, table, field));
         {
@@ -188,7 +188,7 @@ public:
         }
         zq::providers::BlobOutcome outcome;
         if (field == QLatin1String("Gone"))
-            return outcome;   // the row is gone: Null
+            return outcome;  // the row is gone: Null
         if (field == QLatin1String("Text")) {
             outcome.value = QStringLiteral("备注");
             return outcome;
@@ -205,14 +205,14 @@ public:
     }
 
 private:
-    Probe& probe_;
+    Probe &probe_;
     QString module_;
 };
 
 // Serves "Lmrs.datas" and "Lmrs.DatasBb" in any letter case, as the server does.
-inline HandlerFactory fakeFactory(Probe& probe)
+inline HandlerFactory fakeFactory(Probe &probe)
 {
-    return [&probe](const QString& module, QString* error) -> std::unique_ptr<Handler> {
+    return [&probe](const QString &module, QString *error) -> std::unique_ptr<Handler> {
         {
             std::lock_guard lock(probe.mutex);
             probe.lastModule = module;

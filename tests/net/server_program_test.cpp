@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr int kWaitMs = 60000;   // generous: only reached when something is wrong
+constexpr int kWaitMs = 60000;  // generous: only reached when something is wrong
 
 class RunningServer {
 public:
-    explicit RunningServer(const QStringList& args, const QString& workingDir = QString())
+    explicit RunningServer(const QStringList &args, const QString &workingDir = QString())
     {
         if (!workingDir.isEmpty())
             process_.setWorkingDirectory(workingDir);
@@ -84,10 +84,12 @@ private:
     QString address_;
 };
 
-QStringList serveArgs(const QString& dataDir)
+QStringList serveArgs(const QString &dataDir)
 {
-    return {QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--no-tray")};
+    return {QStringLiteral("--data"),   dataDir,
+            QStringLiteral("--port"),   QStringLiteral("0"),
+            QStringLiteral("--bind"),   QStringLiteral("127.0.0.1"),
+            QStringLiteral("--no-tray")};
 }
 
 class ServerProgram : public testing::TestWithParam<int> {};
@@ -113,7 +115,7 @@ TEST_P(ServerProgram, ServesAFreshDataFolderAndEndsCleanlyOnTheSignal)
         << error.toStdString();
     const zq::CallResult accounts = client.call(QStringLiteral("GetAccounts"));
     ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
-    EXPECT_EQ(accounts.value.toLongLong(), 0);   // the registry has its account set
+    EXPECT_EQ(accounts.value.toLongLong(), 0);  // the registry has its account set
     const zq::CallResult date = client.call(QStringLiteral("GetServerDate"));
     ASSERT_TRUE(date.ok) << date.error.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(date.value.toString()).hasMatch());
@@ -125,13 +127,13 @@ TEST_P(ServerProgram, ServesAFreshDataFolderAndEndsCleanlyOnTheSignal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerProgram, testing::Values(SIGTERM, SIGINT),
-                         [](const testing::TestParamInfo<int>& info) {
+                         [](const testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
 TEST(ServerProgramStart, AnExistingFolderIsServedAsItIs)
 {
-    QTemporaryDir dataDir;   // exists and is empty
+    QTemporaryDir dataDir;  // exists and is empty
     RunningServer server(serveArgs(dataDir.path()));
     const quint16 port = server.waitForPort();
     ASSERT_NE(port, 0) << server.standardError().toStdString();
@@ -142,7 +144,7 @@ TEST(ServerProgramStart, AnExistingFolderIsServedAsItIs)
         << error.toStdString();
     const zq::CallResult accounts = client.call(QStringLiteral("GetAccounts"));
     ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
-    EXPECT_EQ(accounts.value.toLongLong(), -1);   // no registry, and asking did not make one
+    EXPECT_EQ(accounts.value.toLongLong(), -1);  // no registry, and asking did not make one
     EXPECT_EQ(server.endWith(SIGTERM), 0);
     EXPECT_TRUE(QDir(dataDir.path()).isEmpty());
 }
@@ -156,7 +158,7 @@ TEST(ServerProgramStart, ReadsItsSettingsFile)
     file.write("Port=0\nBindAddress=127.0.0.1\nDataFolder=books\nDatabasePassword=not-to-be-seen\n");
     file.close();
 
-    QTemporaryDir elsewhere;   // the working directory must not matter for the file's DataFolder
+    QTemporaryDir elsewhere;  // the working directory must not matter for the file's DataFolder
     RunningServer server({QStringLiteral("--config"), ini, QStringLiteral("--no-tray")}, elsewhere.path());
     ASSERT_NE(server.waitForPort(), 0) << server.standardError().toStdString();
     EXPECT_TRUE(QFile::exists(zq::schema::registryPath(root.filePath(QStringLiteral("books")))));
@@ -191,7 +193,7 @@ TEST(ServerProgramStart, APortInUseIsAnError)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);

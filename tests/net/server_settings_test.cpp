@@ -10,7 +10,7 @@
 namespace zq::serverapp {
 namespace {
 
-void writeFile(const QString& path, const QByteArray& text)
+void writeFile(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
@@ -23,12 +23,12 @@ protected:
     ServerConfig config;
     QString error;
 
-    ConfigResult read(const QStringList& args)
+    ConfigResult read(const QStringList &args)
     {
         error.clear();
         return readServerConfig(args, programDir.path(), &config, &error);
     }
-    QString inProgramDir(const QString& name) const { return QDir(programDir.path()).absoluteFilePath(name); }
+    QString inProgramDir(const QString &name) const { return QDir(programDir.path()).absoluteFilePath(name); }
 };
 
 TEST_F(ServerSettingsTest, WithoutFileOrOptionsTheDefaultsHold)
@@ -54,7 +54,7 @@ TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
     EXPECT_EQ(config.configFile, inProgramDir(QStringLiteral("ZqServer.ini")));
     EXPECT_EQ(config.port, 2110);
     EXPECT_EQ(config.bindAddress, QHostAddress(QHostAddress::LocalHost));
-    EXPECT_EQ(config.settings.dataDir, inProgramDir(QStringLiteral("books")));   // beside the file
+    EXPECT_EQ(config.settings.dataDir, inProgramDir(QStringLiteral("books")));  // beside the file
     EXPECT_EQ(config.settings.databasePassword, QStringLiteral("s3cret"));
     EXPECT_EQ(config.settings.synchronous, QStringLiteral("NORMAL"));
     EXPECT_EQ(config.settings.argonOpsLimit, 3u);
@@ -72,7 +72,7 @@ TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
     EXPECT_EQ(config.bindAddress, QHostAddress(QHostAddress::LocalHostIPv6));
     EXPECT_EQ(config.settings.dataDir, QDir::cleanPath(elsewhere.path()));
     EXPECT_FALSE(config.tray);
-    EXPECT_EQ(config.settings.databasePassword, QStringLiteral("s3cret"));   // untouched by the options
+    EXPECT_EQ(config.settings.databasePassword, QStringLiteral("s3cret"));  // untouched by the options
 }
 
 TEST_F(ServerSettingsTest, ConfigNamesAnotherFile)
@@ -80,7 +80,7 @@ TEST_F(ServerSettingsTest, ConfigNamesAnotherFile)
     QTemporaryDir other;
     const QString path = QDir(other.path()).absoluteFilePath(QStringLiteral("site.ini"));
     writeFile(path, "[General]\nPort=300\nDataFolder=../shared\nBindAddress=*\n");
-    writeFile(inProgramDir(QStringLiteral("ZqServer.ini")), "Port=400\n");   // not read: --config wins
+    writeFile(inProgramDir(QStringLiteral("ZqServer.ini")), "Port=400\n");  // not read: --config wins
     ASSERT_EQ(read({QStringLiteral("--config"), path}), ConfigResult::Run) << error.toStdString();
     EXPECT_EQ(config.port, 300);
     EXPECT_EQ(config.bindAddress, QHostAddress(QHostAddress::Any));
@@ -97,19 +97,19 @@ TEST_F(ServerSettingsTest, HelpIsAskedFor)
 }
 
 struct BadInput {
-    const char* name;
-    QByteArray ini;         // written beside the program when not empty
+    const char *name;
+    QByteArray ini;  // written beside the program when not empty
     QStringList args;
-    const char* errorNames;
+    const char *errorNames;
 };
 
-void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadInput &b, std::ostream *os) { *os << b.name; }
 
 class ServerSettingsRefused : public ServerSettingsTest, public testing::WithParamInterface<BadInput> {};
 
 TEST_P(ServerSettingsRefused, NameTheFaultAndNeverThePassword)
 {
-    const BadInput& c = GetParam();
+    const BadInput &c = GetParam();
     QByteArray ini = c.ini;
     ini.prepend("DatabasePassword=hush-hush\n");
     writeFile(inProgramDir(QStringLiteral("ZqServer.ini")), ini);
@@ -120,23 +120,23 @@ TEST_P(ServerSettingsRefused, NameTheFaultAndNeverThePassword)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerSettingsRefused,
-    testing::Values(
-        BadInput{"port_text", "Port=http\n", {}, "Port"},
-        BadInput{"port_too_big", "Port=70000\n", {}, "Port"},
-        BadInput{"option_port_negative", "", {QStringLiteral("--port"), QStringLiteral("-1")}, "Port"},
-        BadInput{"option_port_missing_value", "", {QStringLiteral("--port")}, "--port"},
-        BadInput{"bind_name", "", {QStringLiteral("--bind"), QStringLiteral("server.local")}, "BindAddress"},
-        BadInput{"synchronous_extra", "Synchronous=sometimes\n", {}, "Synchronous"},
-        BadInput{"argon_ops_zero", "ArgonOpsLimit=0\n", {}, "ArgonOpsLimit"},
-        BadInput{"argon_mem_tiny", "ArgonMemLimit=100\n", {}, "ArgonMemLimit"},
-        BadInput{"time_limit_negative", "StatementTimeLimitMs=-5\n", {}, "StatementTimeLimitMs"},
-        BadInput{"frame_limit_tiny", "MaxFrameBytes=10\n", {}, "MaxFrameBytes"},
-        BadInput{"frame_limit_beyond_header", "MaxFrameBytes=8589934592\n", {}, "MaxFrameBytes"},
-        BadInput{"unknown_key", "Prot=211\n", {}, "Prot"},
-        BadInput{"empty_data_folder", "DataFolder=\n", {}, "DataFolder"},
-        BadInput{"unknown_option", "", {QStringLiteral("--verbose")}, "--verbose"},
-        BadInput{"no_tray_with_value", "", {QStringLiteral("--no-tray=1")}, "--no-tray"}),
-    [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+    testing::Values(BadInput{"port_text", "Port=http\n", {}, "Port"},
+                    BadInput{"port_too_big", "Port=70000\n", {}, "Port"},
+                    BadInput{"option_port_negative", "", {QStringLiteral("--port"), QStringLiteral("-1")}, "Port"},
+                    BadInput{"option_port_missing_value", "", {QStringLiteral("--port")}, "--port"},
+                    BadInput{
+                        "bind_name", "", {QStringLiteral("--bind"), QStringLiteral("server.local")}, "BindAddress"},
+                    BadInput{"synchronous_extra", "Synchronous=sometimes\n", {}, "Synchronous"},
+                    BadInput{"argon_ops_zero", "ArgonOpsLimit=0\n", {}, "ArgonOpsLimit"},
+                    BadInput{"argon_mem_tiny", "ArgonMemLimit=100\n", {}, "ArgonMemLimit"},
+                    BadInput{"time_limit_negative", "StatementTimeLimitMs=-5\n", {}, "StatementTimeLimitMs"},
+                    BadInput{"frame_limit_tiny", "MaxFrameBytes=10\n", {}, "MaxFrameBytes"},
+                    BadInput{"frame_limit_beyond_header", "MaxFrameBytes=8589934592\n", {}, "MaxFrameBytes"},
+                    BadInput{"unknown_key", "Prot=211\n", {}, "Prot"},
+                    BadInput{"empty_data_folder", "DataFolder=\n", {}, "DataFolder"},
+                    BadInput{"unknown_option", "", {QStringLiteral("--verbose")}, "--verbose"},
+                    BadInput{"no_tray_with_value", "", {QStringLiteral("--no-tray=1")}, "--no-tray"}),
+    [](const testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
 TEST(ListeningText, NamesAddressAndPort)
 {

@@ -15,7 +15,7 @@
 namespace zq::net::test {
 namespace {
 
-constexpr int kWaitMs = 30000;   // generous: only ever reached when something is wrong
+constexpr int kWaitMs = 30000;  // generous: only ever reached when something is wrong
 
 // Speaks bytes rather than requests, for what a well-behaved client never sends.
 class RawClient {
@@ -27,13 +27,12 @@ public:
     }
     bool connected() const { return connected_; }
 
-    void send(const QByteArray& bytes)
+    void send(const QByteArray &bytes)
     {
         socket_.write(bytes);
-        while (socket_.bytesToWrite() > 0 && socket_.waitForBytesWritten(kWaitMs)) {
-        }
+        while (socket_.bytesToWrite() > 0 && socket_.waitForBytesWritten(kWaitMs)) {}
     }
-    void send(const QCborMap& message) { send(wire::encodeFrame(message)); }
+    void send(const QCborMap &message) { send(wire::encodeFrame(message)); }
 
     // The next frame from the server; nothing when the connection ends first.
     std::optional<QCborMap> receive()
@@ -57,7 +56,7 @@ public:
         while (socket_.state() == QAbstractSocket::ConnectedState) {
             if (!socket_.waitForReadyRead(kWaitMs))
                 return socket_.state() != QAbstractSocket::ConnectedState
-                       || socket_.error() == QAbstractSocket::RemoteHostClosedError;
+                    || socket_.error() == QAbstractSocket::RemoteHostClosedError;
             socket_.readAll();
         }
         return true;
@@ -69,7 +68,7 @@ private:
     bool connected_ = false;
 };
 
-QCborMap openRequest(qint64 id, const QString& module = QStringLiteral("Lmrs.datas"))
+QCborMap openRequest(qint64 id, const QString &module = QStringLiteral("Lmrs.datas"))
 {
     QCborMap map;
     map.insert(QStringLiteral("id"), id);
@@ -78,7 +77,7 @@ QCborMap openRequest(qint64 id, const QString& module = QStringLiteral("Lmrs.dat
     return map;
 }
 
-QCborMap callRequest(qint64 id, const QString& method)
+QCborMap callRequest(qint64 id, const QString &method)
 {
     QCborMap map;
     map.insert(QStringLiteral("id"), id);
@@ -103,7 +102,7 @@ protected:
     }
 
     // An open client connection, or a failed test.
-    std::unique_ptr<ClientConnection> connect(const QString& module = QStringLiteral("Lmrs.datas"))
+    std::unique_ptr<ClientConnection> connect(const QString &module = QStringLiteral("Lmrs.datas"))
     {
         auto client = std::make_unique<ClientConnection>();
         QString error;
@@ -132,7 +131,7 @@ TEST_F(ServerTest, OpenAndCallThroughTheWire)
     again.insert(QStringLiteral("op"), QStringLiteral("open"));
     again.insert(QStringLiteral("module"), QStringLiteral("Lmrs.datas"));
     const RawReply raw = client->request(again);
-    EXPECT_FALSE(raw.ok);   // already open
+    EXPECT_FALSE(raw.ok);  // already open
     EXPECT_TRUE(client->isOpen());
 }
 
@@ -142,8 +141,8 @@ TEST_F(ServerTest, EveryRequestKindRoundTrips)
     auto client = connect();
 
     QVariantMap params{{QStringLiteral("bh"), QStringLiteral("01")}};
-    FetchResult fetched = client->fetch(QStringLiteral("pCY_Room"), QStringLiteral("select * from CY_Room"), params,
-                                        {qint64(3)}, 2);
+    FetchResult fetched =
+        client->fetch(QStringLiteral("pCY_Room"), QStringLiteral("select * from CY_Room"), params, {qint64(3)}, 2);
     ASSERT_TRUE(fetched.ok) << fetched.error.toStdString();
     EXPECT_EQ(fetched.packet.rows.size(), 2);
     EXPECT_FALSE(fetched.packet.endOfData);
@@ -178,8 +177,8 @@ TEST_F(ServerTest, EveryRequestKindRoundTrips)
     ASSERT_EQ(applied.result.serverValues.size(), 1);
     EXPECT_EQ(applied.result.serverValues[0].values, Row{qint64(42)});
 
-    const BlobResult part = client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"),
-                                              {{QStringLiteral("ID"), 1}}, QStringLiteral("Pic"), 256, 4);
+    const BlobResult part = client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"), {{QStringLiteral("ID"), 1}},
+                                              QStringLiteral("Pic"), 256, 4);
     ASSERT_TRUE(part.ok) << part.error.toStdString();
     EXPECT_EQ(part.value.toByteArray(), QByteArray("\x00\x01\x02\x03", 4));
     EXPECT_EQ(client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"), {}, QStringLiteral("Text")).value,
@@ -201,8 +200,8 @@ TEST_F(ServerTest, AnUnknownModuleFailsOpen)
     start();
     ClientConnection client;
     QString error;
-    EXPECT_FALSE(client.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.nothing"), kWaitMs,
-                             &error));
+    EXPECT_FALSE(
+        client.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.nothing"), kWaitMs, &error));
     EXPECT_TRUE(error.contains(QLatin1String("Lmrs.nothing"))) << error.toStdString();
     EXPECT_FALSE(client.isOpen());
     EXPECT_EQ(client.call(QStringLiteral("Echo")).error, QStringLiteral("not connected"));
@@ -255,7 +254,7 @@ TEST_F(ServerTest, MalformedOrOversizedFramesCloseOnlyTheirConnection)
     unknownOp.insert(QStringLiteral("op"), QStringLiteral("drop"));
 
     struct Case {
-        const char* name;
+        const char *name;
         QByteArray bytes;
         qint64 replyId;
     };
@@ -265,7 +264,7 @@ TEST_F(ServerTest, MalformedOrOversizedFramesCloseOnlyTheirConnection)
         {"array instead of map", wire::encodeFrame(QCborMap()).left(4) + QByteArray("\x80", 1), 0},
         {"unknown op", wire::encodeFrame(unknownOp), 2},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         RawClient raw(server->port());
         ASSERT_TRUE(raw.connected());
         raw.send(openRequest(1));
@@ -313,8 +312,8 @@ TEST_F(ServerTest, AReplyAboveTheFrameLimitBecomesAnError)
     const BlobResult big = client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"), {}, QStringLiteral("Pic"));
     EXPECT_FALSE(big.ok);
     EXPECT_TRUE(big.error.contains(QLatin1String("frame limit"))) << big.error.toStdString();
-    const BlobResult small = client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"), {},
-                                               QStringLiteral("Pic"), 0, 1000);
+    const BlobResult small =
+        client->fetchBlob(QStringLiteral("pHP"), QStringLiteral("HP"), {}, QStringLiteral("Pic"), 0, 1000);
     ASSERT_TRUE(small.ok) << small.error.toStdString();
     EXPECT_EQ(small.value.toByteArray().size(), 1000);
 }
@@ -367,7 +366,7 @@ TEST_F(ServerTest, AReplyThatDoesNotComeInTimeLosesTheConnection)
     start();
     auto client = connect();
     client->setReplyTimeout(100);
-    const CallResult blocked = client->call(QStringLiteral("Block"));   // never answered before the gate opens
+    const CallResult blocked = client->call(QStringLiteral("Block"));  // never answered before the gate opens
     EXPECT_FALSE(blocked.ok);
     EXPECT_TRUE(blocked.error.contains(QLatin1String("no reply"))) << blocked.error.toStdString();
     EXPECT_EQ(client->call(QStringLiteral("Echo")).error, QStringLiteral("connection lost"));
@@ -390,11 +389,11 @@ TEST_F(ServerTest, ManyConnectionsAtOnce)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                auto& client = clients[t * kPerThread + i];
+                auto &client = clients[t * kPerThread + i];
                 client = std::make_unique<ClientConnection>();
                 QString error;
-                if (!client->open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"),
-                                  kWaitMs, &error))
+                if (!client->open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs,
+                                  &error))
                     ++failures;
             }
             {
@@ -414,7 +413,7 @@ TEST_F(ServerTest, ManyConnectionsAtOnce)
             }
         });
     }
-    for (auto& thread : threads)
+    for (auto &thread : threads)
         thread.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(server->connectionCount(), kThreads * kPerThread);
@@ -435,15 +434,14 @@ TEST_F(ServerTest, ConnectionsBeyondTheLimitAreRefusedPolitely)
 
     ClientConnection third;
     QString error;
-    EXPECT_FALSE(third.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs,
-                            &error));
+    EXPECT_FALSE(
+        third.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs, &error));
     EXPECT_TRUE(error.contains(QLatin1String("at most 2"))) << error.toStdString();
     EXPECT_EQ(probe.created, 2);
 
     first->close();
     ASSERT_TRUE(server->waitForConnectionCount(1, kWaitMs));
-    ASSERT_TRUE(third.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs,
-                           &error))
+    ASSERT_TRUE(third.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs, &error))
         << error.toStdString();
     EXPECT_TRUE(third.call(QStringLiteral("Echo")).ok);
     EXPECT_TRUE(second->call(QStringLiteral("Echo")).ok);
@@ -455,7 +453,7 @@ TEST_F(ServerTest, StopWithClientsConnectedEndsEverySession)
     const quint16 port = server->port();
     auto idle = connect();
     auto other = connect();
-    RawClient half(server->port());   // connected, never opened
+    RawClient half(server->port());  // connected, never opened
     ASSERT_TRUE(half.connected());
 
     // One session in the middle of a call: stop() waits for it, then ends it too.
@@ -476,7 +474,7 @@ TEST_F(ServerTest, StopWithClientsConnectedEndsEverySession)
     ClientConnection late;
     QString error;
     EXPECT_FALSE(late.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("Lmrs.datas"), kWaitMs, &error));
-    server->stop();   // a second stop is harmless
+    server->stop();  // a second stop is harmless
 }
 
 TEST_F(ServerTest, ListenFailsOnAPortInUse)

@@ -8,12 +8,12 @@
 namespace {
 
 using namespace zq::providers;
-using zq::providers::testing::EngineTest;
 using zq::ChangedRow;
-using zq::ChangePacket;
 using zq::ChangeKind;
+using zq::ChangePacket;
 using zq::DataPacket;
 using zq::Row;
+using zq::providers::testing::EngineTest;
 
 const QString kNotFound = QStringLiteral("Record not found or changed by another user");
 
@@ -28,16 +28,16 @@ protected:
             " (1, 1, '01', '空闲', 100.1, 'a'), (2, 1, '02', '空闲', 0.3, 'b'), (3, 1, '03', '占用', NULL, NULL);"));
     }
 
-    DataPacket fetched(const char* providerName, const QString& statement = {})
+    DataPacket fetched(const char *providerName, const QString &statement = {})
     {
         const FetchOutcome out = fetch(providerName, statement);
         EXPECT_TRUE(out.ok) << out.error.toStdString();
         return out.packet;
     }
 
-    static const Row& rowWith(const DataPacket& packet, const char* field, const QVariant& value)
+    static const Row &rowWith(const DataPacket &packet, const char *field, const QVariant &value)
     {
-        for (const Row& row : packet.rows) {
+        for (const Row &row : packet.rows) {
             if (valueOf(packet, row, QString::fromLatin1(field)) == value)
                 return row;
         }
@@ -47,7 +47,10 @@ protected:
 
 TEST(CommandHook, RefusesOnlyAnUpdateWithoutSet)
 {
-    struct Case { const char* statement; bool passes; };
+    struct Case {
+        const char *statement;
+        bool passes;
+    };
     const Case cases[] = {
         {"UPDATE CY_HouseTable SET Status = '空闲'", true},
         {"update CY_HouseTable set Status = '空闲'", true},
@@ -64,7 +67,7 @@ TEST(CommandHook, RefusesOnlyAnUpdateWithoutSet)
         {"select * from CY_House", true},
         {"", true},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(passesCommandHook(QString::fromUtf8(c.statement)), c.passes) << c.statement;
 }
 
@@ -85,11 +88,13 @@ TEST_F(Execute, AnUpdateWithoutSetIsRefusedWithItsOwnMessageAndOthersRun)
 
     zq::db::Parameters params;
     params.named.insert(QStringLiteral("mc"), QStringLiteral("y"));
-    const ExecuteOutcome all = engine->execute(provider("pTmp"), QStringLiteral("UPDATE CY_House SET MC = :mc"), params);
+    const ExecuteOutcome all =
+        engine->execute(provider("pTmp"), QStringLiteral("UPDATE CY_House SET MC = :mc"), params);
     ASSERT_TRUE(all.ok) << all.error.toStdString();
     EXPECT_EQ(all.rowsAffected, 2);
 
-    const ExecuteOutcome removed = engine->execute(provider("pTmp"), QStringLiteral("delete from CY_House where ID = 1"), {});
+    const ExecuteOutcome removed =
+        engine->execute(provider("pTmp"), QStringLiteral("delete from CY_House where ID = 1"), {});
     ASSERT_TRUE(removed.ok);
     EXPECT_EQ(removed.rowsAffected, 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CY_House")).toLongLong(), 1);
@@ -106,7 +111,8 @@ TEST_F(Execute, ADuplicateKeyHasItsOwnMessageAndOtherErrorsTheEngines)
     const ExecuteOutcome unknown = engine->execute(provider("pTmp"), QStringLiteral("delete from NoSuchTable"), {});
     EXPECT_FALSE(unknown.ok);
     EXPECT_FALSE(unknown.error.startsWith(QStringLiteral("Duplicate key:")));
-    EXPECT_TRUE(unknown.error.contains(QStringLiteral("no such table"), Qt::CaseInsensitive)) << unknown.error.toStdString();
+    EXPECT_TRUE(unknown.error.contains(QStringLiteral("no such table"), Qt::CaseInsensitive))
+        << unknown.error.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from CY_KDZB")).toLongLong(), 1);
 }
 
@@ -123,7 +129,8 @@ TEST_F(Apply, FreeCommandRowsFailWhenAnyColumnChangedButKeyProvidersOverwrite)
 
     const ApplyOutcome tmp = engine->apply(
         provider("pTmp"),
-        changes(viaTmp, statement, {modified(viaTmp, viaTmp.rows.first(), {{QStringLiteral("Status"), QStringLiteral("占用")}})}),
+        changes(viaTmp, statement,
+                {modified(viaTmp, viaTmp.rows.first(), {{QStringLiteral("Status"), QStringLiteral("占用")}})}),
         -1);
     ASSERT_TRUE(tmp.ok) << tmp.error.toStdString();
     EXPECT_EQ(tmp.result.failedCount, 1);
@@ -131,16 +138,18 @@ TEST_F(Apply, FreeCommandRowsFailWhenAnyColumnChangedButKeyProvidersOverwrite)
     EXPECT_EQ(tmp.result.errors.first().row, 0);
     EXPECT_EQ(tmp.result.errors.first().message, kNotFound);
     // The row as it is now, found by the table's key.
-    const Row& now = tmp.result.errors.first().currentValues;
+    const Row &now = tmp.result.errors.first().currentValues;
     ASSERT_EQ(now.size(), viaTmp.fields.size());
     EXPECT_EQ(valueOf(viaTmp, now, "S1").toString(), QStringLiteral("theirs"));
     EXPECT_EQ(valueOf(viaTmp, now, "Status").toString(), QStringLiteral("空闲"));
-    EXPECT_EQ(scalar(QStringLiteral("select Status from CY_HouseTable where ID = 1")).toString(), QStringLiteral("空闲"));
+    EXPECT_EQ(scalar(QStringLiteral("select Status from CY_HouseTable where ID = 1")).toString(),
+              QStringLiteral("空闲"));
 
-    const Row& row = rowWith(viaProvider, "ID", qint64(1));
+    const Row &row = rowWith(viaProvider, "ID", qint64(1));
     const ApplyOutcome keyed = engine->apply(
         provider("pCY_HouseTable"),
-        changes(viaProvider, {}, {modified(viaProvider, row, {{QStringLiteral("Status"), QStringLiteral("占用")}})}), 0);
+        changes(viaProvider, {}, {modified(viaProvider, row, {{QStringLiteral("Status"), QStringLiteral("占用")}})}),
+        0);
     ASSERT_TRUE(keyed.ok) << keyed.error.toStdString();
     EXPECT_EQ(keyed.result.failedCount, 0);
     EXPECT_FALSE(keyed.result.undoneAll);
@@ -156,7 +165,7 @@ TEST_F(Apply, DeletingABillHeaderDeletesExactlyThatHeader)
     const DataPacket bills = fetched("pCY_KDZB");
     // Another column changed since: the header is still found by its number.
     exec(QStringLiteral("UPDATE CY_KDZB SET JE = 99 WHERE DJBH = 'CY2005030002';"));
-    const Row& row = rowWith(bills, "DJBH", QStringLiteral("CY2005030002"));
+    const Row &row = rowWith(bills, "DJBH", QStringLiteral("CY2005030002"));
     const ApplyOutcome out = engine->apply(provider("pCY_KDZB"), changes(bills, {}, {deleted(row)}), 0);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     EXPECT_EQ(out.result.failedCount, 0);
@@ -177,18 +186,19 @@ TEST_F(Apply, DeletingABillHeaderDeletesExactlyThatHeader)
 TEST_F(Apply, EmptyTextReadMatchesNullAndEmptyStoredValues)
 {
     // stored value, value as the client read it, whether the row is still found
-    struct Case { const char* stored; QVariant read; bool found; };
+    struct Case {
+        const char *stored;
+        QVariant read;
+        bool found;
+    };
     const Case cases[] = {
-        {"NULL", QVariant(), true},
-        {"''", QVariant(), true},
-        {"NULL", QString(""), true},
-        {"''", QString(""), true},
-        {"'x'", QVariant(), false},
-        {"'x'", QString(""), false},
+        {"NULL", QVariant(), true},           {"''", QVariant(), true},
+        {"NULL", QString(""), true},          {"''", QString(""), true},
+        {"'x'", QVariant(), false},           {"'x'", QString(""), false},
         {"NULL", QStringLiteral("x"), false},
     };
     const QString statement = QStringLiteral("select ID, MC, S1 from CY_House where ID = 1");
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " read as " + c.read.toString().toStdString());
         exec(QStringLiteral("DELETE FROM CY_House; INSERT INTO CY_House (ID, MC, S1) VALUES (1, 'a', %1);")
                  .arg(QString::fromLatin1(c.stored)));
@@ -197,8 +207,8 @@ TEST_F(Apply, EmptyTextReadMatchesNullAndEmptyStoredValues)
         Row row = packet.rows.first();
         row[fieldIndex(packet.fields, QStringLiteral("S1"))] = c.read;
         const ApplyOutcome out = engine->apply(
-            provider("pTmp"), changes(packet, statement, {modified(packet, row, {{QStringLiteral("MC"), QStringLiteral("b")}})}),
-            -1);
+            provider("pTmp"),
+            changes(packet, statement, {modified(packet, row, {{QStringLiteral("MC"), QStringLiteral("b")}})}), -1);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.result.failedCount, c.found ? 0 : 1);
         EXPECT_EQ(scalar(QStringLiteral("select MC from CY_House where ID = 1")).toString(),
@@ -214,7 +224,7 @@ TEST_F(Apply, NullNumbersAndFloatsAreMatchedAsStored)
     // LowAmount of table 3 is Null, of table 2 the float 0.3; both are found as read.
     for (const qint64 id : {qint64(2), qint64(3)}) {
         SCOPED_TRACE(id);
-        const Row& row = rowWith(packet, "ID", id);
+        const Row &row = rowWith(packet, "ID", id);
         const ApplyOutcome out = engine->apply(
             provider("pTmp"), changes(packet, statement, {modified(packet, row, {{QStringLiteral("SL"), 4}})}), 0);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
@@ -238,7 +248,8 @@ TEST_F(Apply, AStatementTouchingSeveralRowsUndoesTheWholePacket)
     const QString statement = QStringLiteral("select * from AppGroupDesktopClass");
     const DataPacket classes = fetched("pTmp", statement);
     ASSERT_EQ(classes.rows.size(), 2);
-    const ChangedRow first = inserted(classes, {{QStringLiteral("gName"), QStringLiteral("new")}, {QStringLiteral("cName"), QStringLiteral("n")}});
+    const ChangedRow first = inserted(
+        classes, {{QStringLiteral("gName"), QStringLiteral("new")}, {QStringLiteral("cName"), QStringLiteral("n")}});
     const ChangedRow twice = modified(classes, classes.rows.first(), {{QStringLiteral("cName"), QStringLiteral("d")}});
     const ApplyOutcome out = engine->apply(provider("pTmp"), changes(classes, statement, {first, twice}), -1);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
@@ -253,8 +264,8 @@ TEST_F(Apply, AStatementTouchingSeveralRowsUndoesTheWholePacket)
 
     // The same through the provider, whose key is both columns, and a delete.
     const DataPacket viaProvider = fetched("pAppGroupDesktopClass");
-    const ApplyOutcome removed =
-        engine->apply(provider("pAppGroupDesktopClass"), changes(viaProvider, {}, {deleted(viaProvider.rows.first())}), -1);
+    const ApplyOutcome removed = engine->apply(provider("pAppGroupDesktopClass"),
+                                               changes(viaProvider, {}, {deleted(viaProvider.rows.first())}), -1);
     ASSERT_TRUE(removed.ok);
     EXPECT_TRUE(removed.result.undoneAll);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from AppGroupDesktopClass")).toLongLong(), 2);
@@ -263,26 +274,31 @@ TEST_F(Apply, AStatementTouchingSeveralRowsUndoesTheWholePacket)
 TEST_F(Apply, TheErrorLimitDecidesBetweenCommittingAndUndoingEverything)
 {
     // maxErrors, failing rows (of three), whether everything is undone
-    struct Case { int maxErrors; int failing; bool undone; };
+    struct Case {
+        int maxErrors;
+        int failing;
+        bool undone;
+    };
     const Case cases[] = {
         {0, 0, false}, {0, 1, true}, {1, 1, false}, {1, 2, true}, {-1, 2, false}, {-1, 3, false}, {2, 3, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("maxErrors %1, failing %2").arg(c.maxErrors).arg(c.failing).toStdString());
-        exec(QStringLiteral("DELETE FROM CY_House; INSERT INTO CY_House (ID, MC) VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
+        exec(
+            QStringLiteral("DELETE FROM CY_House; INSERT INTO CY_House (ID, MC) VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
         const DataPacket rooms = fetched("pCY_House", QStringLiteral("select * from CY_House order by ID"));
         ASSERT_EQ(rooms.rows.size(), 3);
         // The first `failing` rooms disappear before the change arrives.
         for (int i = 1; i <= c.failing; ++i)
             exec(QStringLiteral("DELETE FROM CY_House WHERE ID = %1;").arg(i));
         QVector<ChangedRow> rows;
-        for (const Row& row : rooms.rows)
+        for (const Row &row : rooms.rows)
             rows.append(modified(rooms, row, {{QStringLiteral("MC"), QStringLiteral("new")}}));
         const ApplyOutcome out = engine->apply(provider("pCY_House"), changes(rooms, {}, rows), c.maxErrors);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.result.undoneAll, c.undone);
         EXPECT_GE(out.result.failedCount, 1 * (c.failing > 0));
-        for (const auto& error : out.result.errors)
+        for (const auto &error : out.result.errors)
             EXPECT_EQ(error.message, kNotFound);
         const qint64 written = scalar(QStringLiteral("select count(*) from CY_House where MC = 'new'")).toLongLong();
         if (c.undone) {
@@ -292,7 +308,7 @@ TEST_F(Apply, TheErrorLimitDecidesBetweenCommittingAndUndoingEverything)
             EXPECT_EQ(out.result.failedCount, c.failing);
             EXPECT_EQ(written, 3 - c.failing);
             ASSERT_EQ(out.result.serverValues.size(), 3 - c.failing);
-            for (const auto& values : out.result.serverValues) {
+            for (const auto &values : out.result.serverValues) {
                 EXPECT_GE(values.row, c.failing);
                 EXPECT_EQ(valueOf(rooms, values.values, "MC").toString(), QStringLiteral("new"));
             }
@@ -308,13 +324,14 @@ TEST_F(Apply, AnInsertedLinesAutonumberComesBackOnlyAfterCommit)
                                              " from CY_KD M, HP H, M inner join H on M.HPID=H.ID where M.DJBH = 'X'");
     const DataPacket lines = fetched("pCY_KD", statement);
     ASSERT_TRUE(lines.rows.isEmpty());
-    const ChangedRow line = inserted(lines, {{QStringLiteral("DJBH"), QStringLiteral("X")},
-                                             {QStringLiteral("HPID"), 5},
-                                             {QStringLiteral("SL"), 2.0},
-                                             {QStringLiteral("DJ"), 12.5},
-                                             {QStringLiteral("NSL"), 1},
-                                             {QStringLiteral("aPM"), QStringLiteral("鱼")},
-                                             {QStringLiteral("RQ"), QStringLiteral("2005/03/07 18:30:00")}});
+    const ChangedRow line = inserted(lines,
+                                     {{QStringLiteral("DJBH"), QStringLiteral("X")},
+                                      {QStringLiteral("HPID"), 5},
+                                      {QStringLiteral("SL"), 2.0},
+                                      {QStringLiteral("DJ"), 12.5},
+                                      {QStringLiteral("NSL"), 1},
+                                      {QStringLiteral("aPM"), QStringLiteral("鱼")},
+                                      {QStringLiteral("RQ"), QStringLiteral("2005/03/07 18:30:00")}});
 
     // Undone with a failing second row: no values, nothing stored.
     ChangePacket both = changes(lines, statement, {line});
@@ -335,7 +352,7 @@ TEST_F(Apply, AnInsertedLinesAutonumberComesBackOnlyAfterCommit)
     ASSERT_EQ(stored.size(), 1);
     const qint64 id = stored.first().first().toLongLong();
     EXPECT_GT(id, 2);  // after the two lines the table has held
-    const Row& values = committed.result.serverValues.first().values;
+    const Row &values = committed.result.serverValues.first().values;
     EXPECT_EQ(committed.result.serverValues.first().row, 0);
     EXPECT_EQ(valueOf(lines, values, "ID").toLongLong(), id);
     // Dates as stored, whatever form the client sent.
@@ -350,10 +367,11 @@ TEST_F(Apply, InsertsWriteOnlyAssignedWrittenFields)
     exec(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, '大厅');"));
     const DataPacket tables = fetched("pCY_HouseTable");
     // housemc is the room's name: read-only, never written; an unassigned field keeps its default.
-    const ChangedRow row = inserted(tables, {{QStringLiteral("ID"), 9},
-                                             {QStringLiteral("HouseID"), 1},
-                                             {QStringLiteral("BH"), QStringLiteral("09")},
-                                             {QStringLiteral("housemc"), QStringLiteral("ignored")}});
+    const ChangedRow row = inserted(tables,
+                                    {{QStringLiteral("ID"), 9},
+                                     {QStringLiteral("HouseID"), 1},
+                                     {QStringLiteral("BH"), QStringLiteral("09")},
+                                     {QStringLiteral("housemc"), QStringLiteral("ignored")}});
     const ApplyOutcome out = engine->apply(provider("pCY_HouseTable"), changes(tables, {}, {row}), 0);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     ASSERT_EQ(out.result.failedCount, 0);
@@ -372,11 +390,11 @@ TEST_F(Apply, AModifiedRowWithNothingChangedIsRefusedLikeAnUpdateWithoutSet)
 {
     addTables();
     const DataPacket tables = fetched("pCY_HouseTable");
-    const Row& row = rowWith(tables, "ID", qint64(1));
+    const Row &row = rowWith(tables, "ID", qint64(1));
     // Assigned, but the same value; and a change of a read-only column only.
     const ChangedRow same = modified(tables, row, {{QStringLiteral("BH"), QStringLiteral("01")}});
     const ChangedRow joinOnly = modified(tables, row, {{QStringLiteral("housemc"), QStringLiteral("elsewhere")}});
-    for (const ChangedRow& change : {same, joinOnly}) {
+    for (const ChangedRow &change : {same, joinOnly}) {
         const ApplyOutcome out = engine->apply(provider("pCY_HouseTable"), changes(tables, {}, {change}), -1);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         ASSERT_EQ(out.result.failedCount, 1);
@@ -397,11 +415,13 @@ TEST_F(Apply, ThePacketsStatementNamesTheTargetTable)
     exec(QStringLiteral("UPDATE CY_House SET MC = 'renamed';"));
     const ApplyOutcome out = engine->apply(
         provider("pTmpf"),
-        changes(packet, statement, {modified(packet, packet.rows.first(), {{QStringLiteral("Status"), QStringLiteral("预订")}})}),
+        changes(packet, statement,
+                {modified(packet, packet.rows.first(), {{QStringLiteral("Status"), QStringLiteral("预订")}})}),
         0);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     EXPECT_EQ(out.result.failedCount, 0);
-    EXPECT_EQ(scalar(QStringLiteral("select Status from CY_HouseTable where ID = 2")).toString(), QStringLiteral("预订"));
+    EXPECT_EQ(scalar(QStringLiteral("select Status from CY_HouseTable where ID = 2")).toString(),
+              QStringLiteral("预订"));
 
     // A free-command provider without the statement has nothing to write to.
     const ApplyOutcome none = engine->apply(provider("pTmpf"), changes(packet, {}, {}), 0);
@@ -410,24 +430,28 @@ TEST_F(Apply, ThePacketsStatementNamesTheTargetTable)
 
 TEST_F(Apply, ATreeJoinedToItselfWritesOnlyItsOwnColumns)
 {
-    exec(QStringLiteral("INSERT INTO Pub_ItemType (ItemType, TypeName, ParentCode) VALUES (1, '菜品', NULL), (2, '热菜', 1);"));
-    const ProviderDef& types = provider("pItemType");
+    exec(QStringLiteral(
+        "INSERT INTO Pub_ItemType (ItemType, TypeName, ParentCode) VALUES (1, '菜品', NULL), (2, '热菜', 1);"));
+    const ProviderDef &types = provider("pItemType");
     // The same statement through the provider and through a free-command provider: the parent's
     // name (the tree's own TypeName under another name) is neither written nor compared.
-    for (const ProviderDef* p : {&types, &provider("pTmp")}) {
+    for (const ProviderDef *p : {&types, &provider("pTmp")}) {
         SCOPED_TRACE(p->name.toStdString());
         const DataPacket packet = fetched(p->name.toLatin1().constData(), types.statement);
-        const Row& child = rowWith(packet, "ItemType", qint64(2));
+        const Row &child = rowWith(packet, "ItemType", qint64(2));
         ASSERT_EQ(valueOf(packet, child, "ParentName").toString(), QStringLiteral("菜品"));
         const QString renamed = QStringLiteral("热菜 ") + p->name;
         const ApplyOutcome out = engine->apply(
-            *p, changes(packet, types.statement, {modified(packet, child, {{QStringLiteral("TypeName"), renamed}})}), 0);
+            *p, changes(packet, types.statement, {modified(packet, child, {{QStringLiteral("TypeName"), renamed}})}),
+            0);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.result.failedCount, 0);
         EXPECT_EQ(scalar(QStringLiteral("select TypeName from Pub_ItemType where ItemType = 2")).toString(), renamed);
-        EXPECT_EQ(scalar(QStringLiteral("select TypeName from Pub_ItemType where ItemType = 1")).toString(), QStringLiteral("菜品"));
+        EXPECT_EQ(scalar(QStringLiteral("select TypeName from Pub_ItemType where ItemType = 1")).toString(),
+                  QStringLiteral("菜品"));
         ASSERT_EQ(out.result.serverValues.size(), 1);
-        EXPECT_EQ(valueOf(packet, out.result.serverValues.first().values, "ParentName").toString(), QStringLiteral("菜品"));
+        EXPECT_EQ(valueOf(packet, out.result.serverValues.first().values, "ParentName").toString(),
+                  QStringLiteral("菜品"));
     }
 }
 
@@ -439,7 +463,9 @@ TEST_F(Apply, UpdateModesChooseTheWhereClause)
     const DataPacket users = fetched("pAppUser", QStringLiteral("select * from AppUser where ID = 7"));
     exec(QStringLiteral("UPDATE AppUser SET uCode = 'W2' WHERE ID = 7;"));
     const ApplyOutcome user = engine->apply(
-        provider("pAppUser"), changes(users, {}, {modified(users, users.rows.first(), {{QStringLiteral("uName"), QStringLiteral("王")}})}), 0);
+        provider("pAppUser"),
+        changes(users, {}, {modified(users, users.rows.first(), {{QStringLiteral("uName"), QStringLiteral("王")}})}),
+        0);
     ASSERT_TRUE(user.ok) << user.error.toStdString();
     EXPECT_EQ(user.result.failedCount, 0);
     EXPECT_EQ(scalar(QStringLiteral("select uName from AppUser where ID = 7")).toString(), QStringLiteral("王"));
@@ -447,8 +473,8 @@ TEST_F(Apply, UpdateModesChooseTheWhereClause)
     // pAppLog (key, with no key field): a log row is never located.
     const DataPacket log = fetched("pAppLog");
     ASSERT_EQ(log.rows.size(), 1);
-    for (const ChangedRow& change : {modified(log, log.rows.first(), {{QStringLiteral("CZ"), QStringLiteral("x")}}),
-                                     deleted(log.rows.first())}) {
+    for (const ChangedRow &change :
+         {modified(log, log.rows.first(), {{QStringLiteral("CZ"), QStringLiteral("x")}}), deleted(log.rows.first())}) {
         const ApplyOutcome out = engine->apply(provider("pAppLog"), changes(log, {}, {change}), -1);
         ASSERT_TRUE(out.ok);
         EXPECT_EQ(out.result.failedCount, 1);
@@ -465,7 +491,8 @@ TEST_F(Apply, MemoFieldsAreWrittenButNeverCompared)
     exec(QStringLiteral("UPDATE CY_YD SET F_BZ = 'their note';"));
     const ApplyOutcome out = engine->apply(
         provider("pTmp"),
-        changes(bookings, statement, {modified(bookings, bookings.rows.first(), {{QStringLiteral("F_BZ"), QStringLiteral("my note")}})}),
+        changes(bookings, statement,
+                {modified(bookings, bookings.rows.first(), {{QStringLiteral("F_BZ"), QStringLiteral("my note")}})}),
         0);
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     EXPECT_EQ(out.result.failedCount, 0);
@@ -477,7 +504,7 @@ TEST_F(Apply, EveryApplyIsOneWriteTurn)
     addTables();
     const DataPacket tables = fetched("pCY_HouseTable");
     QVector<ChangedRow> rows;
-    for (const Row& row : tables.rows)
+    for (const Row &row : tables.rows)
         rows.append(modified(tables, row, {{QStringLiteral("SL"), 6}}));
     const int before = writeTurns;
     const ApplyOutcome out = engine->apply(provider("pCY_HouseTable"), changes(tables, {}, rows), 0);
@@ -492,7 +519,7 @@ TEST_F(Apply, TheCrashHookKillsTheProcessBeforeCommitOnlyWhenEnabled)
     addTables();
     const DataPacket tables = fetched("pCY_HouseTable");
     QVector<ChangedRow> rows;
-    for (const Row& row : tables.rows)
+    for (const Row &row : tables.rows)
         rows.append(modified(tables, row, {{QStringLiteral("SL"), 8}}));
     const ChangePacket delta = changes(tables, {}, rows);
 
@@ -545,20 +572,23 @@ TEST_F(ProtectedColumns, StayHiddenFromPacketsAndUntouchedByApply)
     ASSERT_TRUE(guarded) << error.toStdString();
     Engine session(*guarded, nullptr);
 
-    auto storedPassword = [&] { return scalar(QStringLiteral("select uPassword from AppUser where ID = 7")).toString(); };
+    auto storedPassword = [&] {
+        return scalar(QStringLiteral("select uPassword from AppUser where ID = 7")).toString();
+    };
     const QString statement = QStringLiteral("select * from AppUser where ID = 7");
-    for (const char* name : {"pAppUser", "pTmp"}) {
+    for (const char *name : {"pAppUser", "pTmp"}) {
         SCOPED_TRACE(name);
-        const ProviderDef& p = provider(name);
+        const ProviderDef &p = provider(name);
         const FetchOutcome users = session.fetch(p, statement, {}, -1);
         ASSERT_TRUE(users.ok) << users.error.toStdString();
         ASSERT_EQ(users.packet.rows.size(), 1);
-        const zq::Row& row = users.packet.rows.first();
+        const zq::Row &row = users.packet.rows.first();
         EXPECT_FALSE(valueOf(users.packet, row, "uPassword").isValid());
 
         const QString newName = QStringLiteral("王 ") + QString::fromLatin1(name);
         const ApplyOutcome out = session.apply(
-            p, changes(users.packet, statement, {modified(users.packet, row, {{QStringLiteral("uName"), newName}})}), 0);
+            p, changes(users.packet, statement, {modified(users.packet, row, {{QStringLiteral("uName"), newName}})}),
+            0);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         EXPECT_EQ(out.result.failedCount, 0);
         EXPECT_EQ(scalar(QStringLiteral("select uName from AppUser where ID = 7")).toString(), newName);
@@ -572,11 +602,12 @@ TEST_F(ProtectedColumns, StayHiddenFromPacketsAndUntouchedByApply)
     exec(QStringLiteral("UPDATE AppUser SET uCode = 'W2' WHERE ID = 7;"));
     const ApplyOutcome stale = session.apply(
         provider("pTmp"),
-        changes(users.packet, statement, {modified(users.packet, users.packet.rows.first(), {{QStringLiteral("uName"), QStringLiteral("x")}})}),
+        changes(users.packet, statement,
+                {modified(users.packet, users.packet.rows.first(), {{QStringLiteral("uName"), QStringLiteral("x")}})}),
         -1);
     ASSERT_TRUE(stale.ok);
     ASSERT_EQ(stale.result.failedCount, 1);
-    const zq::Row& now = stale.result.errors.first().currentValues;
+    const zq::Row &now = stale.result.errors.first().currentValues;
     ASSERT_FALSE(now.isEmpty());
     EXPECT_EQ(valueOf(users.packet, now, "uCode").toString(), QStringLiteral("W2"));
     EXPECT_FALSE(valueOf(users.packet, now, "uPassword").isValid());

@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(connection) << error.toStdString();
         other = zq::db::Connection::open(path, zq::db::OpenOptions{}, &error);
         ASSERT_TRUE(other) << error.toStdString();
-        engine = std::make_unique<Engine>(*connection, [this](const std::function<void()>& write) {
+        engine = std::make_unique<Engine>(*connection, [this](const std::function<void()> &write) {
             ++writeTurns;
             write();
         });
@@ -38,42 +38,42 @@ protected:
         connection.reset();
     }
 
-    static const ProviderDef& provider(const char* name, Module module = Module::Datas)
+    static const ProviderDef &provider(const char *name, Module module = Module::Datas)
     {
-        const ProviderDef* p = findProvider(module, QString::fromLatin1(name));
+        const ProviderDef *p = findProvider(module, QString::fromLatin1(name));
         if (!p)
             throw std::runtime_error(std::string("no provider ") + name);
         return *p;
     }
 
     // Native SQL on the other client's connection (fixture rows, changes by someone else).
-    void exec(const QString& sql)
+    void exec(const QString &sql)
     {
         QString error;
         ASSERT_TRUE(other->execScript(sql, &error)) << error.toStdString() << "\n" << sql.toStdString();
     }
 
     // Rows as the database holds them now, read on the other connection.
-    QVector<QVector<QVariant>> query(const QString& jet)
+    QVector<QVector<QVariant>> query(const QString &jet)
     {
         const auto result = zq::db::runJet(*other, jet);
         EXPECT_TRUE(result.ok) << result.error.toStdString();
         return result.rows;
     }
 
-    QVariant scalar(const QString& jet)
+    QVariant scalar(const QString &jet)
     {
         const auto rows = query(jet);
         return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
     }
 
-    FetchOutcome fetch(const char* providerName, const QString& statement = {}, int rows = -1,
-                       const zq::db::Parameters& params = {})
+    FetchOutcome fetch(const char *providerName, const QString &statement = {}, int rows = -1,
+                       const zq::db::Parameters &params = {})
     {
         return engine->fetch(provider(providerName), statement, params, rows);
     }
 
-    static int fieldIndex(const QVector<FieldDescription>& fields, const QString& name)
+    static int fieldIndex(const QVector<FieldDescription> &fields, const QString &name)
     {
         for (int i = 0; i < fields.size(); ++i) {
             if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
@@ -82,14 +82,14 @@ protected:
         return -1;
     }
 
-    static QVariant valueOf(const DataPacket& packet, const Row& row, const QString& name)
+    static QVariant valueOf(const DataPacket &packet, const Row &row, const QString &name)
     {
         const int i = fieldIndex(packet.fields, name);
         return i < 0 ? QVariant() : row.value(i);
     }
 
     // Change rows as a client's dataset builds them from a fetched packet.
-    static ChangedRow modified(const DataPacket& packet, const Row& row, const QVariantMap& changes)
+    static ChangedRow modified(const DataPacket &packet, const Row &row, const QVariantMap &changes)
     {
         ChangedRow change;
         change.kind = ChangeKind::Modify;
@@ -106,7 +106,7 @@ protected:
         return change;
     }
 
-    static ChangedRow inserted(const DataPacket& packet, const QVariantMap& values)
+    static ChangedRow inserted(const DataPacket &packet, const QVariantMap &values)
     {
         ChangedRow change;
         change.kind = ChangeKind::Insert;
@@ -122,7 +122,7 @@ protected:
         return change;
     }
 
-    static ChangedRow deleted(const Row& row)
+    static ChangedRow deleted(const Row &row)
     {
         ChangedRow change;
         change.kind = ChangeKind::Delete;
@@ -130,7 +130,7 @@ protected:
         return change;
     }
 
-    static ChangePacket changes(const DataPacket& packet, const QString& statement, QVector<ChangedRow> rows)
+    static ChangePacket changes(const DataPacket &packet, const QString &statement, QVector<ChangedRow> rows)
     {
         ChangePacket delta;
         delta.fields = packet.fields;

@@ -6,11 +6,11 @@
 namespace {
 
 using namespace zq::providers;
-using zq::providers::testing::EngineTest;
 using zq::ChangeKind;
 using zq::DataPacket;
 using zq::FieldDescription;
 using zq::Row;
+using zq::providers::testing::EngineTest;
 
 class Fetch : public EngineTest {
 protected:
@@ -33,12 +33,12 @@ TEST_F(Fetch, EachProviderWithAFieldListGetsExactlyItsFieldsFromItsOwnStatement)
     Engine registryEngine(*registry, nullptr);
 
     int checked = 0;
-    for (const ProviderDef& p : allProviders(Module::Datas)) {
+    for (const ProviderDef &p : allProviders(Module::Datas)) {
         if (p.freeCommand())
             continue;
         SCOPED_TRACE(p.name.toStdString());
-        Engine& e = p.database == DatabaseKind::Registry ? registryEngine : *engine;
-        zq::db::Connection& c = p.database == DatabaseKind::Registry ? *registry : *connection;
+        Engine &e = p.database == DatabaseKind::Registry ? registryEngine : *engine;
+        zq::db::Connection &c = p.database == DatabaseKind::Registry ? *registry : *connection;
         const FetchOutcome out = e.fetch(p, {}, {}, -1);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         // The statement returns the list and nothing beyond it: a column added to the schema
@@ -62,7 +62,7 @@ TEST_F(Fetch, EachProviderWithAFieldListGetsExactlyItsFieldsFromItsOwnStatement)
 
 TEST_F(Fetch, ProvidersWhoseTablesTheSchemaDoesNotCarryFailWithTheEnginesMessage)
 {
-    for (const char* name : {"pZh", "pSC_Bom", "pCrm_LinkMan"}) {
+    for (const char *name : {"pZh", "pSC_Bom", "pCrm_LinkMan"}) {
         const FetchOutcome out = fetch(name);
         EXPECT_FALSE(out.ok) << name;
         EXPECT_TRUE(out.error.contains(QStringLiteral("no such table"), Qt::CaseInsensitive))
@@ -103,7 +103,11 @@ TEST_F(Fetch, PacketsOfTheRequestedSizeContinueTheSameQuery)
 TEST_F(Fetch, AllRowsOrAnExactFitEndTheData)
 {
     addRooms(10);
-    struct Case { int rows; int expected; bool end; };
+    struct Case {
+        int rows;
+        int expected;
+        bool end;
+    };
     for (const Case c : {Case{-1, 10, true}, Case{10, 10, true}, Case{11, 10, true}, Case{9, 9, false}}) {
         SCOPED_TRACE(c.rows);
         const FetchOutcome out = fetch("pCY_House", {}, c.rows);
@@ -143,15 +147,16 @@ TEST_F(Fetch, AStatementMissingAFieldOfTheListFailsNamingIt)
 TEST_F(Fetch, ExtraColumnsAreDroppedAndNamesMatchWithoutRegardToCase)
 {
     exec(QStringLiteral("INSERT INTO CY_House (ID, MC, ParentCode, S1) VALUES (7, '大厅', 3, 'x');"));
-    const FetchOutcome out = fetch(
-        "pCY_House", QStringLiteral("select 42 as Extra, f2, f1, s2, s1, parentcode, mc, id, 'y' as Other from cy_house"));
+    const FetchOutcome out =
+        fetch("pCY_House",
+              QStringLiteral("select 42 as Extra, f2, f1, s2, s1, parentcode, mc, id, 'y' as Other from cy_house"));
     ASSERT_TRUE(out.ok) << out.error.toStdString();
-    const ProviderDef& p = provider("pCY_House");
+    const ProviderDef &p = provider("pCY_House");
     ASSERT_EQ(out.packet.fields.size(), p.fields.size());
     for (int i = 0; i < p.fields.size(); ++i)
         EXPECT_EQ(out.packet.fields[i].name, p.fields[i].name);
     ASSERT_EQ(out.packet.rows.size(), 1);
-    const Row& row = out.packet.rows.first();
+    const Row &row = out.packet.rows.first();
     ASSERT_EQ(row.size(), p.fields.size());
     EXPECT_EQ(valueOf(out.packet, row, "ID").toLongLong(), 7);
     EXPECT_EQ(valueOf(out.packet, row, "MC").toString(), QStringLiteral("大厅"));
@@ -161,16 +166,20 @@ TEST_F(Fetch, ExtraColumnsAreDroppedAndNamesMatchWithoutRegardToCase)
 
 TEST_F(Fetch, InnerJoinsLeaveOutRowsWithoutTheirPartner)
 {
-    exec(QStringLiteral(
-        "INSERT INTO CY_House (ID, MC) VALUES (1, '大厅');"
-        "INSERT INTO CY_HouseTable (ID, HouseID, BH) VALUES (1, 1, '01'), (2, 99, '02'), (3, 1, '03');"
-        "INSERT INTO HP (ID, BH, PM, JJJ) VALUES (5, '0005', '鱼', 12.5);"
-        "INSERT INTO CY_KD (DJBH, HPID, SL) VALUES ('A', 5, 1), ('A', 6, 2), ('A', 5, 3);"
-        "INSERT INTO AppUserGroup (ID, gName, bmid) VALUES (50, 'orphans', 999);"));
-    struct Case { const char* provider; const char* column; QVariantList expected; };
+    exec(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, '大厅');"
+                        "INSERT INTO CY_HouseTable (ID, HouseID, BH) VALUES (1, 1, '01'), (2, 99, '02'), (3, 1, '03');"
+                        "INSERT INTO HP (ID, BH, PM, JJJ) VALUES (5, '0005', '鱼', 12.5);"
+                        "INSERT INTO CY_KD (DJBH, HPID, SL) VALUES ('A', 5, 1), ('A', 6, 2), ('A', 5, 3);"
+                        "INSERT INTO AppUserGroup (ID, gName, bmid) VALUES (50, 'orphans', 999);"));
+    struct Case {
+        const char *provider;
+        const char *column;
+        QVariantList expected;
+    };
     const QVariantList groups = [&] {
         QVariantList ids;
-        for (const auto& row : query(QStringLiteral("select g.ID from AppUserGroup g, BM b where g.bmid = b.ID order by g.ID")))
+        for (const auto &row :
+             query(QStringLiteral("select g.ID from AppUserGroup g, BM b where g.bmid = b.ID order by g.ID")))
             ids.append(row.first());
         return ids;
     }();
@@ -180,14 +189,14 @@ TEST_F(Fetch, InnerJoinsLeaveOutRowsWithoutTheirPartner)
         {"pCY_KD", "SL", {1.0, 3.0}},
         {"pAppUserGroup", "ID", groups},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.provider);
         const FetchOutcome out = fetch(c.provider);
         ASSERT_TRUE(out.ok) << out.error.toStdString();
         QVariantList values;
-        for (const Row& row : out.packet.rows)
+        for (const Row &row : out.packet.rows)
             values.append(valueOf(out.packet, row, QString::fromLatin1(c.column)));
-        std::sort(values.begin(), values.end(), [](const QVariant& a, const QVariant& b) {
+        std::sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
             return QVariant::compare(a, b) == QPartialOrdering::Less;
         });
         ASSERT_EQ(values.size(), c.expected.size());
@@ -202,18 +211,23 @@ TEST_F(Fetch, FieldDescriptionsCarryTypesAndFlags)
                         "INSERT INTO CY_HouseTable (ID, HouseID, BH) VALUES (1, 1, '01');"));
     const FetchOutcome tables = fetch("pCY_HouseTable");
     ASSERT_TRUE(tables.ok) << tables.error.toStdString();
-    struct Case { const char* field; const char* type; int size; bool readOnly, written, locate, key; };
+    struct Case {
+        const char *field;
+        const char *type;
+        int size;
+        bool readOnly, written, locate, key;
+    };
     const Case cases[] = {
         {"ID", "Integer", 0, false, true, true, true},
         {"BH", "Text", 50, false, true, false, false},
         {"LowAmount", "Float", 0, false, true, false, false},
         {"housemc", "Text", 50, true, false, false, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
         const int i = fieldIndex(tables.packet.fields, QString::fromLatin1(c.field));
         ASSERT_GE(i, 0);
-        const FieldDescription& f = tables.packet.fields[i];
+        const FieldDescription &f = tables.packet.fields[i];
         EXPECT_EQ(f.type, QString::fromLatin1(c.type));
         if (c.size) {
             EXPECT_EQ(f.size, c.size);
@@ -227,11 +241,11 @@ TEST_F(Fetch, FieldDescriptionsCarryTypesAndFlags)
 
     const FetchOutcome lines = fetch("pCY_KD");
     ASSERT_TRUE(lines.ok);
-    const FieldDescription& id = lines.packet.fields[fieldIndex(lines.packet.fields, QStringLiteral("ID"))];
+    const FieldDescription &id = lines.packet.fields[fieldIndex(lines.packet.fields, QStringLiteral("ID"))];
     EXPECT_EQ(id.type, QStringLiteral("AutoInc"));
     EXPECT_FALSE(id.written);
     EXPECT_TRUE(id.key);
-    const FieldDescription& rq = lines.packet.fields[fieldIndex(lines.packet.fields, QStringLiteral("RQ"))];
+    const FieldDescription &rq = lines.packet.fields[fieldIndex(lines.packet.fields, QStringLiteral("RQ"))];
     EXPECT_EQ(rq.type, QStringLiteral("DateTime"));
 }
 
@@ -241,7 +255,7 @@ TEST_F(Fetch, FreeCommandColumnsAreAllWrittenAndLocateExceptAutonumbersAndLongVa
     const FetchOutcome out = fetch("pTmp", QStringLiteral("select ID, F_Name, F_BZ, F_JE * 2 as Twice from CY_YD"));
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     ASSERT_EQ(out.packet.fields.size(), 4);
-    for (const FieldDescription& f : out.packet.fields) {
+    for (const FieldDescription &f : out.packet.fields) {
         SCOPED_TRACE(f.name.toStdString());
         EXPECT_FALSE(f.readOnly);
         EXPECT_TRUE(f.written);
@@ -260,7 +274,7 @@ TEST_F(Fetch, FreeCommandProvidersNeedAStatement)
     EXPECT_FALSE(tmp.error.isEmpty());
 
     // The report module's own statement is incomplete: only a client statement runs.
-    const ProviderDef& report = provider("pKhXsHz", Module::DatasBb);
+    const ProviderDef &report = provider("pKhXsHz", Module::DatasBb);
     const FetchOutcome own = engine->fetch(report, {}, {}, -1);
     EXPECT_FALSE(own.ok);
     EXPECT_FALSE(own.error.isEmpty());
@@ -272,7 +286,7 @@ TEST_F(Fetch, FreeCommandProvidersNeedAStatement)
 TEST_F(Fetch, OnlySelectsRunAsFetches)
 {
     exec(QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (1, 'a');"));
-    for (const char* statement : {"delete from CY_House", "update CY_House set MC = 'b'", "update CY_House"}) {
+    for (const char *statement : {"delete from CY_House", "update CY_House set MC = 'b'", "update CY_House"}) {
         SCOPED_TRACE(statement);
         EXPECT_FALSE(fetch("pTmp", QString::fromLatin1(statement)).ok);
     }
@@ -298,9 +312,10 @@ TEST_F(Fetch, MemoAndBlobValuesAreDeferredAndFetchedOnDemand)
         picture[i] = char(i * 7);
     {
         QString error;
-        ASSERT_TRUE(other->execScript(QStringLiteral("INSERT INTO CY_YD (ID, F_Name, F_BZ) VALUES (1, '张', '靠窗的位置');"
-                                                     "INSERT INTO hp_pict (ID, YGID, Ext) VALUES (4, 5, 'jpg');"),
-                                      &error));
+        ASSERT_TRUE(
+            other->execScript(QStringLiteral("INSERT INTO CY_YD (ID, F_Name, F_BZ) VALUES (1, '张', '靠窗的位置');"
+                                             "INSERT INTO hp_pict (ID, YGID, Ext) VALUES (4, 5, 'jpg');"),
+                              &error));
         zq::db::Parameters params;
         params.named.insert(QStringLiteral("p"), picture);
         ASSERT_TRUE(zq::db::runJet(*other, QStringLiteral("update hp_pict set pict = :p where ID = 4"), params).ok);
@@ -315,8 +330,8 @@ TEST_F(Fetch, MemoAndBlobValuesAreDeferredAndFetchedOnDemand)
     EXPECT_FALSE(bookings.packet.rows.first()[memo].isValid());
     EXPECT_EQ(valueOf(bookings.packet, bookings.packet.rows.first(), "F_Name").toString(), QStringLiteral("张"));
 
-    const BlobOutcome note = engine->fetchBlob(provider("pCY_YD"), QStringLiteral("cy_yd"),
-                                               {{QStringLiteral("id"), 1}}, QStringLiteral("f_bz"), 0, -1);
+    const BlobOutcome note = engine->fetchBlob(provider("pCY_YD"), QStringLiteral("cy_yd"), {{QStringLiteral("id"), 1}},
+                                               QStringLiteral("f_bz"), 0, -1);
     ASSERT_TRUE(note.ok) << note.error.toStdString();
     EXPECT_EQ(note.value.toString(), QStringLiteral("靠窗的位置"));
 
@@ -327,18 +342,21 @@ TEST_F(Fetch, MemoAndBlobValuesAreDeferredAndFetchedOnDemand)
     EXPECT_TRUE(pictures.packet.fields[pict].deferred);
     EXPECT_FALSE(pictures.packet.rows.first()[pict].isValid());
 
-    const ProviderDef& hpPict = provider("pHp_Pict");
+    const ProviderDef &hpPict = provider("pHp_Pict");
     const QVariantMap key{{QStringLiteral("ID"), 4}};
     const BlobOutcome whole = engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 0, -1);
     ASSERT_TRUE(whole.ok) << whole.error.toStdString();
     EXPECT_EQ(whole.value.toByteArray(), picture);
     // Ranges of a large value, and past its end.
-    const BlobOutcome middle = engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 65536, 1000);
+    const BlobOutcome middle =
+        engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 65536, 1000);
     ASSERT_TRUE(middle.ok);
     EXPECT_EQ(middle.value.toByteArray(), picture.mid(65536, 1000));
-    const BlobOutcome tail = engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 199990, 1000);
+    const BlobOutcome tail =
+        engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 199990, 1000);
     EXPECT_EQ(tail.value.toByteArray(), picture.mid(199990));
-    const BlobOutcome beyond = engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 300000, 10);
+    const BlobOutcome beyond =
+        engine->fetchBlob(hpPict, QStringLiteral("hp_pict"), key, QStringLiteral("pict"), 300000, 10);
     ASSERT_TRUE(beyond.ok);
     EXPECT_TRUE(beyond.value.toByteArray().isEmpty());
 
@@ -352,9 +370,13 @@ TEST_F(Fetch, MemoAndBlobValuesAreDeferredAndFetchedOnDemand)
 TEST_F(Fetch, FetchBlobAcceptsOnlyRealTablesAndTheirColumns)
 {
     exec(QStringLiteral("INSERT INTO CY_YD (ID, F_BZ) VALUES (1, 'x');"));
-    const ProviderDef& p = provider("pCY_YD");
+    const ProviderDef &p = provider("pCY_YD");
     const QVariantMap key{{QStringLiteral("ID"), 1}};
-    struct Case { const char* table; QVariantMap keys; const char* field; };
+    struct Case {
+        const char *table;
+        QVariantMap keys;
+        const char *field;
+    };
     const Case cases[] = {
         {"NoSuchTable", key, "F_BZ"},
         {"sqlite_schema", {{QStringLiteral("name"), QStringLiteral("CY_YD")}}, "sql"},
@@ -363,9 +385,10 @@ TEST_F(Fetch, FetchBlobAcceptsOnlyRealTablesAndTheirColumns)
         {"CY_YD", {{QStringLiteral("ID] = 1 or [ID"), 1}}, "F_BZ"},
         {"CY_YD", {}, "F_BZ"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.table + std::string(" ") + c.field);
-        const BlobOutcome out = engine->fetchBlob(p, QString::fromLatin1(c.table), c.keys, QString::fromLatin1(c.field), 0, -1);
+        const BlobOutcome out =
+            engine->fetchBlob(p, QString::fromLatin1(c.table), c.keys, QString::fromLatin1(c.field), 0, -1);
         EXPECT_FALSE(out.ok);
         EXPECT_FALSE(out.error.isEmpty());
     }
@@ -376,9 +399,9 @@ TEST_F(Fetch, FiltersApplyToLaterFetchesOfTheirDataset)
     addRooms(6);
     ASSERT_TRUE(engine->setFilter(QStringLiteral("cy_house"), QStringLiteral("ID > 4 or MC = 'room 1'")).ok);
 
-    auto ids = [&](const FetchOutcome& out) {
+    auto ids = [&](const FetchOutcome &out) {
         QList<qint64> list;
-        for (const Row& row : out.packet.rows)
+        for (const Row &row : out.packet.rows)
             list.append(valueOf(out.packet, row, "ID").toLongLong());
         std::sort(list.begin(), list.end());
         return list;
@@ -400,19 +423,23 @@ TEST_F(Fetch, FiltersApplyToLaterFetchesOfTheirDataset)
 
 TEST_F(Fetch, AFilterKeepsTheStatementsOrder)
 {
-    exec(QStringLiteral("INSERT INTO HP (ID, BH, PM) VALUES (1, '0003', 'c'), (2, '0001', 'a'), (3, '0002', 'b'), (4, '0004', 'x');"));
+    exec(QStringLiteral(
+        "INSERT INTO HP (ID, BH, PM) VALUES (1, '0003', 'c'), (2, '0001', 'a'), (3, '0002', 'b'), (4, '0004', 'x');"));
     ASSERT_TRUE(engine->setFilter(QStringLiteral("Hp"), QStringLiteral("PM <> 'x'")).ok);
     const FetchOutcome out = fetch("pHp");
     ASSERT_TRUE(out.ok) << out.error.toStdString();
     QStringList numbers;
-    for (const Row& row : out.packet.rows)
+    for (const Row &row : out.packet.rows)
         numbers.append(valueOf(out.packet, row, "BH").toString());
     EXPECT_EQ(numbers, (QStringList{"0001", "0002", "0003"}));
 }
 
 TEST_F(Fetch, BadFiltersAndUnknownDatasetsAreRefused)
 {
-    struct Case { const char* dataset; const char* expression; };
+    struct Case {
+        const char *dataset;
+        const char *expression;
+    };
     const Case cases[] = {
         {"NoSuchDataset", "ID = 1"},
         {"CY_KDZB", "DJBH ="},
@@ -422,7 +449,7 @@ TEST_F(Fetch, BadFiltersAndUnknownDatasetsAreRefused)
         {"CY_KDZB", "1 = 1 order by DJBH"},
         {"Tmp", "ID = 'a"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.dataset) + ": " + c.expression);
         const Outcome out = engine->setFilter(QString::fromLatin1(c.dataset), QString::fromLatin1(c.expression));
         EXPECT_FALSE(out.ok);

@@ -21,7 +21,7 @@ using zq::db::Connection;
 using zq::db::OpenOptions;
 using zq::db::runJet;
 
-std::unique_ptr<Connection> openOrFail(const QString& path)
+std::unique_ptr<Connection> openOrFail(const QString &path)
 {
     QString error;
     auto connection = Connection::open(path, OpenOptions{}, &error);
@@ -29,7 +29,7 @@ std::unique_ptr<Connection> openOrFail(const QString& path)
     return connection;
 }
 
-QVector<QVector<QVariant>> query(Connection& connection, const QString& jet)
+QVector<QVector<QVariant>> query(Connection &connection, const QString &jet)
 {
     const auto result = runJet(connection, jet);
     EXPECT_TRUE(result.ok) << jet.toStdString() << ": " << result.error.toStdString();
@@ -37,21 +37,21 @@ QVector<QVector<QVariant>> query(Connection& connection, const QString& jet)
 }
 
 // Reads with the engine alone, so these checks do not depend on the translator.
-QVector<QStringList> nativeRows(const QString& path, const char* sql)
+QVector<QStringList> nativeRows(const QString &path, const char *sql)
 {
     QVector<QStringList> out;
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << "cannot open " << path.toStdString();
         sqlite3_close(db);
         return out;
     }
-    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW) {
             QStringList row;
             for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
                 row << (text ? QString::fromUtf8(text) : QStringLiteral("<null>"));
             }
             out.append(row);
@@ -64,7 +64,7 @@ QVector<QStringList> nativeRows(const QString& path, const char* sql)
     return out;
 }
 
-mode_t permissionsOf(const QString& path)
+mode_t permissionsOf(const QString &path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -95,7 +95,7 @@ TEST_F(DataFolder, LayoutRegistryTemplateAndOneAccountSet)
     EXPECT_EQ(zq::schema::templatePath(dir), templateFile);
     EXPECT_EQ(zq::schema::accountDatabasePath(dir, QStringLiteral("001")), account);
 
-    for (const QString& file : {registry, templateFile, account}) {
+    for (const QString &file : {registry, templateFile, account}) {
         ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
         EXPECT_EQ(permissionsOf(file), mode_t(0600)) << file.toStdString();
         // closed cleanly: nothing of the database lives beside it
@@ -117,13 +117,15 @@ TEST_F(DataFolder, RefusesToOverwriteAnExistingFolder)
     EXPECT_FALSE(zq::schema::createDataFolder(dir, QStringLiteral("002"), QStringLiteral("另一个"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/002")));
-    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT AccountNo FROM Act_ZQSys"), (QVector<QStringList>{{"001"}}));
+    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT AccountNo FROM Act_ZQSys"),
+              (QVector<QStringList>{{"001"}}));
 }
 
 TEST_F(DataFolder, AccountSetsAreIndependentCopies)
 {
     QString error;
-    ASSERT_TRUE(zq::schema::createAccountSet(dir, QStringLiteral("01A"), QStringLiteral("第二套"), &error)) << error.toStdString();
+    ASSERT_TRUE(zq::schema::createAccountSet(dir, QStringLiteral("01A"), QStringLiteral("第二套"), &error))
+        << error.toStdString();
     {
         auto first = openOrFail(zq::schema::accountDatabasePath(dir, QStringLiteral("001")));
         ASSERT_TRUE(first);
@@ -131,7 +133,8 @@ TEST_F(DataFolder, AccountSetsAreIndependentCopies)
     }
     EXPECT_EQ(nativeRows(zq::schema::accountDatabasePath(dir, QStringLiteral("01A")), "SELECT count(*) FROM CY_House"),
               (QVector<QStringList>{{"0"}}));
-    EXPECT_EQ(nativeRows(zq::schema::templatePath(dir), "SELECT count(*) FROM CY_House"), (QVector<QStringList>{{"0"}}));
+    EXPECT_EQ(nativeRows(zq::schema::templatePath(dir), "SELECT count(*) FROM CY_House"),
+              (QVector<QStringList>{{"0"}}));
     EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT AccountNo FROM Act_ZQSys ORDER BY rowid"),
               (QVector<QStringList>{{"001"}, {"01A"}}));
     EXPECT_EQ(permissionsOf(zq::schema::accountDatabasePath(dir, QStringLiteral("01A"))), mode_t(0600));
@@ -139,14 +142,15 @@ TEST_F(DataFolder, AccountSetsAreIndependentCopies)
 
 TEST_F(DataFolder, AccountCodesThatAreNotAFolderNameAreRefused)
 {
-    for (const char* code : {"../x", "a/b", "", ".", "..", "a\\b", "a.b"}) {
+    for (const char *code : {"../x", "a/b", "", ".", "..", "a\\b", "a.b"}) {
         QString error;
         EXPECT_FALSE(zq::schema::createAccountSet(dir, QString::fromUtf8(code), QStringLiteral("名"), &error)) << code;
         EXPECT_FALSE(error.isEmpty()) << code;
     }
     EXPECT_FALSE(QFileInfo::exists(temporary.filePath(QStringLiteral("x"))));
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a")));
-    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT count(*) FROM Act_ZQSys"), (QVector<QStringList>{{"1"}}));
+    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT count(*) FROM Act_ZQSys"),
+              (QVector<QStringList>{{"1"}}));
 }
 
 TEST_F(DataFolder, ARegisteredCodeIsNotRegisteredTwice)
@@ -154,7 +158,8 @@ TEST_F(DataFolder, ARegisteredCodeIsNotRegisteredTwice)
     QString error;
     EXPECT_FALSE(zq::schema::createAccountSet(dir, QStringLiteral("001"), QStringLiteral("again"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT count(*) FROM Act_ZQSys"), (QVector<QStringList>{{"1"}}));
+    EXPECT_EQ(nativeRows(zq::schema::registryPath(dir), "SELECT count(*) FROM Act_ZQSys"),
+              (QVector<QStringList>{{"1"}}));
 }
 
 TEST_F(DataFolder, AnExistingDatabaseInTheSetsFolderIsKept)
@@ -162,11 +167,12 @@ TEST_F(DataFolder, AnExistingDatabaseInTheSetsFolderIsKept)
     const QString database = zq::schema::accountDatabasePath(dir, QStringLiteral("007"));
     QString error;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
-    ASSERT_TRUE(zq::schema::createDatabase(database, {zq::schema::accountSql(),
-                                                      QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (9, 'kept');")},
-                                           &error))
+    ASSERT_TRUE(zq::schema::createDatabase(
+        database, {zq::schema::accountSql(), QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (9, 'kept');")},
+        &error))
         << error.toStdString();
-    ASSERT_TRUE(zq::schema::createAccountSet(dir, QStringLiteral("007"), QStringLiteral("旧"), &error)) << error.toStdString();
+    ASSERT_TRUE(zq::schema::createAccountSet(dir, QStringLiteral("007"), QStringLiteral("旧"), &error))
+        << error.toStdString();
     EXPECT_EQ(nativeRows(database, "SELECT MC FROM CY_House"), (QVector<QStringList>{{"kept"}}));
 }
 
@@ -175,7 +181,8 @@ TEST(CreateDatabase, FailsWhenTheFileExists)
     QTemporaryDir temporary;
     const QString path = temporary.filePath(QStringLiteral("x.db"));
     QString error;
-    ASSERT_TRUE(zq::schema::createDatabase(path, {QStringLiteral("CREATE TABLE t (a INTEGER);")}, &error)) << error.toStdString();
+    ASSERT_TRUE(zq::schema::createDatabase(path, {QStringLiteral("CREATE TABLE t (a INTEGER);")}, &error))
+        << error.toStdString();
     EXPECT_EQ(permissionsOf(path), mode_t(0600));
     EXPECT_FALSE(zq::schema::createDatabase(path, {QStringLiteral("CREATE TABLE u (a INTEGER);")}, &error));
     EXPECT_EQ(nativeRows(path, "SELECT name FROM sqlite_master"), (QVector<QStringList>{{"t"}}));
@@ -227,10 +234,13 @@ TEST_F(DemoData, RunsWithoutFailures)
 
 TEST_F(DemoData, FreeTablesInRooms)
 {
-    const auto tables = query(*connection, QStringLiteral("SELECT a.BH, a.Status, a.DJBH, a.MasterBH FROM CY_HouseTable a, CY_House b WHERE a.HouseID = b.ID"));
+    const auto tables =
+        query(*connection,
+              QStringLiteral(
+                  "SELECT a.BH, a.Status, a.DJBH, a.MasterBH FROM CY_HouseTable a, CY_House b WHERE a.HouseID = b.ID"));
     EXPECT_GE(tables.size(), 20);
     QSet<QString> numbers;
-    for (const auto& row : tables) {
+    for (const auto &row : tables) {
         EXPECT_EQ(row[1].toString(), QStringLiteral("空闲"));
         EXPECT_TRUE(row[2].toString().isEmpty() && row[3].toString().isEmpty());
         numbers.insert(row[0].toString());
@@ -240,17 +250,19 @@ TEST_F(DemoData, FreeTablesInRooms)
 
 TEST_F(DemoData, DishesWithUnitsTypesPricesAndMnemonicCodes)
 {
-    const auto units = query(*connection, QStringLiteral(
-        "SELECT TypeName FROM Pub_Project WHERE ParentCode = (SELECT ItemType FROM Pub_Project WHERE TypeName = '计量单位')"));
+    const auto units = query(*connection,
+                             QStringLiteral("SELECT TypeName FROM Pub_Project WHERE ParentCode = (SELECT ItemType FROM "
+                                            "Pub_Project WHERE TypeName = '计量单位')"));
     QSet<QString> unitNames;
-    for (const auto& row : units)
+    for (const auto &row : units)
         unitNames.insert(row[0].toString());
 
-    const auto dishes = query(*connection, QStringLiteral(
-        "SELECT H.BH, H.PM, H.DW, H.ZJM, H.JJJ, H.ZT, L.TypeName FROM HP H LEFT JOIN Pub_ItemType L ON H.HPLBID = L.ItemType"));
+    const auto dishes = query(*connection,
+                              QStringLiteral("SELECT H.BH, H.PM, H.DW, H.ZJM, H.JJJ, H.ZT, L.TypeName FROM HP H LEFT "
+                                             "JOIN Pub_ItemType L ON H.HPLBID = L.ItemType"));
     EXPECT_GE(dishes.size(), 30);
     const QRegularExpression mnemonic(QStringLiteral("^[A-Z]{1,5}$"));
-    for (const auto& row : dishes) {
+    for (const auto &row : dishes) {
         const QString name = row[1].toString();
         EXPECT_TRUE(unitNames.contains(row[2].toString())) << name.toStdString();
         EXPECT_TRUE(mnemonic.match(row[3].toString()).hasMatch()) << name.toStdString();
@@ -268,10 +280,11 @@ TEST_F(DemoData, DishesWithUnitsTypesPricesAndMnemonicCodes)
 
 TEST_F(DemoData, MembersWithDiscountsAndStoredDates)
 {
-    const auto members = query(*connection, QStringLiteral("SELECT VIPCardID, VIPName, iDiscount, IsClose, dBeginDate FROM VIP"));
+    const auto members =
+        query(*connection, QStringLiteral("SELECT VIPCardID, VIPName, iDiscount, IsClose, dBeginDate FROM VIP"));
     EXPECT_GE(members.size(), 3);
     const QRegularExpression stored(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    for (const auto& row : members) {
+    for (const auto &row : members) {
         EXPECT_FALSE(row[0].toString().isEmpty());
         EXPECT_GT(row[2].toDouble(), 0.0);
         EXPECT_LE(row[2].toDouble(), 1.0);

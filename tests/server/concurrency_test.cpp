@@ -23,7 +23,7 @@ TEST(WireConcurrency, TwentyClientsApplyingAndUpdatingLoseAndDuplicateNothing)
 
     QMutex mutex;
     QStringList failures;
-    const auto fail = [&](int client, const QString& what) {
+    const auto fail = [&](int client, const QString &what) {
         QMutexLocker lock(&mutex);
         failures << QStringLiteral("client %1: %2").arg(client).arg(what);
     };
@@ -43,20 +43,27 @@ TEST(WireConcurrency, TwentyClientsApplyingAndUpdatingLoseAndDuplicateNothing)
                 packet.fields = described.packet.fields;
                 packet.rows << insertRow(described.packet,
                                          {{"DJBH", QStringLiteral("CYC%1").arg(client, 2, 10, QLatin1Char('0'))},
-                                          {"CTBH", QStringLiteral("A01")}, {"HPID", 1 + (client + round) % 31},
-                                          {"SL", round}, {"DJ", 1.0}, {"NSL", 1.0},
+                                          {"CTBH", QStringLiteral("A01")},
+                                          {"HPID", 1 + (client + round) % 31},
+                                          {"SL", round},
+                                          {"DJ", 1.0},
+                                          {"NSL", 1.0},
                                           {"S1", QStringLiteral("%1-%2").arg(client).arg(round)}});
                 const ApplyReply applied = c->apply(QStringLiteral("pCY_KD"), packet, 0);
                 if (!applied.ok || applied.result.failedCount != 0 || applied.result.undoneAll)
-                    return fail(client, QStringLiteral("apply %1: %2 %3").arg(round).arg(applied.error)
-                                            .arg(applied.result.errors.isEmpty() ? QString()
-                                                                                 : applied.result.errors.first().message));
+                    return fail(
+                        client,
+                        QStringLiteral("apply %1: %2 %3")
+                            .arg(round)
+                            .arg(applied.error)
+                            .arg(applied.result.errors.isEmpty() ? QString() : applied.result.errors.first().message));
                 const ExecuteResult seats = c->execute(
                     QStringLiteral("pTmp"), QStringLiteral("update CY_HouseTable set SL = SL + 1 where ID = 1"));
                 if (!seats.ok || seats.rowsAffected != 1)
                     return fail(client, QStringLiteral("seats %1: %2").arg(round).arg(seats.error));
-                const ExecuteResult total = c->execute(
-                    QStringLiteral("pTmp"), QStringLiteral("update CY_KDZB set JE = JE + %1 where DJBH = 'CYTOTAL'").arg(round));
+                const ExecuteResult total =
+                    c->execute(QStringLiteral("pTmp"),
+                               QStringLiteral("update CY_KDZB set JE = JE + %1 where DJBH = 'CYTOTAL'").arg(round));
                 if (!total.ok || total.rowsAffected != 1)
                     return fail(client, QStringLiteral("total %1: %2").arg(round).arg(total.error));
                 const FetchResult board = c->fetch(
@@ -68,15 +75,16 @@ TEST(WireConcurrency, TwentyClientsApplyingAndUpdatingLoseAndDuplicateNothing)
             }
         }));
     }
-    for (auto& t : threads)
+    for (auto &t : threads)
         t->start();
-    for (auto& t : threads)
+    for (auto &t : threads)
         t->wait();
     ASSERT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n'));
 
     const qint64 perClientSum = qint64(kRounds) * (kRounds + 1) / 2;
     const auto lines = db.rows(QStringLiteral("select count(*), count(distinct S1), sum(SL), count(distinct ID) "
-                                              "from CY_KD where DJBH like 'CYC%'")).value(0);
+                                              "from CY_KD where DJBH like 'CYC%'"))
+                           .value(0);
     EXPECT_EQ(lines.value(0).toLongLong(), kClients * kRounds);
     EXPECT_EQ(lines.value(1).toLongLong(), kClients * kRounds) << "a line written twice";
     EXPECT_DOUBLE_EQ(lines.value(2).toDouble(), double(kClients * perClientSum));
@@ -84,7 +92,7 @@ TEST(WireConcurrency, TwentyClientsApplyingAndUpdatingLoseAndDuplicateNothing)
     const auto perClient = db.rows(QStringLiteral("select DJBH, count(*), sum(SL) from CY_KD where DJBH like 'CYC%' "
                                                   "group by DJBH"));
     EXPECT_EQ(perClient.size(), kClients);
-    for (const QVariantList& row : perClient) {
+    for (const QVariantList &row : perClient) {
         EXPECT_EQ(row.value(1).toLongLong(), kRounds) << row.value(0).toString();
         EXPECT_DOUBLE_EQ(row.value(2).toDouble(), double(perClientSum)) << row.value(0).toString();
     }

@@ -25,8 +25,9 @@ TEST(ServerCrash, AServerKilledInsideAnApplyLeavesNoneOfItsRows)
     ASSERT_TRUE(c.open(QStringLiteral("127.0.0.1"), server.port(), kMainModule, 30000, &error)) << error;
     ASSERT_TRUE(bindAndLogin(c, QStringLiteral("001"), QStringLiteral("SYS"), QString(), &error)) << error;
     // Acknowledged before the crash: must survive it.
-    const ExecuteResult before = c.execute(
-        QStringLiteral("pTmp"), QStringLiteral("insert into CY_KDZB (DJBH, RQ, CTBH) values ('CYKEPT', #2005-03-07#, 'A01')"));
+    const ExecuteResult before =
+        c.execute(QStringLiteral("pTmp"),
+                  QStringLiteral("insert into CY_KDZB (DJBH, RQ, CTBH) values ('CYKEPT', #2005-03-07#, 'A01')"));
     ASSERT_TRUE(before.ok) << before.error;
 
     const FetchResult described = c.fetch(QStringLiteral("pCY_KD"), {}, {}, {}, 0);
@@ -34,13 +35,18 @@ TEST(ServerCrash, AServerKilledInsideAnApplyLeavesNoneOfItsRows)
     ChangePacket packet;
     packet.fields = described.packet.fields;
     for (int i = 0; i < kRows; ++i)
-        packet.rows << insertRow(described.packet, {{"DJBH", QStringLiteral("CYCRASH")}, {"CTBH", QStringLiteral("A01")},
-                                                    {"HPID", i + 1}, {"SL", 1.0}, {"DJ", 10.0}, {"NSL", 1.0}});
+        packet.rows << insertRow(described.packet,
+                                 {{"DJBH", QStringLiteral("CYCRASH")},
+                                  {"CTBH", QStringLiteral("A01")},
+                                  {"HPID", i + 1},
+                                  {"SL", 1.0},
+                                  {"DJ", 10.0},
+                                  {"NSL", 1.0}});
     const ApplyReply applied = c.apply(QStringLiteral("pCY_KD"), packet, 0);
     EXPECT_FALSE(applied.ok) << "the apply was acknowledged; the crash hook did not fire";
     ASSERT_TRUE(server.waitForExit(60000));
-    EXPECT_TRUE(server.exitStatus() == QProcess::CrashExit || server.exitCode() != 0)
-        << "the server ended normally:\n" << server.output();
+    EXPECT_TRUE(server.exitStatus() == QProcess::CrashExit || server.exitCode() != 0) << "the server ended normally:\n"
+                                                                                      << server.output();
 
     {
         DbFile db(fx.accountDatabasePath());
@@ -58,8 +64,8 @@ TEST(ServerCrash, AServerKilledInsideAnApplyLeavesNoneOfItsRows)
     const ApplyReply retried = again.apply(QStringLiteral("pCY_KD"), packet, 0);
     ASSERT_TRUE(retried.ok) << retried.error;
     EXPECT_EQ(retried.result.failedCount, 0);
-    const FetchResult count = again.fetch(QStringLiteral("pTmp"),
-                                          QStringLiteral("select count(*) as n from CY_KD where DJBH = 'CYCRASH'"));
+    const FetchResult count =
+        again.fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) as n from CY_KD where DJBH = 'CYCRASH'"));
     ASSERT_TRUE(count.ok) << count.error;
     EXPECT_EQ(count.packet.rows.value(0).value(0).toLongLong(), kRows);
     EXPECT_TRUE(restarted.terminate());

@@ -17,7 +17,7 @@
 namespace zq::test {
 namespace {
 
-CallResult connectAct(ClientConnection& c, const QString& accountNo)
+CallResult connectAct(ClientConnection &c, const QString &accountNo)
 {
     return c.call(QStringLiteral("ConnectAct"), {QString(), accountNo, QString(), QString()});
 }
@@ -26,14 +26,19 @@ TEST(WireMethods, ConnectActRefusesNamesOutsideTheDataFolderAndStaysUnbound)
 {
     ServerFixture fx;
     ASSERT_TRUE(fx.ok()) << fx.error();
-    const QStringList refused{QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                              QStringLiteral("a\\b"), QStringLiteral("../001"), QStringLiteral("001/")};
-    for (const QString& name : refused) {
+    const QStringList refused{QString(),
+                              QStringLiteral("."),
+                              QStringLiteral(".."),
+                              QStringLiteral("a/b"),
+                              QStringLiteral("a\\b"),
+                              QStringLiteral("../001"),
+                              QStringLiteral("001/")};
+    for (const QString &name : refused) {
         SCOPED_TRACE("ConnectAct(\"" + name.toStdString() + "\")");
         auto c = fx.connect();
         ASSERT_TRUE(c);
         const CallResult r = connectAct(*c, name);
-        ASSERT_TRUE(r.ok) << r.error;       // a refusal is a Value, not a failed call
+        ASSERT_TRUE(r.ok) << r.error;  // a refusal is a Value, not a failed call
         EXPECT_EQ(r.value.toInt(), -1);
         // Nothing is bound: logging in has no users to read.
         EXPECT_FALSE(c->call(QStringLiteral("Login"), {QStringLiteral("SYS"), QString()}).ok);
@@ -55,8 +60,8 @@ TEST(WireMethods, ConnectActAgainOnTheSameSetIsANoOpAnotherSetIsRefused)
     EXPECT_EQ(connectAct(*c, QStringLiteral("002")).value.toInt(), -1);
 
     // Still on the first set: a row written now lands in 001's file only.
-    const ExecuteResult written = c->execute(
-        QStringLiteral("pTmp"), QStringLiteral("insert into CY_House (ID, MC) values (77, '留在一号')"));
+    const ExecuteResult written =
+        c->execute(QStringLiteral("pTmp"), QStringLiteral("insert into CY_House (ID, MC) values (77, '留在一号')"));
     ASSERT_TRUE(written.ok) << written.error;
     DbFile first(fx.accountDatabasePath(QStringLiteral("001")));
     DbFile second(fx.accountDatabasePath(QStringLiteral("002")));
@@ -71,7 +76,7 @@ TEST(WireMethods, AMissingAccountSetBindsButTheFirstRequestFails)
     ASSERT_TRUE(fx.ok()) << fx.error();
     // "003": a folder without a database file; "999": no folder at all.
     ASSERT_TRUE(QDir(fx.dataDir()).mkdir(QStringLiteral("003")));
-    for (const QString& name : {QStringLiteral("999"), QStringLiteral("003")}) {
+    for (const QString &name : {QStringLiteral("999"), QStringLiteral("003")}) {
         SCOPED_TRACE(name.toStdString());
         auto c = fx.connect();
         ASSERT_TRUE(c);
@@ -90,13 +95,17 @@ TEST(WireMethods, AMissingAccountSetBindsButTheFirstRequestFails)
 TEST(WireMethods, GetAccountsTellsWhetherTheRegistryHasRows)
 {
     enum class Registry { WithRows, Empty, Missing };
-    struct Case { const char* name; Registry registry; int value; };
+    struct Case {
+        const char *name;
+        Registry registry;
+        int value;
+    };
     const Case cases[] = {
         {"registry with a row", Registry::WithRows, 0},
         {"registry without rows", Registry::Empty, -1},
         {"registry file missing", Registry::Missing, -1},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         ServerFixture fx({.startServer = false});
         ASSERT_TRUE(fx.ok()) << fx.error();
@@ -143,7 +152,9 @@ TEST(WireMethods, ServerDateAndDateTimeAreTheServersClockInTheirFixedForms)
     const QString dateTimeText = dateTime.value.toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$")).match(dateText).hasMatch()) << dateText;
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
-                    .match(dateTimeText).hasMatch()) << dateTimeText;
+                    .match(dateTimeText)
+                    .hasMatch())
+        << dateTimeText;
     // The server runs here, so its local clock is ours.
     const QDateTime served = QDateTime::fromString(dateTimeText, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(served.isValid());
@@ -162,13 +173,15 @@ TEST(WireMethods, GetTableNamesListsEveryTableJoinedByBars)
     {
         QFile::copy(fx.accountDatabasePath(), fx.accountDatabasePath(QStringLiteral("one")));
         DbFile one(fx.accountDatabasePath(QStringLiteral("one")));
-        for (const QVariantList& row :
+        for (const QVariantList &row :
              one.rows(QStringLiteral("select name from sqlite_master where type = 'table' and name <> 'AppUser' "
                                      "and name not like 'sqlite%'")))
             one.exec(QStringLiteral("drop table \"%1\"").arg(row.first().toString()));
         one.exec(QStringLiteral("delete from sqlite_sequence"));
         ASSERT_EQ(one.scalar(QStringLiteral("select count(*) from sqlite_master where type = 'table' "
-                                            "and name not like 'sqlite%'")).toLongLong(), 1);
+                                            "and name not like 'sqlite%'"))
+                      .toLongLong(),
+                  1);
     }
 
     auto full = fx.connectLoggedIn();
@@ -177,13 +190,13 @@ TEST(WireMethods, GetTableNamesListsEveryTableJoinedByBars)
     ASSERT_TRUE(names.ok) << names.error;
     const QStringList listed = names.value.toString().split(QLatin1Char('|'));
     QSet<QString> expected;
-    for (const QVariantList& row :
+    for (const QVariantList &row :
          DbFile(fx.accountDatabasePath()).rows(QStringLiteral("select name from sqlite_master where type = 'table'")))
         expected.insert(row.first().toString());
     ASSERT_GT(expected.size(), 50);
-    for (const QString& name : expected)
+    for (const QString &name : expected)
         EXPECT_TRUE(listed.contains(name)) << "missing " << name;
-    for (const QString& name : listed)
+    for (const QString &name : listed)
         EXPECT_TRUE(expected.contains(name) || name.startsWith(QLatin1String("sqlite_"))) << "unknown " << name;
     EXPECT_EQ(listed.size(), QSet<QString>(listed.begin(), listed.end()).size()) << "a name listed twice";
 
@@ -192,7 +205,7 @@ TEST(WireMethods, GetTableNamesListsEveryTableJoinedByBars)
     const CallResult one = single->call(QStringLiteral("GetTableNames"));
     ASSERT_TRUE(one.ok) << one.error;
     QStringList userTables;
-    for (const QString& name : one.value.toString().split(QLatin1Char('|')))
+    for (const QString &name : one.value.toString().split(QLatin1Char('|')))
         if (!name.startsWith(QLatin1String("sqlite_")))
             userTables << name;
     EXPECT_EQ(userTables, QStringList{QStringLiteral("AppUser")}) << one.value.toString();
@@ -205,7 +218,7 @@ TEST(WireMethods, SetFilterStaysOnItsDatasetAndRefusesUnknownNamesAndBadExpressi
     ASSERT_TRUE(fx.ok()) << fx.error();
     auto c = fx.connectLoggedIn();
     ASSERT_TRUE(c);
-    const auto setFilter = [&](const QString& dataset, const QString& expression) {
+    const auto setFilter = [&](const QString &dataset, const QString &expression) {
         return c->call(QStringLiteral("SetFilter"), {QVariantList{dataset, expression}});
     };
     const qsizetype allTables = c->fetch(QStringLiteral("pCY_HouseTable")).packet.rows.size();
@@ -221,7 +234,7 @@ TEST(WireMethods, SetFilterStaysOnItsDatasetAndRefusesUnknownNamesAndBadExpressi
     EXPECT_EQ(c->fetch(QStringLiteral("pCY_HouseTable")).packet.rows.size(), allTables) << "a refused filter applies";
 
     ASSERT_TRUE(setFilter(QStringLiteral("CY_HouseTable"), QStringLiteral("BH='A01'")).ok);
-    for (int request = 0; request < 2; ++request) {     // it stays for later requests
+    for (int request = 0; request < 2; ++request) {  // it stays for later requests
         const FetchResult filtered = c->fetch(QStringLiteral("pCY_HouseTable"));
         ASSERT_TRUE(filtered.ok) << filtered.error;
         ASSERT_EQ(filtered.packet.rows.size(), 1);

@@ -21,19 +21,19 @@ public:
     }
     bool connected() const { return connected_; }
 
-    void send(const QByteArray& bytes)
+    void send(const QByteArray &bytes)
     {
         socket_.write(bytes);
         socket_.flush();
         socket_.waitForBytesWritten(30000);
     }
-    static QByteArray frame(const QByteArray& body)
+    static QByteArray frame(const QByteArray &body)
     {
         QByteArray length(4, '\0');
         qToBigEndian(quint32(body.size()), length.data());
         return length + body;
     }
-    void sendMap(const QCborMap& map) { send(frame(map.toCborValue().toCbor())); }
+    void sendMap(const QCborMap &map) { send(frame(map.toCborValue().toCbor())); }
 
     // The next reply frame; an invalid value when the connection ends first.
     QCborValue reply()
@@ -72,7 +72,8 @@ private:
 
 QCborMap openRequest(qint64 id)
 {
-    return QCborMap{{QStringLiteral("id"), id}, {QStringLiteral("op"), QStringLiteral("open")},
+    return QCborMap{{QStringLiteral("id"), id},
+                    {QStringLiteral("op"), QStringLiteral("open")},
                     {QStringLiteral("module"), QStringLiteral("Lmrs.datas")}};
 }
 
@@ -83,28 +84,39 @@ TEST(WireProtocol, BadInputClosesOnlyItsOwnConnection)
     auto bystander = fx.connectLoggedIn();
     ASSERT_TRUE(bystander);
     // An open read on the bystander's side, to be continued after each fault.
-    const FetchResult first = bystander->fetch(QStringLiteral("pTmp"), QStringLiteral("select * from HP order by ID"),
-                                               {}, {}, 5);
+    const FetchResult first =
+        bystander->fetch(QStringLiteral("pTmp"), QStringLiteral("select * from HP order by ID"), {}, {}, 5);
     ASSERT_TRUE(first.ok) << first.error;
     ASSERT_FALSE(first.packet.endOfData);
     qint64 cursor = first.packet.cursor;
     qint64 itemsRead = first.packet.rows.size();
 
-    struct Case { const char* name; bool openFirst; QByteArray bytes; qint64 expectedId; };
+    struct Case {
+        const char *name;
+        bool openFirst;
+        QByteArray bytes;
+        qint64 expectedId;
+    };
     const QByteArray notCbor("\xff\xfe\x01garbage", 10);
     const Case cases[] = {
         {"unknown op", true,
          RawConnection::frame(QCborMap{{QStringLiteral("id"), 7}, {QStringLiteral("op"), QStringLiteral("explode")}}
-                                  .toCborValue().toCbor()), 7},
+                                  .toCborValue()
+                                  .toCbor()),
+         7},
         {"body that is not CBOR", true, RawConnection::frame(notCbor), 0},
         {"CBOR that is not a map", true, RawConnection::frame(QCborValue(42).toCbor()), 0},
         {"length beyond the limit", true, QByteArray::fromHex("7fffffff") + QByteArray(64, 'x'), 0},
         {"first request is not open", false,
-         RawConnection::frame(QCborMap{{QStringLiteral("id"), 3}, {QStringLiteral("op"), QStringLiteral("call")},
+         RawConnection::frame(QCborMap{{QStringLiteral("id"), 3},
+                                       {QStringLiteral("op"), QStringLiteral("call")},
                                        {QStringLiteral("method"), QStringLiteral("GetServerDate")},
-                                       {QStringLiteral("args"), QCborArray()}}.toCborValue().toCbor()), 3},
+                                       {QStringLiteral("args"), QCborArray()}}
+                                  .toCborValue()
+                                  .toCbor()),
+         3},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         RawConnection raw(fx.port());
         ASSERT_TRUE(raw.connected());

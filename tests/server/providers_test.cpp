@@ -19,13 +19,13 @@ protected:
         ASSERT_TRUE(c) << error;
     }
 
-    DataPacket fetch(const QString& provider, const QString& statement = {})
+    DataPacket fetch(const QString &provider, const QString &statement = {})
     {
         const FetchResult r = c->fetch(provider, statement);
         EXPECT_TRUE(r.ok) << provider << " " << statement << ": " << r.error;
         return r.packet;
     }
-    void exec(const QString& statement)
+    void exec(const QString &statement)
     {
         const ExecuteResult r = c->execute(kTmp, statement);
         EXPECT_TRUE(r.ok) << statement << ": " << r.error;
@@ -64,7 +64,8 @@ TEST_F(WireProviders, FreeCommandRowsFailWhenAnyColumnChangedKeyedProvidersOverw
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->execute(kTmp, QStringLiteral("update CY_HouseTable set S1 = '别人改的' where ID = 1")).ok);
 
-    const ApplyReply stale = c->apply(kTmp, modifyPacket(viaTmp, 0, {{"Status", QStringLiteral("占用")}}, statement), -1);
+    const ApplyReply stale =
+        c->apply(kTmp, modifyPacket(viaTmp, 0, {{"Status", QStringLiteral("占用")}}, statement), -1);
     ASSERT_TRUE(stale.ok) << stale.error;
     EXPECT_EQ(stale.result.failedCount, 1);
     ASSERT_EQ(stale.result.errors.size(), 1);
@@ -88,25 +89,30 @@ TEST_F(WireProviders, InnerJoinsHideRowsWhosePartnerIsMissing)
     exec(QStringLiteral("insert into CY_HouseTable (ID, HouseID, BH, Status) values (901, 99, 'Z99', '空闲')"));
     exec(QStringLiteral("insert into CY_KD (DJBH, CTBH, HPID, SL, DJ, NSL) values ('CYORPHAN', 'A01', 9999, 1, 5, 1)"));
     exec(QStringLiteral("insert into AppUserGroup (ID, gName, bmid) values (901, '无部门组', 99)"));
-    struct Case { const char* provider; const char* table; const char* column; QVariant orphan; };
+    struct Case {
+        const char *provider;
+        const char *table;
+        const char *column;
+        QVariant orphan;
+    };
     const Case cases[] = {
         {"pCY_HouseTable", "CY_HouseTable", "BH", QStringLiteral("Z99")},
         {"pCY_KD", "CY_KD", "DJBH", QStringLiteral("CYORPHAN")},
         {"pAppUserGroup", "AppUserGroup", "gName", QStringLiteral("无部门组")},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SCOPED_TRACE(k.provider);
         const DataPacket packet = fetch(QString::fromLatin1(k.provider));
         const int column = fieldIndex(packet, QString::fromLatin1(k.column));
         ASSERT_GE(column, 0);
         int partnered = 0;
-        for (const Row& row : packet.rows) {
+        for (const Row &row : packet.rows) {
             EXPECT_NE(row.value(column), k.orphan);
             ++partnered;
         }
         // Every other row still comes.
-        const qint64 all = db().scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(k.table)))
-                               .toLongLong();
+        const qint64 all =
+            db().scalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(k.table))).toLongLong();
         EXPECT_EQ(partnered, all - 1);
     }
 }
@@ -116,11 +122,12 @@ TEST_F(WireProviders, AStatementMissingAFieldOfTheListIsRefused)
     const FetchResult r = c->fetch(QStringLiteral("pCY_KDZB"), QStringLiteral("select DJBH from CY_KDZB"));
     EXPECT_FALSE(r.ok);
     bool namesAMissingField = false;
-    for (const char* field : {"RQ", "CTBH", "BKSL", "ZK", "JE", "YSJE", "ServerName", "JSR", "BZ", "Status"})
+    for (const char *field : {"RQ", "CTBH", "BKSL", "ZK", "JE", "YSJE", "ServerName", "JSR", "BZ", "Status"})
         namesAMissingField = namesAMissingField || r.error.contains(QString::fromLatin1(field), Qt::CaseInsensitive);
     EXPECT_TRUE(namesAMissingField) << r.error;
     // Extra columns are dropped; the list's own fields come in the list's order.
-    const FetchResult wide = c->fetch(QStringLiteral("pCY_House"), QStringLiteral("select MC as Extra, * from CY_House"));
+    const FetchResult wide =
+        c->fetch(QStringLiteral("pCY_House"), QStringLiteral("select MC as Extra, * from CY_House"));
     ASSERT_TRUE(wide.ok) << wide.error;
     EXPECT_EQ(fieldIndex(wide.packet, QStringLiteral("Extra")), -1);
     EXPECT_EQ(fieldIndex(wide.packet, QStringLiteral("ID")), 0);
@@ -128,7 +135,7 @@ TEST_F(WireProviders, AStatementMissingAFieldOfTheListIsRefused)
 
 TEST_F(WireProviders, DeletingABillHeaderDeletesExactlyThatBill)
 {
-    for (const char* djbh : {"CY2005030001", "CY2005030002", "CY2005030003"})
+    for (const char *djbh : {"CY2005030001", "CY2005030002", "CY2005030003"})
         exec(QStringLiteral("insert into CY_KDZB (DJBH, RQ, CTBH, JE) values ('%1', #2005-03-07#, 'A01', 10)")
                  .arg(QString::fromLatin1(djbh)));
     const DataPacket bills = fetch(QStringLiteral("pCY_KDZB"));
@@ -163,8 +170,8 @@ TEST_F(WireProviders, EmptyTextAndNullAreMatchedAndKeptApart)
     for (int row = 0; row < 2; ++row) {
         const ApplyReply r = c->apply(kTmp, modifyPacket(rows, row, {{"S2", QStringLiteral("改过")}}, statement), 0);
         ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.result.failedCount, 0) << "row " << row << ": "
-                                           << (r.result.errors.isEmpty() ? QString() : r.result.errors.first().message);
+        EXPECT_EQ(r.result.failedCount, 0)
+            << "row " << row << ": " << (r.result.errors.isEmpty() ? QString() : r.result.errors.first().message);
     }
     const auto now = db().rows(QStringLiteral("select S2, DJBH is null, DJBH from CY_HouseTable where ID in (1, 2) "
                                               "order by ID"));
@@ -205,10 +212,13 @@ TEST_F(WireProviders, TheErrorLimitDecidesBetweenCommitAndUndo)
         packet.rows << gone;
         return packet;
     };
-    struct Case { int limit; bool committed; };
+    struct Case {
+        int limit;
+        bool committed;
+    };
     const Case cases[] = {{0, false}, {1, false}, {2, true}, {-1, true}};
     int firstId = 100;
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SCOPED_TRACE("limit " + std::to_string(k.limit));
         const ApplyReply r = c->apply(QStringLiteral("pCY_House"), packetFor(firstId), k.limit);
         ASSERT_TRUE(r.ok) << r.error;
@@ -225,9 +235,11 @@ TEST_F(WireProviders, TheErrorLimitDecidesBetweenCommitAndUndo)
             // The server may stop at the failure that crosses the limit.
             EXPECT_GT(r.result.failedCount, k.limit);
         }
-        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CY_House where ID in (%1, %2)")
-                                  .arg(firstId).arg(firstId + 1)).toLongLong(),
-                  k.committed ? 2 : 0);
+        EXPECT_EQ(
+            db().scalar(
+                    QStringLiteral("select count(*) from CY_House where ID in (%1, %2)").arg(firstId).arg(firstId + 1))
+                .toLongLong(),
+            k.committed ? 2 : 0);
         firstId += 10;
     }
 }
@@ -240,7 +252,7 @@ TEST_F(WireProviders, AnUpdateTouchingSeveralRowsUndoesTheWholePacket)
     const DataPacket rows = fetch(kTmp, statement);
     ASSERT_GT(rows.rows.size(), 1);
     ChangePacket packet = modifyPacket(rows, 0, {{"Status", QStringLiteral("维修")}}, statement);
-    packet.rows.prepend(insertRow(rows, {{"Status", QStringLiteral("预订")}}));   // undone with the rest
+    packet.rows.prepend(insertRow(rows, {{"Status", QStringLiteral("预订")}}));  // undone with the rest
     const ApplyReply r = c->apply(kTmp, packet, -1);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.result.undoneAll);
@@ -255,9 +267,14 @@ TEST_F(WireProviders, InsertedLinesComeBackWithTheirAutonumber)
     const DataPacket lines = fetch(QStringLiteral("pCY_KD"));
     ChangePacket packet;
     packet.fields = lines.fields;
-    packet.rows << insertRow(lines, {{"DJBH", QStringLiteral("CY2005030009")}, {"CTBH", QStringLiteral("A01")},
-                                     {"HPID", 7}, {"SL", 2.0}, {"DJ", 32.0}, {"NSL", 1.0},
-                                     {"RQ", QStringLiteral("2005-03-09 19:00:00")}});
+    packet.rows << insertRow(lines,
+                             {{"DJBH", QStringLiteral("CY2005030009")},
+                              {"CTBH", QStringLiteral("A01")},
+                              {"HPID", 7},
+                              {"SL", 2.0},
+                              {"DJ", 32.0},
+                              {"NSL", 1.0},
+                              {"RQ", QStringLiteral("2005-03-09 19:00:00")}});
     const ApplyReply r = c->apply(QStringLiteral("pCY_KD"), packet, 0);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.result.failedCount, 0);
@@ -272,8 +289,8 @@ TEST_F(WireProviders, PicturesStayOutOfTheRowsAndComeByThemselves)
     QByteArray picture(200000, '\0');
     for (int i = 0; i < picture.size(); ++i)
         picture[i] = char((i * 7) & 0xff);
-    const ExecuteResult stored = c->execute(kTmp, QStringLiteral("insert into hp_pict (ID, YGID, Ext, pict) values (5, 7, 'jpg', ?)"),
-                                            {}, {picture});
+    const ExecuteResult stored = c->execute(
+        kTmp, QStringLiteral("insert into hp_pict (ID, YGID, Ext, pict) values (5, 7, 'jpg', ?)"), {}, {picture});
     ASSERT_TRUE(stored.ok) << stored.error;
 
     const DataPacket rows = fetch(QStringLiteral("pHp_Pict"));
@@ -284,16 +301,16 @@ TEST_F(WireProviders, PicturesStayOutOfTheRowsAndComeByThemselves)
     EXPECT_TRUE(rows.rows.first().value(pict).isNull());
     EXPECT_EQ(cell(rows, 0, QStringLiteral("Ext")).toString(), QStringLiteral("jpg"));
 
-    const BlobResult whole = c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 5}},
-                                          QStringLiteral("pict"));
+    const BlobResult whole =
+        c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 5}}, QStringLiteral("pict"));
     ASSERT_TRUE(whole.ok) << whole.error;
     EXPECT_EQ(whole.value.toByteArray(), picture);
     const BlobResult piece = c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 5}},
                                           QStringLiteral("pict"), 61440, 61440);
     ASSERT_TRUE(piece.ok) << piece.error;
     EXPECT_EQ(piece.value.toByteArray(), picture.mid(61440, 61440));
-    const BlobResult gone = c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 6}},
-                                         QStringLiteral("pict"));
+    const BlobResult gone =
+        c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 6}}, QStringLiteral("pict"));
     ASSERT_TRUE(gone.ok) << gone.error;
     EXPECT_FALSE(gone.value.isValid());
 }

@@ -19,13 +19,15 @@ TEST(WireSessions, TwoSessionsOnDifferentAccountSetsWorkAtTheSameTime)
 
     // Interleaved writes of the same key: each lands in its own set.
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(one->execute(kTmp, QStringLiteral("insert into CY_House (ID, MC) values (%1, '一号%1')")
-                                           .arg(100 + i)).ok);
-        ASSERT_TRUE(two->execute(kTmp, QStringLiteral("insert into CY_House (ID, MC) values (%1, '二号%1')")
-                                           .arg(100 + i)).ok);
+        ASSERT_TRUE(
+            one->execute(kTmp, QStringLiteral("insert into CY_House (ID, MC) values (%1, '一号%1')").arg(100 + i)).ok);
+        ASSERT_TRUE(
+            two->execute(kTmp, QStringLiteral("insert into CY_House (ID, MC) values (%1, '二号%1')").arg(100 + i)).ok);
     }
-    const FetchResult seenByOne = one->fetch(kTmp, QStringLiteral("select MC from CY_House where ID >= 100 order by ID"));
-    const FetchResult seenByTwo = two->fetch(kTmp, QStringLiteral("select MC from CY_House where ID >= 100 order by ID"));
+    const FetchResult seenByOne =
+        one->fetch(kTmp, QStringLiteral("select MC from CY_House where ID >= 100 order by ID"));
+    const FetchResult seenByTwo =
+        two->fetch(kTmp, QStringLiteral("select MC from CY_House where ID >= 100 order by ID"));
     ASSERT_TRUE(seenByOne.ok && seenByTwo.ok);
     ASSERT_EQ(seenByOne.packet.rows.size(), 5);
     ASSERT_EQ(seenByTwo.packet.rows.size(), 5);
@@ -34,7 +36,9 @@ TEST(WireSessions, TwoSessionsOnDifferentAccountSetsWorkAtTheSameTime)
         EXPECT_EQ(seenByTwo.packet.rows.at(i).value(0).toString(), QStringLiteral("二号%1").arg(100 + i));
     }
     EXPECT_EQ(DbFile(fx.accountDatabasePath(QStringLiteral("002")))
-                  .scalar(QStringLiteral("select count(*) from CY_House where MC like '一号%'")).toLongLong(), 0);
+                  .scalar(QStringLiteral("select count(*) from CY_House where MC like '一号%'"))
+                  .toLongLong(),
+              0);
 }
 
 TEST(WireSessions, BeforeLoginOnlyTheAccountListBindingAndTheUserListAreServed)
@@ -47,7 +51,8 @@ TEST(WireSessions, BeforeLoginOnlyTheAccountListBindingAndTheUserListAreServed)
     // Allowed: the account list, binding, the login box's user list.
     EXPECT_EQ(c->call(QStringLiteral("GetAccounts")).value.toInt(), 0);
     EXPECT_TRUE(c->fetch(QStringLiteral("dspAccounts")).ok);
-    const CallResult bound = c->call(QStringLiteral("ConnectAct"), {QString(), QStringLiteral("001"), QString(), QString()});
+    const CallResult bound =
+        c->call(QStringLiteral("ConnectAct"), {QString(), QStringLiteral("001"), QString(), QString()});
     ASSERT_TRUE(bound.ok && bound.value.toInt() == 0) << bound.error;
     const FetchResult users = c->fetch(kTmp, QStringLiteral("select ID, uCode, uName from AppUser"));
     ASSERT_TRUE(users.ok) << users.error;
@@ -55,13 +60,18 @@ TEST(WireSessions, BeforeLoginOnlyTheAccountListBindingAndTheUserListAreServed)
     EXPECT_EQ(cell(users.packet, 0, QStringLiteral("uCode")).toString(), QStringLiteral("SYS"));
 
     // Refused: any other data, any write, any other method.
-    struct Refused { const char* what; std::function<bool()> attempt; };
+    struct Refused {
+        const char *what;
+        std::function<bool()> attempt;
+    };
     const Refused refused[] = {
         {"fetch through pTmp", [&] { return c->fetch(kTmp, QStringLiteral("select * from HP")).ok; }},
         {"fetch of a provider", [&] { return c->fetch(QStringLiteral("pCY_HouseTable")).ok; }},
-        {"the password column", [&] { return c->fetch(kTmp, QStringLiteral("select uCode, uPassword from AppUser")).ok; }},
+        {"the password column",
+         [&] { return c->fetch(kTmp, QStringLiteral("select uCode, uPassword from AppUser")).ok; }},
         {"execute", [&] { return c->execute(kTmp, QStringLiteral("delete from CY_House")).ok; }},
-        {"apply", [&] {
+        {"apply",
+         [&] {
              ChangePacket packet;
              packet.fields = users.packet.fields;
              packet.statement = QStringLiteral("select ID, uCode, uName from AppUser");
@@ -70,13 +80,17 @@ TEST(WireSessions, BeforeLoginOnlyTheAccountListBindingAndTheUserListAreServed)
              return r.ok && r.result.failedCount == 0 && !r.result.undoneAll;
          }},
         {"GetTableNames", [&] { return c->call(QStringLiteral("GetTableNames")).ok; }},
-        {"SetPassword", [&] { return c->call(QStringLiteral("SetPassword"), {1, QStringLiteral("x")}).ok; }},
+        {"SetPassword",
+         [&] {
+             return c->call(QStringLiteral("SetPassword"), {1, QStringLiteral("x")}).ok;
+         }},
     };
-    for (const Refused& r : refused)
+    for (const Refused &r : refused)
         EXPECT_FALSE(r.attempt()) << r.what << " was served before login";
     DbFile db(fx.accountDatabasePath());
     EXPECT_GT(db.scalar(QStringLiteral("select count(*) from CY_House")).toLongLong(), 0);
-    EXPECT_EQ(db.scalar(QStringLiteral("select uName from AppUser where ID = 1")).toString(), QStringLiteral("系统管理员"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select uName from AppUser where ID = 1")).toString(),
+              QStringLiteral("系统管理员"));
 
     // Failed logins leave the gate shut.
     const CallResult unknown = c->call(QStringLiteral("Login"), {QStringLiteral("NOBODY"), QString()});
@@ -95,11 +109,11 @@ TEST(WireSessions, BeforeLoginOnlyTheAccountListBindingAndTheUserListAreServed)
     EXPECT_EQ(who.value(QStringLiteral("uCode")).toString(), QStringLiteral("SYS"));
     EXPECT_EQ(who.value(QStringLiteral("uName")).toString(), QStringLiteral("系统管理员"));
     EXPECT_FALSE(who.contains(QStringLiteral("uPassword")));
-    for (const Refused& r : refused) {
+    for (const Refused &r : refused) {
         const QString what = QString::fromLatin1(r.what);
         if (what == QLatin1String("execute") || what == QLatin1String("SetPassword")
             || what == QLatin1String("the password column"))
-            continue;   // destructive, or not for a client even after login
+            continue;  // destructive, or not for a client even after login
         EXPECT_TRUE(r.attempt()) << r.what << " refused after login";
     }
 }
@@ -113,7 +127,9 @@ TEST(WireSessions, NoPacketEverCarriesAStoredPassword)
     const QString secret = QStringLiteral("Kw7-secret-pass");
     const CallResult set = admin->call(QStringLiteral("SetPassword"), {1, secret});
     ASSERT_TRUE(set.ok) << set.error;
-    const QString stored = DbFile(fx.accountDatabasePath()).scalar(QStringLiteral("select uPassword from AppUser where ID = 1")).toString();
+    const QString stored = DbFile(fx.accountDatabasePath())
+                               .scalar(QStringLiteral("select uPassword from AppUser where ID = 1"))
+                               .toString();
     ASSERT_FALSE(stored.isEmpty());
     ASSERT_NE(stored, secret) << "stored in the clear";
 
@@ -134,10 +150,11 @@ TEST(WireSessions, NoPacketEverCarriesAStoredPassword)
         QStringLiteral("select uCode from AppUser union select uPassword from AppUser"),
     };
     // What a packet gives away: a value of the password column, or anything of the stored hash.
-    const auto leaks = [&](const DataPacket& packet) {
+    const auto leaks = [&](const DataPacket &packet) {
         for (int f = 0; f < packet.fields.size(); ++f) {
-            const bool passwordColumn = packet.fields.at(f).name.compare(QLatin1String("uPassword"), Qt::CaseInsensitive) == 0;
-            for (const Row& row : packet.rows) {
+            const bool passwordColumn =
+                packet.fields.at(f).name.compare(QLatin1String("uPassword"), Qt::CaseInsensitive) == 0;
+            for (const Row &row : packet.rows) {
                 const QString text = row.value(f).toString();
                 if ((passwordColumn && !row.value(f).isNull() && !text.isEmpty()) || text.contains(stored.mid(1, 20))
                     || text.contains(secret))
@@ -146,7 +163,7 @@ TEST(WireSessions, NoPacketEverCarriesAStoredPassword)
         }
         return QString();
     };
-    for (const QString& statement : statements) {
+    for (const QString &statement : statements) {
         SCOPED_TRACE(statement.toStdString());
         const FetchResult r = c->fetch(kTmp, statement);
         if (r.ok) {

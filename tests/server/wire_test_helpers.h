@@ -10,11 +10,11 @@
 #include <sqlite3.h>
 
 // gtest prints QStrings in messages and failed comparisons through this (found by ADL, so global).
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
 
 namespace zq::test {
 
-inline int fieldIndex(const DataPacket& packet, const QString& name)
+inline int fieldIndex(const DataPacket &packet, const QString &name)
 {
     for (int i = 0; i < packet.fields.size(); ++i)
         if (packet.fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
@@ -22,7 +22,7 @@ inline int fieldIndex(const DataPacket& packet, const QString& name)
     return -1;
 }
 
-inline QVariant cell(const DataPacket& packet, int row, const QString& name)
+inline QVariant cell(const DataPacket &packet, int row, const QString &name)
 {
     const int i = fieldIndex(packet, name);
     if (i < 0 || row < 0 || row >= packet.rows.size())
@@ -31,8 +31,8 @@ inline QVariant cell(const DataPacket& packet, int row, const QString& name)
 }
 
 // A modify of one fetched row: `changes` (field -> new value) over the row as read.
-inline ChangePacket modifyPacket(const DataPacket& fetched, int row, const QVariantMap& changes,
-                                 const QString& statement = {})
+inline ChangePacket modifyPacket(const DataPacket &fetched, int row, const QVariantMap &changes,
+                                 const QString &statement = {})
 {
     ChangePacket packet;
     packet.fields = fetched.fields;
@@ -54,7 +54,7 @@ inline ChangePacket modifyPacket(const DataPacket& fetched, int row, const QVari
     return packet;
 }
 
-inline ChangedRow insertRow(const DataPacket& fetched, const QVariantMap& values)
+inline ChangedRow insertRow(const DataPacket &fetched, const QVariantMap &values)
 {
     ChangedRow changed;
     changed.kind = ChangeKind::Insert;
@@ -71,7 +71,7 @@ inline ChangedRow insertRow(const DataPacket& fetched, const QVariantMap& values
     return changed;
 }
 
-inline ChangedRow deleteRow(const DataPacket& fetched, int row)
+inline ChangedRow deleteRow(const DataPacket &fetched, int row)
 {
     ChangedRow changed;
     changed.kind = ChangeKind::Delete;
@@ -83,7 +83,7 @@ inline ChangedRow deleteRow(const DataPacket& fetched, int row)
 // One database file read (and, for setting up cases, written) directly.
 class DbFile {
 public:
-    explicit DbFile(const QString& path)
+    explicit DbFile(const QString &path)
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << sqlite3_errmsg(db_);
@@ -91,12 +91,12 @@ public:
         sqlite3_busy_timeout(db_, 30000);
     }
     ~DbFile() { sqlite3_close(db_); }
-    DbFile(const DbFile&) = delete;
-    DbFile& operator=(const DbFile&) = delete;
+    DbFile(const DbFile &) = delete;
+    DbFile &operator=(const DbFile &) = delete;
 
-    void exec(const QString& sql)
+    void exec(const QString &sql)
     {
-        char* message = nullptr;
+        char *message = nullptr;
         if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
             ADD_FAILURE() << sql.toStdString() << ": " << (message ? message : "?");
             sqlite3_free(message);
@@ -105,10 +105,10 @@ public:
 
     // Every row of a query, values as QVariant (null invalid, integers qint64, reals double,
     // text QString).
-    QVector<QVariantList> rows(const QString& sql)
+    QVector<QVariantList> rows(const QString &sql)
     {
         QVector<QVariantList> result;
-        sqlite3_stmt* stmt = nullptr;
+        sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(db_);
             return result;
@@ -117,11 +117,17 @@ public:
             QVariantList row;
             for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_NULL: row << QVariant(); break;
-                case SQLITE_INTEGER: row << qint64(sqlite3_column_int64(stmt, c)); break;
-                case SQLITE_FLOAT: row << sqlite3_column_double(stmt, c); break;
+                case SQLITE_NULL:
+                    row << QVariant();
+                    break;
+                case SQLITE_INTEGER:
+                    row << qint64(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    row << sqlite3_column_double(stmt, c);
+                    break;
                 default:
-                    row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+                    row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)));
                 }
             }
             result << row;
@@ -130,14 +136,14 @@ public:
         return result;
     }
 
-    QVariant scalar(const QString& sql)
+    QVariant scalar(const QString &sql)
     {
         const auto all = rows(sql);
         return all.isEmpty() || all.first().isEmpty() ? QVariant() : all.first().first();
     }
 
 private:
-    sqlite3* db_ = nullptr;
+    sqlite3 *db_ = nullptr;
 };
 
 }  // namespace zq::test

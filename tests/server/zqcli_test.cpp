@@ -1,8 +1,8 @@
 // zqcli as its users run it: a process against a real server, reading its output and exit status;
 // and the change-file reader on its own.
+#include "client/session/signature.h"
 #include "tests/server/wire_test_helpers.h"
 #include "tests/support/server_fixture.h"
-#include "client/session/signature.h"
 #include "tools/zqcli/cli.h"
 
 #include <QBuffer>
@@ -34,16 +34,17 @@ protected:
     }
 
     // Runs zqcli against the fixture's server; `env` replaces ZQ_PASSWORD (absent unless given).
-    CliRun run(QStringList args, const QProcessEnvironment& env = {}, bool login = true)
+    CliRun run(QStringList args, const QProcessEnvironment &env = {}, bool login = true)
     {
         QStringList all{QStringLiteral("--port"), QString::number(fx.port())};
         if (login)
-            all << QStringLiteral("--account") << QStringLiteral("001") << QStringLiteral("--user") << QStringLiteral("SYS");
+            all << QStringLiteral("--account") << QStringLiteral("001") << QStringLiteral("--user")
+                << QStringLiteral("SYS");
         all += args;
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("ZQ_PASSWORD"));
-        for (const QString& key : env.keys())
+        for (const QString &key : env.keys())
             environment.insert(key, env.value(key));
         process.setProcessEnvironment(environment);
         process.start(cliExecutable(), all);
@@ -60,7 +61,7 @@ protected:
         return result;
     }
 
-    QString writeFile(const QString& name, const QByteArray& content)
+    QString writeFile(const QString &name, const QByteArray &content)
     {
         const QString path = files.filePath(name);
         QFile file(path);
@@ -80,12 +81,13 @@ TEST_F(Zqcli, SqlPrintsTheRowsAsATableOrAsJson)
     const CliRun text = run({QStringLiteral("sql"), QStringLiteral("select ID, MC from CY_House order by ID")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     // Wide characters take two columns; the last column is not padded.
-    EXPECT_EQ(text.out, QStringLiteral("ID | MC\n"
-                                       "---+-----\n"
-                                       "1  | 大厅\n"
-                                       "2  | 包间\n"
-                                       "3  | 雅座\n"
-                                       "(3 rows)\n"));
+    EXPECT_EQ(text.out,
+              QStringLiteral("ID | MC\n"
+                             "---+-----\n"
+                             "1  | 大厅\n"
+                             "2  | 包间\n"
+                             "3  | 雅座\n"
+                             "(3 rows)\n"));
 
     const CliRun json = run({QStringLiteral("--json"), QStringLiteral("sql"),
                              QStringLiteral("select ID, MC, Null as Nothing from CY_House where ID < 3 order by ID")});
@@ -104,12 +106,15 @@ TEST_F(Zqcli, SqlPrintsTheRowsAsATableOrAsJson)
 
 TEST_F(Zqcli, ExecPrintsTheRowsChanged)
 {
-    const qint64 roomThree = db().scalar(QStringLiteral("select count(*) from CY_HouseTable where HouseID = 3")).toLongLong();
+    const qint64 roomThree =
+        db().scalar(QStringLiteral("select count(*) from CY_HouseTable where HouseID = 3")).toLongLong();
     ASSERT_GT(roomThree, 1);
-    const CliRun text = run({QStringLiteral("exec"), QStringLiteral("update CY_HouseTable set Status = '维修' where HouseID = 3")});
+    const CliRun text =
+        run({QStringLiteral("exec"), QStringLiteral("update CY_HouseTable set Status = '维修' where HouseID = 3")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_EQ(text.out, QStringLiteral("%1 rows changed\n").arg(roomThree));
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CY_HouseTable where Status = '维修'")).toLongLong(), roomThree);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CY_HouseTable where Status = '维修'")).toLongLong(),
+              roomThree);
 
     const CliRun json = run({QStringLiteral("--json"), QStringLiteral("exec"),
                              QStringLiteral("delete from CY_HouseTable where HouseID = 3")});
@@ -123,11 +128,13 @@ TEST_F(Zqcli, CallPrintsAMethodsResult)
     ASSERT_EQ(date.exitCode, 0) << date.err.toStdString();
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-    EXPECT_TRUE(date.out == today + QLatin1Char('\n') || date.out == tomorrow + QLatin1Char('\n')) << date.out.toStdString();
+    EXPECT_TRUE(date.out == today + QLatin1Char('\n') || date.out == tomorrow + QLatin1Char('\n'))
+        << date.out.toStdString();
 
     // Arguments: empty text, and a refused account-set name, give the method's Value.
-    const CliRun refused = run({QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("ConnectAct"), QString(),
-                                QStringLiteral("../001"), QString(), QString()}, {}, false);
+    const CliRun refused = run({QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("ConnectAct"),
+                                QString(), QStringLiteral("../001"), QString(), QString()},
+                               {}, false);
     ASSERT_EQ(refused.exitCode, 0) << refused.err.toStdString();
     EXPECT_EQ(refused.json(), (QJsonObject{{QStringLiteral("result"), -1}}));
 
@@ -139,7 +146,8 @@ TEST_F(Zqcli, CallPrintsAMethodsResult)
 TEST_F(Zqcli, BillnoDrawsTheNextNumberAsTheClientDoes)
 {
     const QString counter = QStringLiteral("select MaxNo from MaxBillNo where TableName = 'CYKD200503'");
-    const CliRun first = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
+    const CliRun first =
+        run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_EQ(first.out, QStringLiteral("CY2005030001\n"));
     EXPECT_EQ(db().scalar(counter).toLongLong(), 2);
@@ -152,14 +160,16 @@ TEST_F(Zqcli, BillnoDrawsTheNextNumberAsTheClientDoes)
 
     // A month whose serials are used up: an error, no number, the counter as it was.
     db().exec(QStringLiteral("update MaxBillNo set MaxNo = 10000 where TableName = 'CYKD200503'"));
-    const CliRun full = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
+    const CliRun full =
+        run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")});
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_TRUE(full.out.isEmpty()) << full.out.toStdString();
     EXPECT_TRUE(full.err.contains(QStringLiteral("CYKD200503"))) << full.err.toStdString();
     EXPECT_EQ(db().scalar(counter).toLongLong(), 10000);
 
-    const CliRun anonymous = run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"),
-                                  QStringLiteral("CYKD")}, {}, false);
+    const CliRun anonymous =
+        run({QStringLiteral("billno"), QStringLiteral("CY"), QStringLiteral("2005-03-07"), QStringLiteral("CYKD")}, {},
+            false);
     EXPECT_EQ(anonymous.exitCode, 1);
     EXPECT_TRUE(anonymous.out.isEmpty());
 }
@@ -224,7 +234,8 @@ TEST_F(Zqcli, ApplyWritesAChangeFileAndReportsFailedRows)
              "current": {"MC": "有"}},
             {"kind": "insert", "current": {"ID": 11, "MC": "花园"}}
         ]})");
-    const CliRun refused = run({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("pCY_House"), oneBad});
+    const CliRun refused =
+        run({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("pCY_House"), oneBad});
     EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
     EXPECT_TRUE(refused.json().value(QStringLiteral("undone")).toBool());
     EXPECT_FALSE(refused.json().value(QStringLiteral("error")).toString().isEmpty());
@@ -239,7 +250,8 @@ TEST_F(Zqcli, ApplyWritesAChangeFileAndReportsFailedRows)
     EXPECT_EQ(db().scalar(QStringLiteral("select MC from CY_House where ID = 11")).toString(), QStringLiteral("花园"));
 
     const QString broken = writeFile(QStringLiteral("broken.json"), R"({"rows": [{"kind": "upsert"}]})");
-    const CliRun unreadable = run({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("pCY_House"), broken});
+    const CliRun unreadable =
+        run({QStringLiteral("--json"), QStringLiteral("apply"), QStringLiteral("pCY_House"), broken});
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_TRUE(unreadable.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("kind")));
 }
@@ -251,7 +263,8 @@ TEST_F(Zqcli, ThePasswordComesFromTheEnvironmentAndRefusalsAreErrors)
         ASSERT_TRUE(admin);
         ASSERT_TRUE(admin->call(QStringLiteral("SetPassword"), {1, QStringLiteral("tiger-7")}).ok);
     }
-    const QStringList query{QStringLiteral("--json"), QStringLiteral("sql"), QStringLiteral("select count(*) as n from HP")};
+    const QStringList query{QStringLiteral("--json"), QStringLiteral("sql"),
+                            QStringLiteral("select count(*) as n from HP")};
     QProcessEnvironment right;
     right.insert(QStringLiteral("ZQ_PASSWORD"), QStringLiteral("tiger-7"));
     QProcessEnvironment wrong;
@@ -260,22 +273,36 @@ TEST_F(Zqcli, ThePasswordComesFromTheEnvironmentAndRefusalsAreErrors)
     const CliRun ok = run(query, right);
     EXPECT_EQ(ok.exitCode, 0) << ok.out.toStdString() << ok.err.toStdString();
     const qint64 items = db().scalar(QStringLiteral("select count(*) from HP")).toLongLong();
-    EXPECT_EQ(ok.out, QStringLiteral("{\"fields\":[{\"name\":\"n\",\"size\":0,\"type\":\"Integer\"}],"
-                                     "\"rows\":[[%1]]}\n").arg(items));
+    EXPECT_EQ(ok.out,
+              QStringLiteral("{\"fields\":[{\"name\":\"n\",\"size\":0,\"type\":\"Integer\"}],"
+                             "\"rows\":[[%1]]}\n")
+                  .arg(items));
 
-    struct Case { const char* name; QStringList args; QProcessEnvironment env; bool login; };
+    struct Case {
+        const char *name;
+        QStringList args;
+        QProcessEnvironment env;
+        bool login;
+    };
     const Case refusals[] = {
         {"no ZQ_PASSWORD", query, {}, true},
         {"wrong ZQ_PASSWORD", query, wrong, true},
-        {"unknown user", QStringList{QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--user"),
-                                     QStringLiteral("NOBODY")} + query, right, false},
-        {"refused account set", QStringList{QStringLiteral("--account"), QStringLiteral(".."), QStringLiteral("--user"),
-                                            QStringLiteral("SYS")} + query, right, false},
+        {"unknown user",
+         QStringList{QStringLiteral("--account"), QStringLiteral("001"), QStringLiteral("--user"),
+                     QStringLiteral("NOBODY")}
+             + query,
+         right, false},
+        {"refused account set",
+         QStringList{QStringLiteral("--account"), QStringLiteral(".."), QStringLiteral("--user"), QStringLiteral("SYS")}
+             + query,
+         right, false},
         {"unknown command", {QStringLiteral("--json"), QStringLiteral("frobnicate")}, right, true},
-        {"unknown option", {QStringLiteral("--json"), QStringLiteral("--colour"), QStringLiteral("sql"),
-                            QStringLiteral("select 1")}, right, true},
+        {"unknown option",
+         {QStringLiteral("--json"), QStringLiteral("--colour"), QStringLiteral("sql"), QStringLiteral("select 1")},
+         right,
+         true},
     };
-    for (const Case& k : refusals) {
+    for (const Case &k : refusals) {
         SCOPED_TRACE(k.name);
         const CliRun r = run(k.args, k.env, k.login);
         EXPECT_EQ(r.exitCode, 1);
@@ -286,7 +313,8 @@ TEST_F(Zqcli, ThePasswordComesFromTheEnvironmentAndRefusalsAreErrors)
 
 TEST_F(Zqcli, ACommandLinePasswordOptionDoesNotExist)
 {
-    const CliRun r = run({QStringLiteral("--password"), QString(), QStringLiteral("call"), QStringLiteral("GetServerDate")});
+    const CliRun r =
+        run({QStringLiteral("--password"), QString(), QStringLiteral("call"), QStringLiteral("GetServerDate")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("unknown option --password"))) << r.err.toStdString();
 }
@@ -303,27 +331,33 @@ protected:
         return made.exitCode == 0;
     }
 
-    CliRun publish(const QString& program, const QString& from, const QString& to)
+    CliRun publish(const QString &program, const QString &from, const QString &to)
     {
         return run({QStringLiteral("--json"), QStringLiteral("upgrade-publish"), program, from, to,
                     QStringLiteral("--key"), secretKeyPath});
     }
 
     // The registry's rows of one product: file name, version, size column, bytes.
-    struct Published { QString fileName; QString version; double size = 0; QByteArray bytes; };
-    QVector<Published> published(const QString& product)
+    struct Published {
+        QString fileName;
+        QString version;
+        double size = 0;
+        QByteArray bytes;
+    };
+    QVector<Published> published(const QString &product)
     {
         DbFile registry(fx.registryPath());
         QVector<Published> result;
-        for (const QVariantList& row : registry.rows(
+        for (const QVariantList &row : registry.rows(
                  QStringLiteral("select sFileName, sVersion, F1, hex(pict) from VersionInfor where sName = '%1' "
-                                "order by sVersion, sFileName").arg(product)))
+                                "order by sVersion, sFileName")
+                     .arg(product)))
             result.append({row.at(0).toString(), row.at(1).toString(), row.at(2).toDouble(),
                            QByteArray::fromHex(row.at(3).toString().toLatin1())});
         return result;
     }
 
-    bool verifies(const QByteArray& signature, const client::UpgradeRelease& release, const QByteArray& bytes)
+    bool verifies(const QByteArray &signature, const client::UpgradeRelease &release, const QByteArray &bytes)
     {
         QString error;
         const auto trusted = client::readUpgradePublicKeyFile(publicKeyPath, &error);
@@ -341,7 +375,8 @@ protected:
 TEST_F(ZqcliUpgrade, KeygenWritesAPairWhoseSecretHalfOnlyTheOwnerMayRead)
 {
     ASSERT_TRUE(makeKeys());
-    EXPECT_EQ(QFileInfo(secretKeyPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+    EXPECT_EQ(QFileInfo(secretKeyPath).permissions()
+                  & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFile::Permissions());
     QString error;
     const auto publicKey = client::readUpgradePublicKeyFile(publicKeyPath, &error);
@@ -351,13 +386,21 @@ TEST_F(ZqcliUpgrade, KeygenWritesAPairWhoseSecretHalfOnlyTheOwnerMayRead)
     EXPECT_EQ(secretKey.publicKey(), *publicKey);
 
     // Neither file is ever written over: an existing key may be the one the installations trust.
-    const QByteArray secretBefore = [&] { QFile f(secretKeyPath); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    struct Case { const char* name; QString publicPath; QString secretPath; };
+    const QByteArray secretBefore = [&] {
+        QFile f(secretKeyPath);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    struct Case {
+        const char *name;
+        QString publicPath;
+        QString secretPath;
+    };
     const Case clashes[] = {
         {"public file exists", publicKeyPath, files.filePath(QStringLiteral("other.key"))},
         {"secret file exists", files.filePath(QStringLiteral("other.pub")), secretKeyPath},
     };
-    for (const Case& c : clashes) {
+    for (const Case &c : clashes) {
         SCOPED_TRACE(c.name);
         const CliRun r = run({QStringLiteral("upgrade-keygen"), c.publicPath, c.secretPath}, {}, false);
         EXPECT_EQ(r.exitCode, 1);
@@ -387,30 +430,37 @@ TEST_F(ZqcliUpgrade, PublishStoresTheSignedBuildUnderTheProductItUpgrades)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0).fileName, QStringLiteral("ZqClient"));
     EXPECT_EQ(rows.at(0).version, QStringLiteral("V1.7"));
-    EXPECT_EQ(rows.at(0).bytes, build);     // the program column holds the program file, nothing else
+    EXPECT_EQ(rows.at(0).bytes, build);  // the program column holds the program file, nothing else
     EXPECT_EQ(rows.at(0).size, double(build.size()));
     EXPECT_EQ(rows.at(1).fileName, QStringLiteral("ZqClient.sig"));
     EXPECT_EQ(rows.at(1).version, QStringLiteral("V1.7"));
     ASSERT_EQ(rows.at(1).bytes.size(), client::kUpgradeSignatureBytes);
 
     const QByteArray signature = rows.at(1).bytes;
-    const client::UpgradeRelease release{QStringLiteral("zezeV1.6"), QStringLiteral("V1.7"), QStringLiteral("ZqClient")};
+    const client::UpgradeRelease release{QStringLiteral("zezeV1.6"), QStringLiteral("V1.7"),
+                                         QStringLiteral("ZqClient")};
     EXPECT_TRUE(verifies(signature, release, build));
     // The signature speaks for this product, version and file name only.
-    struct Replay { const char* name; client::UpgradeRelease release; };
+    struct Replay {
+        const char *name;
+        client::UpgradeRelease release;
+    };
     const Replay replays[] = {
         {"as a later version", {release.productName, QStringLiteral("V1.8"), release.fileName}},
         {"to another product", {QStringLiteral("zezeV1.5"), release.version, release.fileName}},
         {"as another file", {release.productName, release.version, QStringLiteral("ZqServer")}},
     };
-    for (const Replay& replay : replays)
+    for (const Replay &replay : replays)
         EXPECT_FALSE(verifies(signature, replay.release, build)) << replay.name;
 
     // Publishing the same version again replaces the build; other versions stay.
     ASSERT_EQ(publish(programPath, QStringLiteral("V1.6"), QStringLiteral("V1.8")).exitCode, 0);
     QByteArray rebuilt = build;
     rebuilt[0] = char(rebuilt[0] ^ 1);
-    ASSERT_EQ(publish(writeFile(QStringLiteral("ZqClient-1.7b"), rebuilt), QStringLiteral("V1.6"), QStringLiteral("V1.7")).exitCode, 0);
+    ASSERT_EQ(
+        publish(writeFile(QStringLiteral("ZqClient-1.7b"), rebuilt), QStringLiteral("V1.6"), QStringLiteral("V1.7"))
+            .exitCode,
+        0);
     rows = published(QStringLiteral("zezeV1.6"));
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows.at(0).bytes, rebuilt);
@@ -422,35 +472,59 @@ TEST_F(ZqcliUpgrade, PublishStoresTheSignedBuildUnderTheProductItUpgrades)
 TEST_F(ZqcliUpgrade, PublishRefusesWhatNoClientCouldTrustOrTake)
 {
     ASSERT_TRUE(makeKeys());
-    const QString programPath = writeFile(QStringLiteral("ZqClient"), QByteArray("\x7f" "ELF build"));
+    const QString programPath = writeFile(QStringLiteral("ZqClient"),
+                                          QByteArray("\x7f"
+                                                     "ELF build"));
     const QString openKeyPath = files.filePath(QStringLiteral("open.key"));
     ASSERT_TRUE(QFile::copy(secretKeyPath, openKeyPath));
-    ASSERT_TRUE(QFile::setPermissions(openKeyPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(openKeyPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString publicAsSecret = publicKeyPath;
 
-    struct Case { const char* name; QStringList args; bool login; const char* says; };
+    struct Case {
+        const char *name;
+        QStringList args;
+        bool login;
+        const char *says;
+    };
     const Case cases[] = {
         {"a key file others may read",
-         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), openKeyPath},
-         true, "0600"},
-        {"no key file", {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7")}, true, "--key"},
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"),
+          QStringLiteral("--key"), openKeyPath},
+         true,
+         "0600"},
+        {"no key file",
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7")},
+         true,
+         "--key"},
         {"a public key as the secret one",
-         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), publicAsSecret},
-         true, "0600"},
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"),
+          QStringLiteral("--key"), publicAsSecret},
+         true,
+         "0600"},
         // Versions compare as text: V1.10 sorts before V1.6, so a V1.6 client would never see it.
         {"V1.10 after V1.6",
-         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.10"), QStringLiteral("--key"), secretKeyPath},
-         true, "does not come after"},
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.10"),
+          QStringLiteral("--key"), secretKeyPath},
+         true,
+         "does not come after"},
         {"the same version",
-         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("v1.6"), QStringLiteral("--key"), secretKeyPath},
-         true, "does not come after"},
-        {"no program", {QStringLiteral("upgrade-publish"), files.filePath(QStringLiteral("missing")), QStringLiteral("V1.6"),
-                        QStringLiteral("V1.7"), QStringLiteral("--key"), secretKeyPath}, true, "cannot read"},
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("v1.6"),
+          QStringLiteral("--key"), secretKeyPath},
+         true,
+         "does not come after"},
+        {"no program",
+         {QStringLiteral("upgrade-publish"), files.filePath(QStringLiteral("missing")), QStringLiteral("V1.6"),
+          QStringLiteral("V1.7"), QStringLiteral("--key"), secretKeyPath},
+         true,
+         "cannot read"},
         {"not logged in",
-         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"), QStringLiteral("--key"), secretKeyPath},
-         false, "请先登录"},
+         {QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"),
+          QStringLiteral("--key"), secretKeyPath},
+         false,
+         "请先登录"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const CliRun r = run(c.args, {}, c.login);
         EXPECT_EQ(r.exitCode, 1);
@@ -462,8 +536,8 @@ TEST_F(ZqcliUpgrade, PublishRefusesWhatNoClientCouldTrustOrTake)
     const QString privatePublic = files.filePath(QStringLiteral("public-0600.key"));
     ASSERT_TRUE(QFile::copy(publicKeyPath, privatePublic));
     ASSERT_TRUE(QFile::setPermissions(privatePublic, QFile::ReadOwner | QFile::WriteOwner));
-    const CliRun r = run({QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"), QStringLiteral("V1.7"),
-                          QStringLiteral("--key"), privatePublic});
+    const CliRun r = run({QStringLiteral("upgrade-publish"), programPath, QStringLiteral("V1.6"),
+                          QStringLiteral("V1.7"), QStringLiteral("--key"), privatePublic});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("not a secret key file"))) << r.err.toStdString();
     EXPECT_TRUE(published(QStringLiteral("zezeV1.6")).isEmpty());
@@ -473,7 +547,7 @@ TEST_F(ZqcliUpgrade, PublishRefusesWhatNoClientCouldTrustOrTake)
 TEST(ZqcliChangeFile, RowsBecomeAChangePacketOverTheProvidersFields)
 {
     DataPacket fields;
-    for (const char* name : {"ID", "MC", "S1"}) {
+    for (const char *name : {"ID", "MC", "S1"}) {
         FieldDescription f;
         f.name = QString::fromLatin1(name);
         fields.fields << f;
@@ -482,26 +556,39 @@ TEST(ZqcliChangeFile, RowsBecomeAChangePacketOverTheProvidersFields)
                            {qint64(2), QStringLiteral("包间"), QStringLiteral("x")},
                            {qint64(3), QStringLiteral("包间"), QStringLiteral("y")}};
     int reads = 0;
-    const auto current = [&](QVector<Row>* rows, QString*) { ++reads; *rows = now; return true; };
+    const auto current = [&](QVector<Row> *rows, QString *) {
+        ++reads;
+        *rows = now;
+        return true;
+    };
 
-    struct Case { const char* name; const char* json; bool ok; const char* errorPart; };
+    struct Case {
+        const char *name;
+        const char *json;
+        bool ok;
+        const char *errorPart;
+    };
     const Case cases[] = {
-        {"partial original found once", R"({"rows":[{"kind":"modify","original":{"mc":"大厅"},"current":{"S1":"z"}}]})", true, ""},
-        {"partial original matching two rows", R"({"rows":[{"kind":"delete","original":{"MC":"包间"}}]})", false, "matches 2 rows"},
-        {"partial original matching none", R"({"rows":[{"kind":"delete","original":{"ID":9}}]})", false, "matches 0 rows"},
+        {"partial original found once", R"({"rows":[{"kind":"modify","original":{"mc":"大厅"},"current":{"S1":"z"}}]})",
+         true, ""},
+        {"partial original matching two rows", R"({"rows":[{"kind":"delete","original":{"MC":"包间"}}]})", false,
+         "matches 2 rows"},
+        {"partial original matching none", R"({"rows":[{"kind":"delete","original":{"ID":9}}]})", false,
+         "matches 0 rows"},
         {"unknown field", R"({"rows":[{"kind":"insert","current":{"Nope":1}}]})", false, "no field Nope"},
-        {"original on an insert", R"({"rows":[{"kind":"insert","original":{"ID":1},"current":{"ID":1}}]})", false, "original"},
+        {"original on an insert", R"({"rows":[{"kind":"insert","original":{"ID":1},"current":{"ID":1}}]})", false,
+         "original"},
         {"delete without original", R"({"rows":[{"kind":"delete"}]})", false, "original"},
         {"not JSON", R"({"rows":[)", false, "not JSON"},
         {"unknown key", R"({"rowz":[]})", false, "rowz"},
     };
-    for (const Case& k : cases) {
+    for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         cli::ChangeFile file;
         ChangePacket packet;
         QString error;
         const bool ok = cli::parseChangeFile(QByteArray(k.json), &file, &error)
-                        && cli::buildChangePacket(file, fields, current, &packet, &error);
+            && cli::buildChangePacket(file, fields, current, &packet, &error);
         EXPECT_EQ(ok, k.ok) << error.toStdString();
         if (!k.ok) {
             EXPECT_TRUE(error.contains(QString::fromLatin1(k.errorPart))) << error.toStdString();
@@ -516,7 +603,9 @@ TEST(ZqcliChangeFile, RowsBecomeAChangePacketOverTheProvidersFields)
     ASSERT_TRUE(cli::parseChangeFile(R"({"statement":"select * from CY_House","rows":[
         {"kind":"insert","current":{"ID":4,"MC":"雅座"}},
         {"kind":"modify","original":{"ID":2},"current":{"S1":null}},
-        {"kind":"modify","original":{"ID":7,"MC":"旧","S1":"a"},"current":{"MC":"新"}}]})", &file, &error)) << error.toStdString();
+        {"kind":"modify","original":{"ID":7,"MC":"旧","S1":"a"},"current":{"MC":"新"}}]})",
+                                     &file, &error))
+        << error.toStdString();
     ASSERT_TRUE(cli::buildChangePacket(file, fields, current, &packet, &error)) << error.toStdString();
     EXPECT_EQ(reads, 1) << "the rows are read once, and only for originals with fields left out";
     EXPECT_EQ(packet.statement, QStringLiteral("select * from CY_House"));

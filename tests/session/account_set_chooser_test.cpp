@@ -25,8 +25,13 @@ const QString kAccountsStatement = QStringLiteral("select * from Act_ZQSys");
 class FixedUpgradeCheck final : public UpgradeCheck {
 public:
     explicit FixedUpgradeCheck(UpgradeOutcome outcome) : m_outcome(outcome) {}
-    UpgradeOutcome run(QWidget *) override { ++m_runs; return m_outcome; }
+    UpgradeOutcome run(QWidget *) override
+    {
+        ++m_runs;
+        return m_outcome;
+    }
     int runs() const { return m_runs; }
+
 private:
     UpgradeOutcome m_outcome;
     int m_runs = 0;
@@ -38,8 +43,8 @@ protected:
 
     std::unique_ptr<TfrmZTLogin> makeChooser(zq::test::Workstation &station, UpgradeCheck *upgrade = nullptr)
     {
-        return std::make_unique<TfrmZTLogin>(station.context, station.folder(), upgrade, [] { return q("TEST-PC"); },
-                                             kStartupConnectTimeoutMs);
+        return std::make_unique<TfrmZTLogin>(
+            station.context, station.folder(), upgrade, [] { return q("TEST-PC"); }, kStartupConnectTimeoutMs);
     }
 
     QStringList accountColumn(const char *column) const

@@ -25,21 +25,20 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // A settings file as an installer and a user leave it: comments, blank lines, key-only receipt
 // lines, names in mixed case and Windows line ends.
-const QByteArray kReceiptSettings =
-    "; receipt printer\r\n"
-    "[hostname]\r\n"
-    "hostname=10.0.0.5\r\n"
-    "\r\n"
-    "[pos_title]\r\n"
-    "欢迎光临本店\r\n"
-    "  电话: 12345678  \r\n"
-    "; not printed\r\n"
-    "地址=人民路1号\r\n"
-    "\r\n"
-    "[POS_ROOT]\r\n"
-    "谢谢惠顾\r\n"
-    "[port]\r\n"
-    "Com = COM2\r\n";
+const QByteArray kReceiptSettings = "; receipt printer\r\n"
+                                    "[hostname]\r\n"
+                                    "hostname=10.0.0.5\r\n"
+                                    "\r\n"
+                                    "[pos_title]\r\n"
+                                    "欢迎光临本店\r\n"
+                                    "  电话: 12345678  \r\n"
+                                    "; not printed\r\n"
+                                    "地址=人民路1号\r\n"
+                                    "\r\n"
+                                    "[POS_ROOT]\r\n"
+                                    "谢谢惠顾\r\n"
+                                    "[port]\r\n"
+                                    "Com = COM2\r\n";
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -63,12 +62,14 @@ TEST_F(IniFileTest, ValuesAreFoundByNameWithoutRegardToCase)
 {
     writeAll(path(), kReceiptSettings);
     const IniFile ini(path());
-    struct Case { const char *section, *key, *expected; } cases[] = {
+    struct Case {
+        const char *section, *key, *expected;
+    } cases[] = {
         {"HOSTNAME", "HostName", "10.0.0.5"},
         {"pos_title", "地址", "人民路1号"},
-        {"pos_title", "欢迎光临本店", ""},           // a key-only line has an empty value
+        {"pos_title", "欢迎光临本店", ""},  // a key-only line has an empty value
         {"port", "COM", "COM2"},
-        {"port", "hostname", "<none>"},              // another section's entry is not this one's
+        {"port", "hostname", "<none>"},  // another section's entry is not this one's
     };
     for (const Case &c : cases)
         EXPECT_EQ(ini.readString(q(c.section), q(c.key), q("<none>")), q(c.expected)) << c.section << "/" << c.key;
@@ -80,9 +81,9 @@ TEST_F(IniFileTest, WritingAValueKeepsEveryOtherLineAsItWas)
 {
     writeAll(path(), kReceiptSettings);
     IniFile ini(path());
-    ini.writeString(q("HostName"), q("HOSTNAME"), q("192.168.1.9"));   // replaced in place
-    ini.writeString(q("pos_title"), q("新行"), q("x"));                   // added after the last entry
-    ini.writeString(q("new"), q("k"), q("v"));                            // new section at the end
+    ini.writeString(q("HostName"), q("HOSTNAME"), q("192.168.1.9"));  // replaced in place
+    ini.writeString(q("pos_title"), q("新行"), q("x"));               // added after the last entry
+    ini.writeString(q("new"), q("k"), q("v"));                        // new section at the end
     ASSERT_TRUE(ini.save());
     QByteArray expected = kReceiptSettings;
     expected.replace("hostname=10.0.0.5", "hostname=192.168.1.9");
@@ -153,7 +154,7 @@ TEST(ClientFolder, RemembersOneUserCodePerWorkstation)
     ASSERT_TRUE(QDir().mkpath(folder.systemFolderPath()));
     EXPECT_TRUE(folder.storeUserCode(q("PC-1"), q("001")));
     EXPECT_TRUE(folder.storeUserCode(q("PC-2"), q("SYS")));
-    EXPECT_TRUE(folder.storeUserCode(q("pc-1"), q("002")));     // computer names ignore case
+    EXPECT_TRUE(folder.storeUserCode(q("pc-1"), q("002")));  // computer names ignore case
     EXPECT_EQ(folder.lastUserCode(q("PC-1")), q("002"));
     EXPECT_EQ(folder.lastUserCode(q("PC-2")), q("SYS"));
     EXPECT_EQ(folder.lastUserCode(q("PC-3")), QString());

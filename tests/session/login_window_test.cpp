@@ -28,8 +28,9 @@ protected:
         ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
         auto admin = fx.connectLoggedIn();
         ASSERT_TRUE(admin);
-        const auto added = admin->execute(q("pTmp"), q("insert into AppUser (ID, uCode, uName, gID, gName) "
-                                                        "values (2, '001', '收银员', '(1)', '管理组')"));
+        const auto added = admin->execute(q("pTmp"),
+                                          q("insert into AppUser (ID, uCode, uName, gID, gName) "
+                                            "values (2, '001', '收银员', '(1)', '管理组')"));
         ASSERT_TRUE(added.ok) << added.error.toStdString();
         const auto password = admin->call(q("SetPassword"), {2, q("abc")});
         ASSERT_TRUE(password.ok) << password.error.toStdString();
@@ -77,7 +78,10 @@ protected:
 
 TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
 {
-    struct Case { const char *loginIni; const char *proposed; } cases[] = {
+    struct Case {
+        const char *loginIni;
+        const char *proposed;
+    } cases[] = {
         {nullptr, "SYS"},
         {"[OTHER-PC]\nuCode=001\n", "SYS"},
         {"[test-pc]\nuCode=001\n", "001"},
@@ -217,11 +221,10 @@ TEST_F(LoginWindowTest, WithoutTheComputersNameTheLoginEnds)
 
 class FirstRunTest : public LoginWindowTest {
 protected:
-    static constexpr const char *kDemoData =
-        "insert into CY_House (ID, MC) values (901, '演示包间')\r\n"
-        "\r\n"
-        "this is not a statement\r\n"
-        "insert into CY_House (ID, MC) values (902, '演示大厅')\r\n";
+    static constexpr const char *kDemoData = "insert into CY_House (ID, MC) values (901, '演示包间')\r\n"
+                                             "\r\n"
+                                             "this is not a statement\r\n"
+                                             "insert into CY_House (ID, MC) values (902, '演示大厅')\r\n";
 
     QStringList demoRooms() const
     {

@@ -63,7 +63,7 @@ TEST(ServerAddressWindow, OkStoresTheTrimmedAddressInTheRecordAndTheFile)
     const int result = runAddressWindow(client.folder, app, [](TFrmSeverAdress &window) {
         window.addressBox()->clear();
         QTest::keyClicks(window.addressBox(), q("  server-1:2110 \t"));
-        QTest::keyClick(window.addressBox(), Qt::Key_Return);   // on to OK
+        QTest::keyClick(window.addressBox(), Qt::Key_Return);  // on to OK
         QTest::keyClick(window.okButton(), Qt::Key_Return);
     });
     EXPECT_EQ(result, QDialog::Accepted);
@@ -75,7 +75,9 @@ TEST(ServerAddressWindow, OkStoresTheTrimmedAddressInTheRecordAndTheFile)
 
 TEST(ServerAddressWindow, TheStoredAddressIsTheFirstHostNameLineInAnyCaseAndAnySection)
 {
-    struct Case { const char *file, *expected; } cases[] = {
+    struct Case {
+        const char *file, *expected;
+    } cases[] = {
         {"[hostname]\nhostname=10.0.0.7\n", "10.0.0.7"},
         {"[Net]\nHOSTNAME = 10.0.0.8\nHostName=10.0.0.9\n", "10.0.0.8"},
         {"HostName=server-a\n[hostname]\nhostname=server-b\n", "server-a"},
@@ -104,7 +106,10 @@ TEST_F(ServerConnectionTest, EachFailureGetsItsOwnMessageAndTheServerConnects)
     const QString refused = QStringLiteral("127.0.0.1:%1").arg(zq::test::closedLoopbackPort());
     const QString unreachable = q("连接服务器错误！");
     const QString notFound = q("找不到服务器，请检查本软件包安装目录下面的SysConfig.ini配置文件！");
-    struct Case { QString address; QString message; } cases[] = {
+    struct Case {
+        QString address;
+        QString message;
+    } cases[] = {
         {refused, unreachable},
         {q(""), notFound},
         {q("127.0.0.1:99999"), notFound},
@@ -120,7 +125,8 @@ TEST_F(ServerConnectionTest, EachFailureGetsItsOwnMessageAndTheServerConnects)
         const bool connected = connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs);
         EXPECT_EQ(connected, c.message.isEmpty()) << c.address.toStdString();
         EXPECT_EQ(data.connected(), connected) << c.address.toStdString();
-        EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.address.toStdString();
+        EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message})
+            << c.address.toStdString();
     }
 }
 
@@ -142,8 +148,9 @@ TEST(ServerConnection, APeerThatClosesTheConnectionBeforeAnsweringCannotBeReache
             ::close(peer);
     });
     TData data;
-    EXPECT_EQ(connectToServer(data, QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)), kStartupConnectTimeoutMs),
-              ServerConnectResult::Unreachable);
+    EXPECT_EQ(
+        connectToServer(data, QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)), kStartupConnectTimeoutMs),
+        ServerConnectResult::Unreachable);
     EXPECT_FALSE(data.connected());
     hangUp.join();
     ::close(listener);

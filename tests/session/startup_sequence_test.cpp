@@ -65,9 +65,8 @@ protected:
     }
     void scriptChooserOk()
     {
-        runner.script(app.VersionInfo.FullTitle(), [](QDialog &dialog) {
-            static_cast<TfrmZTLogin &>(dialog).okButton()->click();
-        });
+        runner.script(app.VersionInfo.FullTitle(),
+                      [](QDialog &dialog) { static_cast<TfrmZTLogin &>(dialog).okButton()->click(); });
     }
     void scriptLogin(const QString &code, const QString &password)
     {
@@ -121,14 +120,14 @@ TEST_F(StartupSequenceTest, RunsThroughEveryWindowToALoggedInSession)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(splashUpForMainWindow);
     EXPECT_TRUE(loggedInForMainWindow);
-    EXPECT_EQ(roomsForMainWindow,
-              zq::test::columnValues(fx, q("pTmp"), q("select MC from CY_House"), q("MC")));
+    EXPECT_EQ(roomsForMainWindow, zq::test::columnValues(fx, q("pTmp"), q("select MC from CY_House"), q("MC")));
     EXPECT_EQ(startup.splash(), nullptr);
     ASSERT_NE(startup.data(), nullptr);
     EXPECT_TRUE(startup.data()->connected());
     EXPECT_EQ(app.ServerAddress, serverAddress());
     EXPECT_EQ(client.folder.serverAddress(), serverAddress());
-    EXPECT_EQ(app.AccountNo, zq::test::columnValues(fx, q("dspAccounts"), q("select * from Act_ZQSys"), q("AccountNo")).value(0));
+    EXPECT_EQ(app.AccountNo,
+              zq::test::columnValues(fx, q("dspAccounts"), q("select * from Act_ZQSys"), q("AccountNo")).value(0));
     EXPECT_EQ(user.CurrentUserCode, q("SYS"));
     EXPECT_EQ(user.WorkstationName, q("CASHIER-1"));
     EXPECT_EQ(client.folder.lastUserCode(q("CASHIER-1")), q("SYS"));
@@ -147,23 +146,33 @@ TEST_F(StartupSequenceTest, EveryCancelAndFailureEndsTheStartUpWithoutASession)
     const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(zq::test::closedLoopbackPort());
     const QList<Case> cases = {
         {"address cancelled", [&] { scriptCancel(kAddressCaption); }, StartupEnd::ServerAddressCancelled, 1, {}},
-        {"server unreachable", [&] { scriptAddress(unreachable); }, StartupEnd::ServerNotConnected, 1,
+        {"server unreachable",
+         [&] { scriptAddress(unreachable); },
+         StartupEnd::ServerNotConnected,
+         1,
          {q("连接服务器错误！")}},
-        {"address unusable", [&] { scriptAddress(q("server:0")); }, StartupEnd::ServerNotConnected, 1,
+        {"address unusable",
+         [&] { scriptAddress(q("server:0")); },
+         StartupEnd::ServerNotConnected,
+         1,
          {q("找不到服务器，请检查本软件包安装目录下面的SysConfig.ini配置文件！")}},
         {"chooser cancelled",
          [&] {
              scriptAddress(serverAddress());
              scriptCancel(app.VersionInfo.FullTitle());
          },
-         StartupEnd::AccountSetCancelled, 2, {}},
+         StartupEnd::AccountSetCancelled,
+         2,
+         {}},
         {"login cancelled",
          [&] {
              scriptAddress(serverAddress());
              scriptChooserOk();
              scriptCancel(kLoginCaption);
          },
-         StartupEnd::LoginClosed, 3, {}},
+         StartupEnd::LoginClosed,
+         3,
+         {}},
         {"five unknown codes",
          [&] {
              scriptAddress(serverAddress());
@@ -210,7 +219,10 @@ TEST_F(StartupSequenceTest, AMainWindowThatCannotBeMadeEndsTheStartUp)
 {
     StartupEnvironment env = environment();
     int calls = 0;
-    env.createMainWindow = [&] { ++calls; return false; };
+    env.createMainWindow = [&] {
+        ++calls;
+        return false;
+    };
     StartupSequence startup(env);
     scriptAddress(serverAddress());
     scriptChooserOk();

@@ -12,9 +12,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QDialog>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>

@@ -36,13 +36,14 @@ QStringList unnamedInputs(const QWidget &window)
     QStringList unnamed;
     for (QWidget *input : window.findChildren<QWidget *>()) {
         const bool isInput = qobject_cast<QLineEdit *>(input) || qobject_cast<QComboBox *>(input)
-                             || qobject_cast<QAbstractItemView *>(input);
+            || qobject_cast<QAbstractItemView *>(input);
         if (!isInput || qobject_cast<QHeaderView *>(input) || input->window() != &window)
             continue;
         if (qobject_cast<QLineEdit *>(input) && qobject_cast<QComboBox *>(input->parentWidget()))
-            continue;   // the edit part of a combo box is named by the box
+            continue;  // the edit part of a combo box is named by the box
         if (input->accessibleName().isEmpty())
-            unnamed.append(input->objectName() + QLatin1Char('/') + QString::fromLatin1(input->metaObject()->className()));
+            unnamed.append(input->objectName() + QLatin1Char('/')
+                           + QString::fromLatin1(input->metaObject()->className()));
     }
     return unnamed;
 }
@@ -61,18 +62,25 @@ TEST(StartupWindows, EachWindowHasItsCaptionButtonsAndNamedInputs)
         QString caption;
         QStringList buttons;
     } cases[] = {
-        {"server address", [&] { return std::make_unique<TFrmSeverAdress>(station.folder(), station.app); },
-         q("服务器名称或IP地址"), {q("确定(&O)"), q("取消(&C)")}},
+        {"server address",
+         [&] { return std::make_unique<TFrmSeverAdress>(station.folder(), station.app); },
+         q("服务器名称或IP地址"),
+         {q("确定(&O)"), q("取消(&C)")}},
         {"chooser",
          [&] {
              return std::make_unique<TfrmZTLogin>(station.context, station.folder(), nullptr, workstation,
                                                   kStartupConnectTimeoutMs);
          },
-         station.app.VersionInfo.FullTitle(), {q("确定(&O)"), q("取消(&C)")}},
-        {"rename", [&] { return std::make_unique<TEditZTFrm>(accounts, station.messages); }, q("修改帐套"),
+         station.app.VersionInfo.FullTitle(),
+         {q("确定(&O)"), q("取消(&C)")}},
+        {"rename",
+         [&] { return std::make_unique<TEditZTFrm>(accounts, station.messages); },
+         q("修改帐套"),
          {q("确定"), q("取消")}},
-        {"login", [&] { return std::make_unique<TfrmLogin>(station.context, station.folder(), nullptr, workstation); },
-         q("用户登录"), {q("确定(&O)"), q("取消(&C)")}},
+        {"login",
+         [&] { return std::make_unique<TfrmLogin>(station.context, station.folder(), nullptr, workstation); },
+         q("用户登录"),
+         {q("确定(&O)"), q("取消(&C)")}},
     };
     for (const Case &c : cases) {
         const std::unique_ptr<QDialog> window = c.make();

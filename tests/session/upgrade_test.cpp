@@ -63,7 +63,7 @@ QByteArray sign(const UpgradeSecretKey &key, const UpgradeRelease &release, cons
 struct Started {
     QString program;
     QString workingDirectory;
-    QByteArray bytesAtStart;    // what the program file held when it was started
+    QByteArray bytesAtStart;  // what the program file held when it was started
 };
 
 class RecordingLauncher final : public ProgramLauncher {
@@ -77,7 +77,8 @@ public:
     bool succeed = true;
 };
 
-const QByteArray kOldProgram = QByteArrayLiteral("\x7f" "ELF the program as installed");
+const QByteArray kOldProgram = QByteArrayLiteral("\x7f"
+                                                 "ELF the program as installed");
 
 class Upgrade : public ::testing::Test {
 protected:
@@ -106,7 +107,8 @@ protected:
     {
         const auto done = admin->execute(
             QStringLiteral("pAccountTemp"),
-            QStringLiteral("insert into VersionInfor (sName, sFileName, sVersion, pict, F1) values (:n, :f, :v, :p, :s)"),
+            QStringLiteral(
+                "insert into VersionInfor (sName, sFileName, sVersion, pict, F1) values (:n, :f, :v, :p, :s)"),
             {{QStringLiteral("n"), product},
              {QStringLiteral("f"), fileName},
              {QStringLiteral("v"), version},
@@ -216,11 +218,31 @@ TEST(UpgradeSignature, VerifiesOnlyTheSignedReleaseWithTheSignedBytes)
         {"one bit of the file changed", publicKey, release, flipped, signature, false},
         {"a byte cut off", publicKey, release, bytes.left(bytes.size() - 1), signature, false},
         {"a byte added", publicKey, release, bytes + '\0', signature, false},
-        {"another version", publicKey, {release.productName, QStringLiteral("V1.8"), release.fileName}, bytes, signature, false},
-        {"for another product", publicKey, {QStringLiteral("zezeV1.5"), release.version, release.fileName}, bytes, signature, false},
-        {"another file name", publicKey, {release.productName, release.version, QStringLiteral("ZqServer")}, bytes, signature, false},
+        {"another version",
+         publicKey,
+         {release.productName, QStringLiteral("V1.8"), release.fileName},
+         bytes,
+         signature,
+         false},
+        {"for another product",
+         publicKey,
+         {QStringLiteral("zezeV1.5"), release.version, release.fileName},
+         bytes,
+         signature,
+         false},
+        {"another file name",
+         publicKey,
+         {release.productName, release.version, QStringLiteral("ZqServer")},
+         bytes,
+         signature,
+         false},
         // The texts are framed by their lengths: moving a character across a boundary is no match.
-        {"texts shifted", publicKey, {QStringLiteral("zezeV1.6V"), QStringLiteral("1.7"), release.fileName}, bytes, signature, false},
+        {"texts shifted",
+         publicKey,
+         {QStringLiteral("zezeV1.6V"), QStringLiteral("1.7"), release.fileName},
+         bytes,
+         signature,
+         false},
         {"another key", otherPublicKey, release, bytes, signature, false},
         {"a changed signature", publicKey, release, bytes, badSignature, false},
         {"a short signature", publicKey, release, bytes, signature.left(63), false},
@@ -241,7 +263,11 @@ TEST(UpgradeSignature, KeyFilesHoldOneKeyOfTheRightLength)
     UpgradeSecretKey key;
     const QByteArray publicKey = generateUpgradeKeyPair(key);
     const QString hex = QString::fromLatin1(publicKey.toHex());
-    struct Case { const char *name; QString content; bool valid; };
+    struct Case {
+        const char *name;
+        QString content;
+        bool valid;
+    };
     const Case cases[] = {
         {"as written", u("# comment\n") + hex + u("\n"), true},
         {"blank lines and blanks around", u("\n  ") + hex + u("  \n\n# end\n"), true},
@@ -282,7 +308,7 @@ TEST(UpgradeSignature, KeyFilesHoldOneKeyOfTheRightLength)
     // A secret key whose halves do not belong together is no key.
     ASSERT_EQ(::chmod(QFile::encodeName(secretPath).constData(), 0600), 0);
     QByteArray text = readAll(secretPath);
-    const qsizetype last = text.lastIndexOf('\n', text.size() - 2) + 1 + 127;   // the last hex digit
+    const qsizetype last = text.lastIndexOf('\n', text.size() - 2) + 1 + 127;  // the last hex digit
     text[last] = text[last] == '0' ? '1' : '0';
     ASSERT_TRUE(writeAll(secretPath, text));
     EXPECT_FALSE(readUpgradeSecretKeyFile(secretPath, refused, &error));
@@ -292,8 +318,16 @@ TEST(UpgradeSignature, KeyFilesHoldOneKeyOfTheRightLength)
 
 TEST_F(Upgrade, ANewerBuildIsOneWhoseVersionComesAfterOursAsText)
 {
-    struct Row { const char *product; const char *file; const char *version; };
-    struct Case { const char *name; std::vector<Row> rows; const char *offered; };
+    struct Row {
+        const char *product;
+        const char *file;
+        const char *version;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        const char *offered;
+    };
     const Case cases[] = {
         {"nothing published", {}, nullptr},
         {"a later version", {{"zezeV1.6", "ZqClient", "V1.7"}}, "V1.7"},
@@ -304,8 +338,12 @@ TEST_F(Upgrade, ANewerBuildIsOneWhoseVersionComesAfterOursAsText)
         {"for the clients of another version", {{"zezeV1.5", "ZqClient", "V1.9"}}, nullptr},
         {"another program", {{"zezeV1.6", "ZqServer", "V1.9"}}, nullptr},
         {"a signature without its program", {{"zezeV1.6", "ZqClient.sig", "V1.7"}}, nullptr},
-        {"the newest of several", {{"zezeV1.6", "ZqClient", "V1.7"}, {"zezeV1.6", "ZqClient", "V1.9"},
-                                   {"zezeV1.6", "ZqClient", "V1.10"}, {"zezeV1.6", "ZqClient", "V1.8"}}, "V1.9"},
+        {"the newest of several",
+         {{"zezeV1.6", "ZqClient", "V1.7"},
+          {"zezeV1.6", "ZqClient", "V1.9"},
+          {"zezeV1.6", "ZqClient", "V1.10"},
+          {"zezeV1.6", "ZqClient", "V1.8"}},
+         "V1.9"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,7 +384,12 @@ TEST_F(Upgrade, NoOfferWithoutANewerBuild)
 
 TEST_F(Upgrade, TheProgramFileComesInRangesWithTheBarAdvancingOncePerRange)
 {
-    struct Case { const char *name; qint64 size; bool sizeRecorded; int chunks; };
+    struct Case {
+        const char *name;
+        qint64 size;
+        bool sizeRecorded;
+        int chunks;
+    };
     const Case cases[] = {
         {"less than a range", 10, true, 1},
         {"exactly two ranges", 2 * kUpgradeChunkBytes, true, 2},
@@ -365,8 +408,9 @@ TEST_F(Upgrade, TheProgramFileComesInRangesWithTheBarAdvancingOncePerRange)
         EXPECT_EQ(ClientUpgrade::chunkCount(build->size), c.sizeRecorded ? c.chunks : 0);
 
         QList<std::pair<int, int>> progress;
-        ASSERT_TRUE(fetch.download(*build, [&](int done, int total) { progress.append({done, total}); }))
-            << fetch.lastError().toStdString();
+        ASSERT_TRUE(fetch.download(*build, [&](int done, int total) {
+            progress.append({done, total});
+        })) << fetch.lastError().toStdString();
         EXPECT_EQ(readAll(paths.downloadFile), bytes);
         ASSERT_EQ(progress.size(), c.chunks + 1);
         for (int i = 0; i <= c.chunks; ++i) {
@@ -375,7 +419,8 @@ TEST_F(Upgrade, TheProgramFileComesInRangesWithTheBarAdvancingOncePerRange)
             EXPECT_EQ(progress.at(i).second, c.sizeRecorded ? c.chunks : i);
         }
         // Made for its owner alone until it has verified.
-        EXPECT_EQ(QFileInfo(paths.downloadFile).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+        EXPECT_EQ(QFileInfo(paths.downloadFile).permissions()
+                      & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                   QFile::Permissions());
     }
 }
@@ -437,7 +482,8 @@ TEST_F(Upgrade, AFileThatDoesNotVerifyIsDeletedAndTheSessionGoesOn)
     UpgradeSecretKey strangerKey;
     generateUpgradeKeyPair(strangerKey);
     // A build the publisher really signed, for the clients of V1.5, as V1.6.
-    const QByteArray olderSignature = sign(publisherKey, {QStringLiteral("zezeV1.5"), QStringLiteral("V1.6"), kUpgradeProgramFileName}, bytes);
+    const QByteArray olderSignature =
+        sign(publisherKey, {QStringLiteral("zezeV1.5"), QStringLiteral("V1.6"), kUpgradeProgramFileName}, bytes);
 
     struct Case {
         const char *name;
@@ -453,8 +499,8 @@ TEST_F(Upgrade, AFileThatDoesNotVerifyIsDeletedAndTheSessionGoesOn)
         {"signed by somebody else", [&] { publish(version, bytes, sign(strangerKey, release, bytes)); }, [] {},
          "does not verify"},
         {"an older signed build replayed", [&] { publish(version, bytes, olderSignature); }, [] {}, "does not verify"},
-        {"a signature of the wrong length", [&] { publish(version, bytes, sign(publisherKey, release, bytes).left(40)); },
-         [] {}, "malformed"},
+        {"a signature of the wrong length",
+         [&] { publish(version, bytes, sign(publisherKey, release, bytes).left(40)); }, [] {}, "malformed"},
         {"no trusted key installed", [&] { publishSigned(version, bytes); },
          [&] { QFile::remove(paths.trustedKeyFile); }, "no trusted publisher key"},
     };

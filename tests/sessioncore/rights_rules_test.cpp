@@ -9,16 +9,14 @@ namespace {
 
 TEST(SplitText, PiecesBetweenSeparators)
 {
-    struct Case { const char *text; const char *separator; QStringList pieces; };
+    struct Case {
+        const char *text;
+        const char *separator;
+        QStringList pieces;
+    };
     const Case cases[] = {
-        {"a,b", ",", {"a", "b"}},
-        {",a", ",", {"", "a"}},
-        {"a,b,", ",", {"a", "b"}},
-        {"a,,b", ",", {"a", "", "b"}},
-        {"a", ",", {"a"}},
-        {"", ",", {}},
-        {"a,b", "", {}},
-        {"a--b--c", "--", {"a", "b", "c"}},
+        {"a,b", ",", {"a", "b"}}, {",a", ",", {"", "a"}}, {"a,b,", ",", {"a", "b"}}, {"a,,b", ",", {"a", "", "b"}},
+        {"a", ",", {"a"}},        {"", ",", {}},          {"a,b", "", {}},           {"a--b--c", "--", {"a", "b", "c"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TSystemFunctionRight::SplitText(QString::fromUtf8(c.text), QString::fromUtf8(c.separator)), c.pieces)
@@ -27,7 +25,10 @@ TEST(SplitText, PiecesBetweenSeparators)
 
 TEST(GroupList, OnlyListsOfNumbersAreGroups)
 {
-    struct Case { const char *stored; QList<qint32> ids; };
+    struct Case {
+        const char *stored;
+        QList<qint32> ids;
+    };
     const Case cases[] = {
         {"(1,3)", {1, 3}},
         {"(1)", {1}},
@@ -63,7 +64,10 @@ TEST(SqlTextLiteral, DoublesEverySingleQuote)
 
 TEST(UniformDiscount, OneDecimalAndZeroMeansNone)
 {
-    struct Case { QVariant stored; double discount; };
+    struct Case {
+        QVariant stored;
+        double discount;
+    };
     const Case cases[] = {
         {0.88, 0.9},
         {0.8, 0.8},
@@ -91,13 +95,16 @@ TEST(PageSetup, SixOrMoreNumbersReplaceTheMargins)
     EXPECT_EQ(defaults.Header, 0.5);
     EXPECT_EQ(defaults.Footer, 0.5);
 
-    struct Case { const char *stored; TExcelPageSetup setup; };
+    struct Case {
+        const char *stored;
+        TExcelPageSetup setup;
+    };
     const Case cases[] = {
         {"2,2,1,1,0.5,0.5", {2, 2, 1, 1, 0.5, 0.5}},
         {"1,2,3,4,5,6,7", {1, 2, 3, 4, 5, 6}},
         {" 2 , 2.5,1,1,0.5,0.25", {2, 2.5, 1, 1, 0.5, 0.25}},
-        {"2,2,1,1,0.5", defaults},          // five parts
-        {"2,2,1,1,0.5,", defaults},         // a trailing separator is not a sixth part
+        {"2,2,1,1,0.5", defaults},   // five parts
+        {"2,2,1,1,0.5,", defaults},  // a trailing separator is not a sixth part
         {"", defaults},
         {"2,2,1,x,0.5,0.5", defaults},
         {"2,2,1,,0.5,0.5", defaults},
@@ -110,7 +117,10 @@ TEST(PageSetup, SixOrMoreNumbersReplaceTheMargins)
 
 TEST(OperationRights, TokensGiveFlagsAndAuditLevels)
 {
-    struct Case { const char *items; OperationRights rights; };
+    struct Case {
+        const char *items;
+        OperationRights rights;
+    };
     const Case cases[] = {
         {"Insert,Auditing2", {true, false, true, false, false, "2"}},
         {"Insert,Delete,Auditing1,Auditing2,UnAudit,Print", {true, true, true, true, true, "12"}},
@@ -138,10 +148,14 @@ TEST(OperationRights, AuditLevelIsItsDigitInTheLevels)
 TEST(MenuRights, GrantedCommandsOnlyAndSysUnchanged)
 {
     const QStringList granted = {QStringLiteral("mnuUser"), QStringLiteral("frmCGSH")};
-    struct Case { const char *user; const char *command; std::optional<bool> right; };
+    struct Case {
+        const char *user;
+        const char *command;
+        std::optional<bool> right;
+    };
     const Case cases[] = {
         {"001", "mnuUser", true},
-        {"001", "MNUUSER", std::nullopt},        // not a "mnu" name
+        {"001", "MNUUSER", std::nullopt},  // not a "mnu" name
         {"001", "mnuSystemSet", false},
         {"001", "mnuAcount", false},
         {"001", "mnuPopedom", false},
@@ -162,19 +176,22 @@ TEST(DepartmentSubtree, WalksUpToTheRootAndStopsAtTopsGapsAndCircles)
     //          └─ 3 前厅
     //  5 under the deleted 99;  6 with an empty parent;  7 ⇄ 8 a circle;  9 under 7
     const QList<DepartmentLink> departments = {
-        {"1", "0"}, {"2", "1"}, {"3", "1"}, {"4", "2"}, {"5", "99"}, {"6", ""},
-        {"7", "8"}, {"8", "7"}, {"9", "7"}, {"A", "1"},
+        {"1", "0"}, {"2", "1"}, {"3", "1"}, {"4", "2"}, {"5", "99"},
+        {"6", ""},  {"7", "8"}, {"8", "7"}, {"9", "7"}, {"A", "1"},
     };
-    struct Case { const char *root; QList<int> members; };
+    struct Case {
+        const char *root;
+        QList<int> members;
+    };
     const Case cases[] = {
         {"1", {0, 1, 2, 3, 9}},
         {"2", {1, 3}},
         {"4", {3}},
-        {"99", {}},     // a deleted department has no subtree; 5 hangs from nothing
+        {"99", {}},  // a deleted department has no subtree; 5 hangs from nothing
         {"5", {4}},
         {"6", {5}},
         {"7", {6, 7, 8}},
-        {"a", {9}},     // compared as text without regard to case
+        {"a", {9}},  // compared as text without regard to case
         {"", {}},
         {"0", {}},
     };
@@ -187,8 +204,10 @@ TEST(ItemAttributes, CaptionsThatAreSetOnly)
     const QStringList captions = {QStringLiteral("颜色"), QString(), QStringLiteral("产地"), QString(), QString()};
     const QMap<QString, ItemAttribute> attributes = itemAttributesFrom(captions);
     ASSERT_EQ(attributes.size(), 2);
-    EXPECT_EQ(attributes.value(QStringLiteral("HP_SX1")), (ItemAttribute{QStringLiteral("SX1"), QStringLiteral("颜色")}));
-    EXPECT_EQ(attributes.value(QStringLiteral("HP_SX3")), (ItemAttribute{QStringLiteral("SX3"), QStringLiteral("产地")}));
+    EXPECT_EQ(attributes.value(QStringLiteral("HP_SX1")),
+              (ItemAttribute{QStringLiteral("SX1"), QStringLiteral("颜色")}));
+    EXPECT_EQ(attributes.value(QStringLiteral("HP_SX3")),
+              (ItemAttribute{QStringLiteral("SX3"), QStringLiteral("产地")}));
     EXPECT_EQ(itemAttributeCodesFrom(captions), QStringLiteral(",SX1,SX3"));
     EXPECT_EQ(itemAttributeCodesFrom(QStringList(5, QString())), QString());
     EXPECT_TRUE(itemAttributesFrom(QStringList(5, QString())).isEmpty());

@@ -99,7 +99,7 @@ TEST_F(SessionLoginTest, AFailedLoginRecordsNothing)
     EXPECT_EQ(station.user.CurrentUserCode, QString());
     EXPECT_EQ(station.user.CurrentUserID, 0);
     EXPECT_EQ(station.global.SystemFunctionRight().UserCode(), QString());
-    EXPECT_EQ(station.global.SystemFunctionRight().CompanyName(), QString());   // settings not read
+    EXPECT_EQ(station.global.SystemFunctionRight().CompanyName(), QString());  // settings not read
 }
 
 TEST_F(SessionLoginTest, TwoSessionsInOneProcessKeepTheirOwnUsersAndRights)

@@ -23,8 +23,8 @@ TEST(VersionInfo, ProductIdentity)
 TEST(NetCardInfo, ListWindowIsTwoThirdsOfTheMainClientAreaWithIntegerDivision)
 {
     TNetCardInfo app;
-    app.MainClientHeight = 700;     // 700 div 3 = 233
-    app.MainClientWidth = 1000;     // 1000 div 3 = 333
+    app.MainClientHeight = 700;  // 700 div 3 = 233
+    app.MainClientWidth = 1000;  // 1000 div 3 = 333
     EXPECT_EQ(app.listWindowSize(), QSize(667, 467));
     // The item list's ÷10 and ÷5, the report window's ÷8 and ÷4.
     EXPECT_EQ(app.windowSizeFromMainClient(10, 5), QSize(800, 630));
@@ -33,7 +33,10 @@ TEST(NetCardInfo, ListWindowIsTwoThirdsOfTheMainClientAreaWithIntegerDivision)
 
 TEST(NetCardInfo, UnrecordedGeometryFallsBackToTheDefaultArea)
 {
-    struct Case { int height, width; QSize area; };
+    struct Case {
+        int height, width;
+        QSize area;
+    };
     const Case cases[] = {
         {0, 0, QSize(kDefaultMainClientWidth, kDefaultMainClientHeight)},
         {0, 900, QSize(900, kDefaultMainClientHeight)},
@@ -54,9 +57,12 @@ TEST(NetCardInfo, UnrecordedGeometryFallsBackToTheDefaultArea)
 
 TEST(SessionUser, OnlySysInAnyCaseIsTheAdministrator)
 {
-    struct Case { const char *code; bool administrator; };
-    const Case cases[] = {{"SYS", true}, {"sys", true}, {"Sys", true}, {"SYS ", false},
-                          {"SYSA", false}, {"", false}, {"001", false}};
+    struct Case {
+        const char *code;
+        bool administrator;
+    };
+    const Case cases[] = {{"SYS", true},   {"sys", true}, {"Sys", true}, {"SYS ", false},
+                          {"SYSA", false}, {"", false},   {"001", false}};
     for (const Case &c : cases) {
         SessionUser user;
         user.CurrentUserCode = QString::fromUtf8(c.code);
@@ -67,7 +73,8 @@ TEST(SessionUser, OnlySysInAnyCaseIsTheAdministrator)
 TEST(SessionUser, SeveralSessionsKeepTheirOwnUsers)
 {
     SessionUser first{1, QStringLiteral("SYS"), QStringLiteral("系统管理员"), QString(), QStringLiteral("pc1")};
-    SessionUser second{7, QStringLiteral("007"), QStringLiteral("收银员"), QStringLiteral("(1,3)"), QStringLiteral("pc2")};
+    SessionUser second{7, QStringLiteral("007"), QStringLiteral("收银员"), QStringLiteral("(1,3)"),
+                       QStringLiteral("pc2")};
     TGlobal firstGlobal, secondGlobal;
     firstGlobal.SystemFunctionRight().SetUser(first);
     secondGlobal.SystemFunctionRight().SetUser(second);
@@ -124,7 +131,7 @@ TEST(OpenWindowList, AnAttachedStripGetsOneTabPerWindow)
     windows.attachTabStrip(&strip);
     windows.windowShown(QStringLiteral("用户管理"));
     windows.windowShown(QStringLiteral("系统设置"));
-    windows.windowShown(QStringLiteral("用户管理"));        // activated again: no second tab
+    windows.windowShown(QStringLiteral("用户管理"));  // activated again: no second tab
     EXPECT_EQ(strip.tabs, QStringList({QStringLiteral("用户管理   "), QStringLiteral("系统设置   ")}));
     EXPECT_EQ(strip.selected, QStringLiteral("用户管理   "));
     windows.windowClosed(QStringLiteral("用户管理"));

@@ -58,7 +58,10 @@ protected:
     {
         auto reply = connection->execute(
             q("pTmp"), q("insert into Sys_GroupFuncRight values ('ZQ', :g, :node, :object, :items, '2026-12-16')"),
-            {{q("g"), group}, {q("node"), q("N%1").arg(group)}, {q("object"), q(objectName)}, {q("items"), q(funcItems)}});
+            {{q("g"), group},
+             {q("node"), q("N%1").arg(group)},
+             {q("object"), q(objectName)},
+             {q("items"), q(funcItems)}});
         ASSERT_TRUE(reply.ok) << reply.error.toStdString();
     }
 
@@ -103,9 +106,9 @@ TEST_F(RightsTest, WithoutRightsRowsTheAdministrationCommandsAreOffButSysKeepsTh
     EXPECT_TRUE(user.GrantedObjects().isEmpty());
     for (const QString &command : kAdministrationCommands)
         EXPECT_EQ(user.MenuCommandRight(command), false) << command.toStdString();
-    EXPECT_EQ(user.MenuCommandRight(q("actChangePassword")), std::nullopt);    // "更换密码" is for everyone
+    EXPECT_EQ(user.MenuCommandRight(q("actChangePassword")), std::nullopt);  // "更换密码" is for everyone
 
-    grant(1, "mnuUser");    // SYS is in no group at all; rights rows change nothing for it either
+    grant(1, "mnuUser");  // SYS is in no group at all; rights rows change nothing for it either
     for (const char *code : {"SYS", "sys"}) {
         TSystemFunctionRight sys;
         logIn(sys, code, "");
@@ -119,7 +122,10 @@ TEST_F(RightsTest, WithoutRightsRowsTheAdministrationCommandsAreOffButSysKeepsTh
 TEST_F(RightsTest, AGroupGrantedOnlyMnuUserEnablesExactlyUserManagement)
 {
     // The granted row alone; first of several (the others another group's); after another group's.
-    struct Case { const char *name; std::vector<std::pair<int, const char *>> rows; };
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, const char *>> rows;
+    };
     const Case cases[] = {
         {"only row", {{2, "mnuUser"}}},
         {"first row returned", {{2, "mnuUser"}, {3, "mnuSystemSet"}, {1, "mnuPopedom"}}},
@@ -143,11 +149,10 @@ TEST_F(RightsTest, AUserInGroupsOneAndThreeHasTheUnionOfTheirObjects)
     grant(1, "mnuUser");
     grant(1, "mnuAcount");
     grant(3, "mnuSystemSet");
-    grant(2, "mnuPopedom");         // a group the user is not in
+    grant(2, "mnuPopedom");  // a group the user is not in
     TSystemFunctionRight rights;
     logIn(rights, "002", "(1,3)");
-    EXPECT_EQ(asSet(rights.GrantedObjects()),
-              QSet<QString>({q("mnuUser"), q("mnuAcount"), q("mnuSystemSet")}));
+    EXPECT_EQ(asSet(rights.GrantedObjects()), QSet<QString>({q("mnuUser"), q("mnuAcount"), q("mnuSystemSet")}));
     const QMap<QString, std::optional<bool>> expected = {
         {q("mnuUser"), true}, {q("mnuSystemSet"), true}, {q("mnuAcount"), true}, {q("mnuPopedom"), false}};
     EXPECT_EQ(menu(rights), expected);
@@ -156,7 +161,7 @@ TEST_F(RightsTest, AUserInGroupsOneAndThreeHasTheUnionOfTheirObjects)
 TEST_F(RightsTest, InsertAndAuditing2GiveInsertAndAuditAtLevelTwoOnly)
 {
     grant(2, "frmCGSH", "Insert,Auditing2");
-    grant(3, "frmCGSH", "Delete,Print");        // another group's: not the user's
+    grant(3, "frmCGSH", "Delete,Print");  // another group's: not the user's
     TSystemFunctionRight rights;
     rights.LoadObjectRights(q("(2)"), q("001"), *query, q("frmCGSH"));
     EXPECT_TRUE(rights.CanInsert());
@@ -167,7 +172,7 @@ TEST_F(RightsTest, InsertAndAuditing2GiveInsertAndAuditAtLevelTwoOnly)
     EXPECT_EQ(rights.AuditLevels(), q("2"));
 
     EXPECT_FALSE(rights.CheckAuditLevel(q("001"), 1));
-    EXPECT_FALSE(rights.CanAudit());                    // the answer becomes CanAudit
+    EXPECT_FALSE(rights.CanAudit());  // the answer becomes CanAudit
     EXPECT_TRUE(rights.CheckAuditLevel(q("001"), 2));
     EXPECT_TRUE(rights.CanAudit());
     EXPECT_FALSE(rights.CheckAuditLevel(q("001"), 3));
@@ -184,7 +189,8 @@ TEST_F(RightsTest, InsertAndAuditing2GiveInsertAndAuditAtLevelTwoOnly)
     for (const char *object : {"frmCGSH", "frmXSKD"}) {
         rights.LoadObjectRights(QString(), q("Sys"), *query, q(object));
         EXPECT_TRUE(rights.CanInsert() && rights.CanDelete() && rights.CanAudit() && rights.CanUnAudit()
-                    && rights.CanPrint()) << object;
+                    && rights.CanPrint())
+            << object;
         for (int level = 1; level <= 10; ++level)
             EXPECT_TRUE(rights.CheckAuditLevel(q("SYS"), level)) << level;
     }
@@ -206,7 +212,7 @@ TEST_F(RightsTest, ADepartmentUnderADeletedParentIsOutsideEverySubtree)
     EXPECT_EQ(rights.DepartmentSubtree(q("1"), q("ID"), *query), q("1,2,3,4,6"));
     EXPECT_EQ(rights.DepartmentSubtree(q("2"), q("ID"), *query), q("2,4"));
     EXPECT_EQ(rights.DepartmentSubtree(q("99"), q("ID"), *query), QString());
-    EXPECT_EQ(rights.DepartmentSubtree(q("5"), q("ID"), *query), q("5"));     // itself still
+    EXPECT_EQ(rights.DepartmentSubtree(q("5"), q("ID"), *query), q("5"));  // itself still
     EXPECT_EQ(rights.DepartmentSubtree(q("2"), q("MC"), *query), q("'厨房','冷菜间'"));
 
     // Its group's scope is that department alone.
@@ -296,7 +302,7 @@ TEST_F(RightsTest, DataRightsNarrowTheListFragmentsToTheUsersDepartments)
     EXPECT_EQ(column(rights.DepartmentQuery() + q(" order by B.ID"), "ID"), QStringList({q("2"), q("4")}));
     const QStringList employees = column(rights.EmployeeQuery(), "XM");
     EXPECT_EQ(asSet(employees), QSet<QString>({q("张三"), q("王五"), q("Alice")}));
-    EXPECT_EQ(employees.first(), q("Alice"));       // ordered by name
+    EXPECT_EQ(employees.first(), q("Alice"));  // ordered by name
 
     // SYS is never narrowed.
     TSystemFunctionRight sys;
@@ -332,7 +338,11 @@ TEST_F(RightsTest, CompanySettingsAreReadAtLogin)
 
 TEST_F(RightsTest, DiscountAndMarginsAsStored)
 {
-    struct Case { const char *update; double discount; TExcelPageSetup setup; };
+    struct Case {
+        const char *update;
+        double discount;
+        TExcelPageSetup setup;
+    };
     const Case cases[] = {
         {"fZK = 0.88, fExcelPageSetup = '2,2,1,1,0.5'", 0.9, TExcelPageSetup{}},
         {"fZK = 0, fExcelPageSetup = '2,2,1,1,0.5,0.5'", 1.0, {2, 2, 1, 1, 0.5, 0.5}},

@@ -30,14 +30,19 @@ Value R(double v) { return {Value::Kind::Real, 0, v, {}}; }
 Value E(std::string messagePart) { return {Value::Kind::Error, 0, 0, std::move(messagePart)}; }
 const Value N{};
 
-std::string describe(const Value& v)
+std::string describe(const Value &v)
 {
     switch (v.kind) {
-    case Value::Kind::Null: return "NULL";
-    case Value::Kind::Integer: return "integer " + std::to_string(v.integer);
-    case Value::Kind::Real: return "real " + std::to_string(v.real);
-    case Value::Kind::Text: return "text \"" + v.text + "\"";
-    case Value::Kind::Error: return "error \"" + v.text + "\"";
+    case Value::Kind::Null:
+        return "NULL";
+    case Value::Kind::Integer:
+        return "integer " + std::to_string(v.integer);
+    case Value::Kind::Real:
+        return "real " + std::to_string(v.real);
+    case Value::Kind::Text:
+        return "text \"" + v.text + "\"";
+    case Value::Kind::Error:
+        return "error \"" + v.text + "\"";
     }
     return {};
 }
@@ -56,24 +61,32 @@ protected:
     }
     void TearDown() override { sqlite3_close(db); }
 
-    Value eval(const std::string& expression)
+    Value eval(const std::string &expression)
     {
         const std::string sql = "SELECT " + expression;
-        sqlite3_stmt* stmt = nullptr;
+        sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
             return E(std::string("prepare failed: ") + sqlite3_errmsg(db));
         Value result;
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             switch (sqlite3_column_type(stmt, 0)) {
-            case SQLITE_INTEGER: result = I(sqlite3_column_int64(stmt, 0)); break;
-            case SQLITE_FLOAT: result = R(sqlite3_column_double(stmt, 0)); break;
+            case SQLITE_INTEGER:
+                result = I(sqlite3_column_int64(stmt, 0));
+                break;
+            case SQLITE_FLOAT:
+                result = R(sqlite3_column_double(stmt, 0));
+                break;
             case SQLITE_TEXT:
-                result = T(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                result = T(std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
                                        static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0))));
                 break;
-            case SQLITE_NULL: result = N; break;
-            default: result = E("unexpected blob"); break;
+            case SQLITE_NULL:
+                result = N;
+                break;
+            default:
+                result = E("unexpected blob");
+                break;
             }
         } else {
             result = E(sqlite3_errmsg(db));
@@ -83,18 +96,25 @@ protected:
         return result;
     }
 
-    void check(const std::vector<Case>& cases)
+    void check(const std::vector<Case> &cases)
     {
-        for (const Case& c : cases) {
+        for (const Case &c : cases) {
             SCOPED_TRACE(c.expression);
             const Value actual = eval(c.expression);
-            const Value& expected = c.expected;
+            const Value &expected = c.expected;
             ASSERT_EQ(actual.kind, expected.kind) << "got " << describe(actual) << ", expected " << describe(expected);
             switch (expected.kind) {
-            case Value::Kind::Null: break;
-            case Value::Kind::Integer: EXPECT_EQ(actual.integer, expected.integer); break;
-            case Value::Kind::Real: EXPECT_DOUBLE_EQ(actual.real, expected.real); break;
-            case Value::Kind::Text: EXPECT_EQ(actual.text, expected.text); break;
+            case Value::Kind::Null:
+                break;
+            case Value::Kind::Integer:
+                EXPECT_EQ(actual.integer, expected.integer);
+                break;
+            case Value::Kind::Real:
+                EXPECT_DOUBLE_EQ(actual.real, expected.real);
+                break;
+            case Value::Kind::Text:
+                EXPECT_EQ(actual.text, expected.text);
+                break;
             case Value::Kind::Error:
                 EXPECT_EQ(actual.integer, -1) << actual.text;
                 EXPECT_NE(actual.text.find(expected.text), std::string::npos) << "message: " << actual.text;
@@ -103,7 +123,7 @@ protected:
         }
     }
 
-    sqlite3* db = nullptr;
+    sqlite3 *db = nullptr;
 };
 
 TEST_F(JetFunctions, CDateAcceptsEveryDateFormTheClientsSend)
@@ -299,8 +319,8 @@ TEST_F(JetFunctions, DatePartSerialAndValue)
         {"jet_dateserial(2005, -1, 1)", T("2004-11-01 00:00:00")},
         {"jet_dateserial(2005, 1, 32)", T("2005-02-01 00:00:00")},
         {"jet_dateserial(2005, 1, -1)", T("2004-12-30 00:00:00")},
-        {"jet_dateserial(5, 1, 1)", T("2005-01-01 00:00:00")},    // two-digit years: 0-29 are 20xx
-        {"jet_dateserial(99, 12, 31)", T("1999-12-31 00:00:00")}, // 30-99 are 19xx
+        {"jet_dateserial(5, 1, 1)", T("2005-01-01 00:00:00")},     // two-digit years: 0-29 are 20xx
+        {"jet_dateserial(99, 12, 31)", T("1999-12-31 00:00:00")},  // 30-99 are 19xx
         {"jet_dateserial(2005, 3, NULL)", N},
         {"jet_dateserial(40000, 1, 1)", E("Overflow")},
         {"jet_datevalue('2005-03-07 13:45:00')", T("2005-03-07 00:00:00")},
@@ -328,7 +348,7 @@ TEST_F(JetFunctions, ClockFunctionsReadTheOverridableClock)
 TEST_F(JetFunctions, FormatDates)
 {
     const std::string d = "'2005-03-07 13:05:09'";
-    auto f = [&](const std::string& fmt) { return "jet_format(" + d + ", '" + fmt + "')"; };
+    auto f = [&](const std::string &fmt) { return "jet_format(" + d + ", '" + fmt + "')"; };
     check({
         {f("yyyy-mm-dd"), T("2005-03-07")},
         {f("YYYY-MM-DD"), T("2005-03-07")},
@@ -341,7 +361,7 @@ TEST_F(JetFunctions, FormatDates)
         {f("yy"), T("05")},
         {f("hh:nn:ss"), T("13:05:09")},
         {f("hh:nn"), T("13:05")},
-        {f("hh:mm"), T("13:05")},        // m after h is the minute
+        {f("hh:mm"), T("13:05")},  // m after h is the minute
         {f("HH:MM:SS"), T("13:05:09")},
         {f("h:n:s"), T("13:5:9")},
         {f("yyyy-mm-dd hh:nn:ss"), T("2005-03-07 13:05:09")},
@@ -514,7 +534,7 @@ TEST_F(JetFunctions, IntegerConversionsRoundHalfToEven)
         {"jet_cint('12.5')", I(12)},
         {"jet_cint(32767.4)", I(32767)},
         {"jet_cint(32767.5)", E("jet_cint: Overflow")},  // rounds to 32768
-        {"jet_cint(-32768.5)", I(-32768)},                // rounds to the even -32768
+        {"jet_cint(-32768.5)", I(-32768)},               // rounds to the even -32768
         {"jet_cint(-32769)", E("Overflow")},
         {"jet_cint('abc')", E("jet_cint: Type mismatch")},
         {"jet_cint(NULL)", N},
@@ -577,14 +597,14 @@ TEST_F(JetFunctions, RoundWorksOnTheBinaryDoubleLikeVba)
         {"jet_round(3.5)", R(4)},
         {"jet_round(-2.5)", R(-2)},
         {"jet_round(2.4999)", R(2)},
-        {"jet_round(0.125, 2)", R(0.12)},   // exactly 12.5 hundredths: to even
+        {"jet_round(0.125, 2)", R(0.12)},  // exactly 12.5 hundredths: to even
         {"jet_round(0.375, 2)", R(0.38)},
-        {"jet_round(3.825, 2)", R(3.82)},   // 382.5 after scaling: to even
+        {"jet_round(3.825, 2)", R(3.82)},  // 382.5 after scaling: to even
         {"jet_round(3.875, 2)", R(3.88)},
         {"jet_round(1233.715, 2)", R(1233.71)},  // scales to 123371.49999999999
         {"jet_round(22.225, 2)", R(22.22)},
-        {"jet_round(2.675, 2)", R(2.68)},   // 2.675 * 100 is exactly 267.5 in doubles: to even
-        {"jet_round(1.015, 2)", R(1.01)},   // scales to 101.49999999999999
+        {"jet_round(2.675, 2)", R(2.68)},  // 2.675 * 100 is exactly 267.5 in doubles: to even
+        {"jet_round(1.015, 2)", R(1.01)},  // scales to 101.49999999999999
         {"jet_round(1.23456, 3)", R(1.235)},
         {"jet_round(-1.23456, 3)", R(-1.235)},
         {"jet_round('2.5')", R(2)},
@@ -602,10 +622,10 @@ TEST_F(JetFunctions, IntegerDivisionAndModRoundTheirOperandsFirst)
         {"jet_idiv(-7, 2)", I(-3)},
         {"jet_idiv(7, -2)", I(-3)},
         {"jet_idiv(-7, -2)", I(3)},
-        {"jet_idiv(7.5, 2)", I(4)},   // 8 \ 2
-        {"jet_idiv(6.5, 2)", I(3)},   // 6 \ 2
-        {"jet_idiv(5, 2.5)", I(2)},   // 5 \ 2
-        {"jet_idiv(-7.5, 2)", I(-4)}, // -8 \ 2
+        {"jet_idiv(7.5, 2)", I(4)},    // 8 \ 2
+        {"jet_idiv(6.5, 2)", I(3)},    // 6 \ 2
+        {"jet_idiv(5, 2.5)", I(2)},    // 5 \ 2
+        {"jet_idiv(-7.5, 2)", I(-4)},  // -8 \ 2
         {"jet_idiv('9', '2')", I(4)},
         {"jet_idiv(5, 0)", E("jet_idiv: Division by zero")},
         {"jet_idiv(5, 0.4)", E("Division by zero")},  // 0.4 rounds to 0
@@ -667,7 +687,7 @@ TEST_F(JetFunctions, TrimCaseAndGeneratedTexts)
         {"jet_ltrim('  a b  ')", T("a b  ")},
         {"jet_rtrim('  a b  ')", T("  a b")},
         {"jet_trim(char(9) || 'a ')", T("\ta")},  // only spaces go
-        {"jet_trim('　中　')", T("　中　")},       // ideographic spaces stay
+        {"jet_trim('　中　')", T("　中　")},      // ideographic spaces stay
         {"jet_trim(NULL)", N},
         {"jet_ucase('abc中é')", T("ABC中É")},
         {"jet_lcase('ÄBC')", T("äbc")},
@@ -772,26 +792,16 @@ TEST_F(JetFunctions, ValReadsTheLeadingNumber)
 TEST_F(JetFunctions, IsNumericAndIsDateAreFalseForNull)
 {
     check({
-        {"jet_isnumeric('12.5')", I(1)},
-        {"jet_isnumeric(' 12 ')", I(1)},
-        {"jet_isnumeric('1,234')", I(1)},
-        {"jet_isnumeric('&H1F')", I(1)},
-        {"jet_isnumeric('1e5')", I(1)},
-        {"jet_isnumeric('-.5')", I(1)},
-        {"jet_isnumeric(5)", I(1)},
-        {"jet_isnumeric(2.5)", I(1)},
-        {"jet_isnumeric('abc')", I(0)},
-        {"jet_isnumeric('12abc')", I(0)},
-        {"jet_isnumeric('')", I(0)},
-        {"jet_isnumeric('-')", I(0)},
-        {"jet_isnumeric('1e')", I(0)},
-        {"jet_isnumeric(NULL)", I(0)},
-        {"jet_isdate('2005-03-07')", I(1)},
-        {"jet_isdate('2005-03-07 13:45:00')", I(1)},
-        {"jet_isdate('13:45')", I(1)},
-        {"jet_isdate('2005-02-30')", I(0)},
-        {"jet_isdate('abc')", I(0)},
-        {"jet_isdate(38418)", I(0)},
+        {"jet_isnumeric('12.5')", I(1)},    {"jet_isnumeric(' 12 ')", I(1)},
+        {"jet_isnumeric('1,234')", I(1)},   {"jet_isnumeric('&H1F')", I(1)},
+        {"jet_isnumeric('1e5')", I(1)},     {"jet_isnumeric('-.5')", I(1)},
+        {"jet_isnumeric(5)", I(1)},         {"jet_isnumeric(2.5)", I(1)},
+        {"jet_isnumeric('abc')", I(0)},     {"jet_isnumeric('12abc')", I(0)},
+        {"jet_isnumeric('')", I(0)},        {"jet_isnumeric('-')", I(0)},
+        {"jet_isnumeric('1e')", I(0)},      {"jet_isnumeric(NULL)", I(0)},
+        {"jet_isdate('2005-03-07')", I(1)}, {"jet_isdate('2005-03-07 13:45:00')", I(1)},
+        {"jet_isdate('13:45')", I(1)},      {"jet_isdate('2005-02-30')", I(0)},
+        {"jet_isdate('abc')", I(0)},        {"jet_isdate(38418)", I(0)},
         {"jet_isdate(NULL)", I(0)},
     });
 }
@@ -802,8 +812,9 @@ TEST_F(JetFunctions, OnlyTheClockFunctionsAreNonDeterministic)
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t(d TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX i1 ON t(jet_year(d))", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX i2 ON t(jet_format(d, 'yyyy-mm'))", nullptr, nullptr, nullptr), SQLITE_OK);
-    for (const char* sql : {"CREATE INDEX i3 ON t(jet_concat(d, jet_now()))", "CREATE INDEX i4 ON t(jet_concat(d, jet_date()))",
-                            "CREATE INDEX i5 ON t(jet_concat(d, jet_time()))"}) {
+    for (const char *sql :
+         {"CREATE INDEX i3 ON t(jet_concat(d, jet_now()))", "CREATE INDEX i4 ON t(jet_concat(d, jet_date()))",
+          "CREATE INDEX i5 ON t(jet_concat(d, jet_time()))"}) {
         SCOPED_TRACE(sql);
         EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_ERROR);
     }
@@ -819,7 +830,8 @@ TEST_F(JetFunctions, FunctionsWorkOverTableRows)
               SQLITE_OK);
     check({
         {"group_concat(jet_cdate(rq), '|') FROM bill", T("2005-03-07 13:45:00|2005-03-08 00:00:00")},
-        {"group_concat(jet_concat(jet_format(rq, 'mm-dd'), ':', je), '|') FROM bill", T("03-07:12.5|03-08:7|:")},  // the empty row still gives its ":"
+        {"group_concat(jet_concat(jet_format(rq, 'mm-dd'), ':', je), '|') FROM bill",
+         T("03-07:12.5|03-08:7|:")},  // the empty row still gives its ":"
         {"sum(jet_datediff('d', rq, '2005-03-10')) FROM bill", I(5)},
     });
     // A pattern that changes from row to row is read afresh for each row.
@@ -837,29 +849,46 @@ TEST_F(JetFunctions, OddArgumentsNeverCrash)
 {
     // Every function against awkward values: each call must end in a row or an error.
     const std::vector<std::string> values = {
-        "NULL", "''", "' '", "'abc'", "'中文'", "x'FF80'", "CAST(x'C3' AS TEXT)", "0", "-1", "1e308", "-1e308",
-        "9223372036854775807", "-9223372036854775808", "0.5", "'2005-03-07'", "'&H'", "'1e'", "'9999-12-31 23:59:59'",
+        "NULL",
+        "''",
+        "' '",
+        "'abc'",
+        "'中文'",
+        "x'FF80'",
+        "CAST(x'C3' AS TEXT)",
+        "0",
+        "-1",
+        "1e308",
+        "-1e308",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "0.5",
+        "'2005-03-07'",
+        "'&H'",
+        "'1e'",
+        "'9999-12-31 23:59:59'",
     };
     const std::vector<std::pair<std::string, int>> functions = {
-        {"jet_cdate", 1}, {"jet_year", 1}, {"jet_weekday", 2}, {"jet_dateadd", 3}, {"jet_datediff", 3},
-        {"jet_datepart", 2}, {"jet_dateserial", 3}, {"jet_datevalue", 1}, {"jet_format", 2}, {"jet_concat", 2},
-        {"jet_cstr", 1}, {"jet_cint", 1}, {"jet_clng", 1}, {"jet_cdbl", 1}, {"jet_cbool", 1}, {"jet_int", 1},
-        {"jet_fix", 1}, {"jet_round", 2}, {"jet_sgn", 1}, {"jet_sqr", 1}, {"jet_pow", 2}, {"jet_idiv", 2},
-        {"jet_mod", 2}, {"jet_mid", 3}, {"jet_left", 2}, {"jet_right", 2}, {"jet_len", 1}, {"jet_trim", 1},
-        {"jet_ucase", 1}, {"jet_instr", 4}, {"jet_space", 1}, {"jet_string", 2}, {"jet_replace", 6},
-        {"jet_chr", 1}, {"jet_asc", 1}, {"jet_strcomp", 3}, {"jet_val", 1}, {"jet_str", 1},
-        {"jet_isnumeric", 1}, {"jet_isdate", 1},
+        {"jet_cdate", 1},    {"jet_year", 1},       {"jet_weekday", 2},   {"jet_dateadd", 3},   {"jet_datediff", 3},
+        {"jet_datepart", 2}, {"jet_dateserial", 3}, {"jet_datevalue", 1}, {"jet_format", 2},    {"jet_concat", 2},
+        {"jet_cstr", 1},     {"jet_cint", 1},       {"jet_clng", 1},      {"jet_cdbl", 1},      {"jet_cbool", 1},
+        {"jet_int", 1},      {"jet_fix", 1},        {"jet_round", 2},     {"jet_sgn", 1},       {"jet_sqr", 1},
+        {"jet_pow", 2},      {"jet_idiv", 2},       {"jet_mod", 2},       {"jet_mid", 3},       {"jet_left", 2},
+        {"jet_right", 2},    {"jet_len", 1},        {"jet_trim", 1},      {"jet_ucase", 1},     {"jet_instr", 4},
+        {"jet_space", 1},    {"jet_string", 2},     {"jet_replace", 6},   {"jet_chr", 1},       {"jet_asc", 1},
+        {"jet_strcomp", 3},  {"jet_val", 1},        {"jet_str", 1},       {"jet_isnumeric", 1}, {"jet_isdate", 1},
     };
-    for (const auto& [name, arity] : functions) {
-        for (const std::string& a : values) {
-            for (const std::string& first : {a, std::string("'d'")}) {
+    for (const auto &[name, arity] : functions) {
+        for (const std::string &a : values) {
+            for (const std::string &first : {a, std::string("'d'")}) {
                 std::string call = name + "(" + first;
                 for (int k = 1; k < arity; ++k)
                     call += ", " + a;
                 call += ")";
                 SCOPED_TRACE(call);
-                sqlite3_stmt* stmt = nullptr;
-                ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT " + call).c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+                sqlite3_stmt *stmt = nullptr;
+                ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT " + call).c_str(), -1, &stmt, nullptr), SQLITE_OK)
+                    << sqlite3_errmsg(db);
                 const int rc = sqlite3_step(stmt);
                 EXPECT_TRUE(rc == SQLITE_ROW || rc == SQLITE_ERROR) << rc;
                 sqlite3_finalize(stmt);
@@ -870,8 +899,7 @@ TEST_F(JetFunctions, OddArgumentsNeverCrash)
 
 class LocaleGuard {
 public:
-    LocaleGuard()
-        : previousQLocale(QLocale()), previousCLocale(std::setlocale(LC_ALL, nullptr))
+    LocaleGuard() : previousQLocale(QLocale()), previousCLocale(std::setlocale(LC_ALL, nullptr))
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
@@ -882,8 +910,8 @@ public:
         QLocale::setDefault(previousQLocale);
         std::setlocale(LC_ALL, previousCLocale.c_str());
     }
-    LocaleGuard(const LocaleGuard&) = delete;
-    LocaleGuard& operator=(const LocaleGuard&) = delete;
+    LocaleGuard(const LocaleGuard &) = delete;
+    LocaleGuard &operator=(const LocaleGuard &) = delete;
 
 private:
     QLocale previousQLocale;
@@ -917,14 +945,14 @@ TEST(JetValues, DateTextRoundTripsThroughSerials)
 {
     using namespace zq::sql::jet;
     struct {
-        const char* text;
+        const char *text;
         double serial;
     } const cases[] = {
-        {"1899-12-30 00:00:00", 0.0},    {"1899-12-31 00:00:00", 1.0},   {"1900-01-01 00:00:00", 2.0},
-        {"2005-03-07 18:00:00", 38418.75}, {"1899-12-29 06:00:00", -1.25}, {"0100-01-01 00:00:00", -657434.0},
+        {"1899-12-30 00:00:00", 0.0},       {"1899-12-31 00:00:00", 1.0},   {"1900-01-01 00:00:00", 2.0},
+        {"2005-03-07 18:00:00", 38418.75},  {"1899-12-29 06:00:00", -1.25}, {"0100-01-01 00:00:00", -657434.0},
         {"9999-12-31 00:00:00", 2958465.0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const auto dt = parseDateText(std::string_view(c.text));
         ASSERT_TRUE(dt.has_value());

@@ -23,10 +23,10 @@ using zq::sql::StatementKind;
 using zq::sql::Translation;
 
 struct DatabaseCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
 };
 struct StatementFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    void operator()(sqlite3_stmt *s) const { sqlite3_finalize(s); }
 };
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Prepared = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
@@ -34,11 +34,11 @@ using Prepared = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 // Reads declared column types the way the server does: PRAGMA table_info.
 class PragmaCatalog : public Catalog {
 public:
-    explicit PragmaCatalog(sqlite3* db) : db_(db) {}
+    explicit PragmaCatalog(sqlite3 *db) : db_(db) {}
 
-    std::optional<QVector<ColumnInfo>> tableColumns(const QString& table) const override
+    std::optional<QVector<ColumnInfo>> tableColumns(const QString &table) const override
     {
-        sqlite3_stmt* raw = nullptr;
+        sqlite3_stmt *raw = nullptr;
         const QByteArray sql = "SELECT name, type, pk, \"notnull\" FROM pragma_table_info(?1)";
         if (sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
             return std::nullopt;
@@ -49,9 +49,9 @@ public:
         QVector<ColumnInfo> columns;
         while (sqlite3_step(raw) == SQLITE_ROW) {
             ColumnInfo c;
-            c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+            c.name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
             c.type = zq::sql::fieldTypeFromDeclared(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1))), &c.size);
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 1))), &c.size);
             c.primaryKey = sqlite3_column_int(raw, 2) != 0;
             c.notNull = sqlite3_column_int(raw, 3) != 0;
             c.autoIncrement = c.primaryKey && autoIncrementTable && c.type == FieldType::Integer;
@@ -63,22 +63,22 @@ public:
     }
 
 private:
-    QString tableSql(const QString& table) const
+    QString tableSql(const QString &table) const
     {
-        sqlite3_stmt* raw = nullptr;
+        sqlite3_stmt *raw = nullptr;
         sqlite3_prepare_v2(db_, "SELECT sql FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", -1, &raw, nullptr);
         Prepared stmt(raw);
         const QByteArray name = table.toUtf8();
         sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(raw) != SQLITE_ROW)
             return {};
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 0)));
     }
 
-    sqlite3* db_;
+    sqlite3 *db_;
 };
 
-const char* const kSchema = R"(
+const char *const kSchema = R"(
 CREATE TABLE CY_KDZB (DJBH VARCHAR(20) COLLATE NOCASE PRIMARY KEY, RQ DATETIME, JE REAL, YSJE REAL,
                       Status VARCHAR(20) COLLATE NOCASE, CTBH VARCHAR(10) COLLATE NOCASE,
                       VIPName VARCHAR(50) COLLATE NOCASE);
@@ -119,7 +119,7 @@ class TranslatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sqlite3* raw = nullptr;
+        sqlite3 *raw = nullptr;
         ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
         db_.reset(raw);
         ASSERT_EQ(zq::sql::registerJetFunctions(db()), SQLITE_OK);
@@ -138,23 +138,23 @@ protected:
         catalog_ = std::make_unique<PragmaCatalog>(db());
     }
 
-    sqlite3* db() const { return db_.get(); }
+    sqlite3 *db() const { return db_.get(); }
 
-    void exec(const QByteArray& sql)
+    void exec(const QByteArray &sql)
     {
-        char* message = nullptr;
+        char *message = nullptr;
         const int rc = sqlite3_exec(db(), sql.constData(), nullptr, nullptr, &message);
         ASSERT_EQ(rc, SQLITE_OK) << (message ? message : "") << "\n" << sql.constData();
     }
 
-    Translation translate(const QString& sql)
+    Translation translate(const QString &sql)
     {
         const auto result = zq::sql::translateToSqlite(sql, catalog_.get());
         EXPECT_TRUE(result.ok) << qPrintable(sql) << "\n  -> " << qPrintable(result.error.message);
         return result.translation;
     }
 
-    zq::sql::TranslateError error(const QString& sql)
+    zq::sql::TranslateError error(const QString &sql)
     {
         const auto result = zq::sql::translateToSqlite(sql, catalog_.get());
         EXPECT_FALSE(result.ok) << qPrintable(sql) << "\n  -> " << qPrintable(result.translation.sql);
@@ -162,25 +162,29 @@ protected:
     }
 
     struct Outcome {
-        QStringList rows;        // cells joined by " | "; NULL for null
-        QStringList names;       // sqlite3_column_name of each result column
+        QStringList rows;   // cells joined by " | "; NULL for null
+        QStringList names;  // sqlite3_column_name of each result column
         int changes = 0;
-        QString failure;         // SQLite's message when the statement failed
+        QString failure;  // SQLite's message when the statement failed
     };
 
-    static QString cell(sqlite3_stmt* s, int i)
+    static QString cell(sqlite3_stmt *s, int i)
     {
         switch (sqlite3_column_type(s, i)) {
-        case SQLITE_NULL: return QStringLiteral("NULL");
-        case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(s, i));
-        case SQLITE_FLOAT: return QString::number(sqlite3_column_double(s, i), 'g', 12);
-        default: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+        case SQLITE_NULL:
+            return QStringLiteral("NULL");
+        case SQLITE_INTEGER:
+            return QString::number(sqlite3_column_int64(s, i));
+        case SQLITE_FLOAT:
+            return QString::number(sqlite3_column_double(s, i), 'g', 12);
+        default:
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, i)));
         }
     }
 
     // Translates and runs a statement. Named parameters take their value from `named`,
     // each "?" the next value of `positional`.
-    Outcome run(const QString& sql, const QVariantMap& named = {}, const QVariantList& positional = {})
+    Outcome run(const QString &sql, const QVariantMap &named = {}, const QVariantList &positional = {})
     {
         Outcome out;
         const Translation t = translate(sql);
@@ -188,7 +192,7 @@ protected:
             out.failure = QStringLiteral("not translated");
             return out;
         }
-        sqlite3_stmt* raw = nullptr;
+        sqlite3_stmt *raw = nullptr;
         const QByteArray text = t.sql.toUtf8();
         if (sqlite3_prepare_v2(db(), text.constData(), -1, &raw, nullptr) != SQLITE_OK) {
             out.failure = QString::fromUtf8(sqlite3_errmsg(db()));
@@ -198,8 +202,8 @@ protected:
         Prepared stmt(raw);
         int nextPositional = 0;
         for (int i = 0; i < t.parameters.size(); ++i) {
-            const QVariant v = t.parameters[i].isEmpty() ? positional.value(nextPositional++)
-                                                         : named.value(t.parameters[i]);
+            const QVariant v =
+                t.parameters[i].isEmpty() ? positional.value(nextPositional++) : named.value(t.parameters[i]);
             if (v.isNull() || !v.isValid()) {
                 sqlite3_bind_null(raw, i + 1);
             } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
@@ -229,12 +233,12 @@ protected:
         return out;
     }
 
-    QStringList rows(const QString& sql, const QVariantMap& named = {}, const QVariantList& positional = {})
+    QStringList rows(const QString &sql, const QVariantMap &named = {}, const QVariantList &positional = {})
     {
         return run(sql, named, positional).rows;
     }
 
-    QStringList sortedRows(const QString& sql)
+    QStringList sortedRows(const QString &sql)
     {
         QStringList r = rows(sql);
         r.sort();
@@ -246,19 +250,19 @@ protected:
 };
 
 struct RowCase {
-    const char* what;
-    const char* sql;
+    const char *what;
+    const char *sql;
     QStringList expected;  // in order, unless `anyOrder`
     bool anyOrder = false;
 };
 
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RowCase &c, std::ostream *os) { *os << c.what; }
 
 class TranslatorRows : public TranslatorTest, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(TranslatorRows, GiveJetsResult)
 {
-    const RowCase& c = GetParam();
+    const RowCase &c = GetParam();
     QStringList actual = rows(QString::fromUtf8(c.sql));
     QStringList expected = c.expected;
     if (c.anyOrder) {
@@ -277,7 +281,8 @@ const RowCase kRowCases[] = {
     {"subtraction is left-associative", "select 10-2-3, 3 - -2", {"5 | 5"}},
     {"+ before &", "select 1 + 2 & 3", {"33"}},
     {"comparison before Not, Not before And, And before Or",
-     "select not 1 = 2, 1 = 1 and 2 = 3 or 1 = 1, not (1 = 1 or 1 = 1) and 1 = 2", {"1 | 1 | 0"}},
+     "select not 1 = 2, 1 = 1 and 2 = 3 or 1 = 1, not (1 = 1 or 1 = 1) and 1 = 2",
+     {"1 | 1 | 0"}},
     {"& after comparison operands", "select 'a' & 'b' = 'AB'", {"1"}},
 
     // / is real division, \ integer division, Mod the remainder.
@@ -286,7 +291,8 @@ const RowCase kRowCases[] = {
 
     // & treats Null as empty text; + on text propagates Null.
     {"& with Null and numbers", "select 'a' & null & 1, null & null, 'x' & 2.5", {"a1 | NULL | x2.5"}},
-    {"+ on two texts concatenates", "select uCode + '-' + uName from AppUser order by ID",
+    {"+ on two texts concatenates",
+     "select uCode + '-' + uName from AppUser order by ID",
      {"SYS-系统管理员", "abc-Abc", "NULL"}},
     {"+ on numbers adds", "select ID + Small from AppUser where ID = 2", {"4"}},
 
@@ -297,7 +303,8 @@ const RowCase kRowCases[] = {
     {"formatted date compared with a literal keeps the first day",
      "select DJBH from CY_KDZB where Format(RQ,'yyyy-mm-dd') >= #2005-03-01# order by DJBH",
      {"CY2005030001", "CY2005030002", "CY2005030003"}},
-    {"between two literals", "select DJBH from CY_KDZB where RQ between #2005-3-1# and #2005/03/07# order by DJBH",
+    {"between two literals",
+     "select DJBH from CY_KDZB where RQ between #2005-3-1# and #2005/03/07# order by DJBH",
      {"CY2005030001", "CY2005030002"}},
     {"literal with a time", "select count(*) from CY_KDZB where RQ >= #2005-03-07 11:59:59#", {"1"}},
     {"date literal as a value", "select #2005-3-7#, #2005-03-07 13:45#", {"2005-03-07 00:00:00 | 2005-03-07 13:45:00"}},
@@ -318,7 +325,8 @@ const RowCase kRowCases[] = {
     {"not in list", "select ID from AppUser where uCode not in ('ABC', 'xyz')", {"1"}},
     {"between texts", "select ID from AppUser where uCode between 'A' and 'B'", {"2"}},
     {"less than across case", "select ID from AppUser where uCode < 'T' order by ID", {"1", "2"}},
-    {"like with ANSI wildcards", "select ID from AppUser where uCode like 's_s' or uName like '%bc' order by ID",
+    {"like with ANSI wildcards",
+     "select ID from AppUser where uCode like 's_s' or uName like '%bc' order by ID",
      {"1", "2"}},
     {"in subquery", "select ID from AppUser where uCode in (select 'sys' from HP where ID = 1)", {"1"}},
     {"text order ignores case", "select uCode from AppUser order by uCode & '' desc", {"Xyz", "SYS", "abc"}},
@@ -330,25 +338,27 @@ const RowCase kRowCases[] = {
      {"one | a | 0 | 系统管理员 | 系统管理员", "many | b | 0 | Abc | Abc", "many | NULL | 1 |  | -"}},
     {"Nz of a number is 0", "select Nz(Rate) + 1 from AppUser order by ID", {"2.5", "1", "1"}},
     {"Nz of an empty aggregate", "select Nz(sum(JE)) from CY_KDZB where 1 = 0", {"0"}},
-    {"next key of an empty table",
-     "select iif(isnull(max(ID)), 1, max(ID)+1) from CY_KD where ID > 100", {"1"}},
+    {"next key of an empty table", "select iif(isnull(max(ID)), 1, max(ID)+1) from CY_KD where ID > 100", {"1"}},
     {"next key of a filled table", "select iif(isnull(max(ID)), 1, max(ID)+1) from AppUser", {"4"}},
     {"True, False and Null", "select True, False, Null, not True", {"1 | 0 | NULL | 0"}},
     {"is null and is not null", "select count(*) from AppUser where uName is null or Notes is not null", {"2"}},
 
     // TOP.
-    {"top in a plain select", "select top 2 DJBH from CY_KDZB order by DJBH",
-     {"CY2005020001", "CY2005030001"}},
+    {"top in a plain select", "select top 2 DJBH from CY_KDZB order by DJBH", {"CY2005020001", "CY2005030001"}},
     {"top keeps the rows tied with the last one",
      "select top 1 DJBH from CY_KDZB order by Format(RQ, 'yyyy-mm-dd') desc, CTBH",
      {"CY2005030002"}},
     {"top 1 with a tie on the only key gives both",
      "select top 1 DJBH from CY_KDZB order by Format(RQ, 'yyyy-mm-dd') desc",
-     {"CY2005030002", "CY2005030003"}, true},
-    {"top with * and ties", "select top 1 * from AppUser order by IsOn desc",
-     {"1 | SYS | 系统管理员 | 1 | NULL | 1.5 | 1", "3 | Xyz | NULL | 1 | NULL | NULL | 3"}, true},
+     {"CY2005030002", "CY2005030003"},
+     true},
+    {"top with * and ties",
+     "select top 1 * from AppUser order by IsOn desc",
+     {"1 | SYS | 系统管理员 | 1 | NULL | 1.5 | 1", "3 | Xyz | NULL | 1 | NULL | NULL | 3"},
+     true},
     {"top by ordinal", "select top 1 uCode, IsOn from AppUser order by 2, 1", {"abc | 0"}},
-    {"top in a subquery", "select count(*) from CY_KDZB where DJBH in (select top 2 DJBH from CY_KDZB order by DJBH desc)",
+    {"top in a subquery",
+     "select count(*) from CY_KDZB where DJBH in (select top 2 DJBH from CY_KDZB order by DJBH desc)",
      {"2"}},
     {"top in each union member",
      "select top 1 uCode from AppUser union all select top 2 PM from HP order by 1",
@@ -357,12 +367,12 @@ const RowCase kRowCases[] = {
 
     // Unions.
     {"union removes duplicates regardless of case",
-     "select count(*) from (select uCode from AppUser union select 'sys' from HP where ID = 1) X", {"3"}},
+     "select count(*) from (select uCode from AppUser union select 'sys' from HP where ID = 1) X",
+     {"3"}},
     {"union sorted by a qualified name of its first member",
      "select a.uCode from AppUser a where ID < 3 union select b.TypeName from Pub_ItemType b order by a.uCode desc",
      {"SYS", "Hot dishes", "Food", "abc"}},
-    {"union all keeps them", "select count(*) from (select ID from AppUser union all select ID from AppUser) X",
-     {"6"}},
+    {"union all keeps them", "select count(*) from (select ID from AppUser union all select ID from AppUser) X", {"6"}},
 
     // DISTINCTROW: unique rows of the tables that supply output columns.
     {"distinctrow over one of two joined tables",
@@ -371,13 +381,15 @@ const RowCase kRowCases[] = {
     {"without it the join repeats the item",
      "select H.PM from HP H inner join CY_KD M on M.HPID = H.ID order by H.PM",
      {"Item 2", "Item 2", "Item 5"}},
-    {"distinctrow with * is a no-op", "select distinctrow * from HP H inner join CY_KD M on M.HPID = H.ID",
+    {"distinctrow with * is a no-op",
+     "select distinctrow * from HP H inner join CY_KD M on M.HPID = H.ID",
      {"2 | 0002 | Item 2 | dish |  | 3 | 2 | 1 | CY2005030001 | 2 | 10 | 2 | 1 | 2005-03-01 09:05:00",
       "5 | 0005 | Item 5 | dish |  | 7.5 | 1 | 2 | CY2005030001 | 5 | 20 | 1 | 0 | 2005-03-01 09:06:00",
       "2 | 0002 | Item 2 | dish |  | 3 | 2 | 3 | CY2005030002 | 2 | 10 | 4 | 1 | 2005-03-07 10:00:00"},
      true},
     {"distinctrow with an aggregate is dropped",
-     "select distinctrow count(*) from HP H inner join CY_KD M on M.HPID = H.ID", {"3"}},
+     "select distinctrow count(*) from HP H inner join CY_KD M on M.HPID = H.ID",
+     {"3"}},
 
     // Joins.
     {"parenthesised left-join chain",
@@ -385,19 +397,23 @@ const RowCase kRowCases[] = {
      "left outer join Pub_ItemType P on T.ParentCode = P.ItemType) where H.ID in (1, 30) order by H.ID",
      {"Item 1 | Hot dishes | Food", "Item 30 | NULL | NULL"}},
     {"join nested on the right",
-     "select count(*) from CY_KD M inner join (HP H inner join Pub_ItemType T on H.HPLBID = T.ItemType) on M.HPID = H.ID",
+     "select count(*) from CY_KD M inner join (HP H inner join Pub_ItemType T on H.HPLBID = T.ItemType) on M.HPID = "
+     "H.ID",
      {"3"}},
     {"right join keeps every row of its right side",
-     "select T.TypeName, H.PM from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType where H.ID >= 29 order by H.ID",
+     "select T.TypeName, H.PM from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType where H.ID >= 29 order by "
+     "H.ID",
      {"Food | Item 29", "NULL | Item 30"}},
     {"comma join with a where condition",
      "select a.uCode, b.TypeName from AppUser a, Pub_ItemType b where a.ID = b.ItemType order by a.ID",
      {"SYS | Food", "abc | Hot dishes"}},
     {"derived table", "select X.n from (select count(*) as n from HP where ID > 20) as X", {"10"}},
-    {"derived union", "select count(*) from ((select ID from AppUser) union (select ItemType from Pub_ItemType)) U",
+    {"derived union",
+     "select count(*) from ((select ID from AppUser) union (select ItemType from Pub_ItemType)) U",
      {"3"}},
     {"correlated exists",
-     "select ID from HP H where exists (select 1 from CY_KD M where M.HPID = H.ID) order by ID", {"2", "5"}},
+     "select ID from HP H where exists (select 1 from CY_KD M where M.HPID = H.ID) order by ID",
+     {"2", "5"}},
     {"scalar subquery", "select (select max(JE) from CY_KDZB) - 1", {"99"}},
 
     // Grouping, the daily business statement of the front-desk queries.
@@ -424,12 +440,14 @@ TEST_F(TranslatorTest, ProviderJoinFormJoinsTheListedTables)
                                         "from CY_KD M, HP H, M inner join H on M.HPID=H.ID"));
     QStringList r = out.rows;
     r.sort();
-    EXPECT_EQ(r, QStringList({"1 | CY2005030001 | 2 | 10 | 2 | 1 | 2005-03-01 09:05:00 | 0002 | Item 2 | dish |  | 3",
-                              "2 | CY2005030001 | 5 | 20 | 1 | 0 | 2005-03-01 09:06:00 | 0005 | Item 5 | dish |  | 7.5",
-                              "3 | CY2005030002 | 2 | 10 | 4 | 1 | 2005-03-07 10:00:00 | 0002 | Item 2 | dish |  | 3"}));
+    EXPECT_EQ(r,
+              QStringList({"1 | CY2005030001 | 2 | 10 | 2 | 1 | 2005-03-01 09:05:00 | 0002 | Item 2 | dish |  | 3",
+                           "2 | CY2005030001 | 5 | 20 | 1 | 0 | 2005-03-01 09:06:00 | 0005 | Item 5 | dish |  | 7.5",
+                           "3 | CY2005030002 | 2 | 10 | 4 | 1 | 2005-03-07 10:00:00 | 0002 | Item 2 | dish |  | 3"}));
     const QStringList names = {"ID", "DJBH", "HPID", "DJ", "SL", "NSL", "RQ", "aBH", "aPM", "aDW", "aGG", "JJJ"};
     EXPECT_EQ(out.names, names);
-    const Translation t = translate(QStringLiteral("select M.*, H.BH as aBH, JJJ from CY_KD M, HP H, M inner join H on M.HPID=H.ID"));
+    const Translation t =
+        translate(QStringLiteral("select M.*, H.BH as aBH, JJJ from CY_KD M, HP H, M inner join H on M.HPID=H.ID"));
     EXPECT_EQ(t.firstTable, QStringLiteral("CY_KD"));
     ASSERT_EQ(t.columns.size(), 9);
     EXPECT_EQ(t.columns[0].name, QStringLiteral("ID"));
@@ -464,10 +482,10 @@ TEST_F(TranslatorTest, DayOfADateColumnComparesAsTheFormattedDay)
     // reading of the comparison, the one the range on RQ must agree with on every row.
     const QStringList days = {"2005-02-28", "2005-03-01", "2005-03-06", "2005-03-07", "2005-03-08"};
     const QStringList ops = {"=", "<>", "<", "<=", ">", ">="};
-    for (const QString& day : days) {
-        for (const QString& op : ops) {
+    for (const QString &day : days) {
+        for (const QString &op : ops) {
             for (const bool literalFirst : {false, true}) {
-                auto where = [&](const QString& operand) {
+                auto where = [&](const QString &operand) {
                     return literalFirst ? QStringLiteral("#%1# %2 %3").arg(day, op, operand)
                                         : QStringLiteral("%1 %2 #%3#").arg(operand, op, day);
                 };
@@ -478,26 +496,29 @@ TEST_F(TranslatorTest, DayOfADateColumnComparesAsTheFormattedDay)
                     << qPrintable(ranged) << "\n  as " << qPrintable(translate(ranged).sql);
                 // The reports' form: the day selected in a derived table, compared outside.
                 const QString derived = "select M.DH from (select DJBH as DH, Format(RQ,'yyyy-mm-dd') as RQ "
-                                        "from CY_KDZB) M where " + where("M.RQ");
+                                        "from CY_KDZB) M where "
+                    + where("M.RQ");
                 EXPECT_EQ(sortedRows(derived), expected)
                     << qPrintable(derived) << "\n  as " << qPrintable(translate(derived).sql);
             }
         }
-        for (const QString& negation : {QString(), QStringLiteral("not ")}) {
+        for (const QString &negation : {QString(), QStringLiteral("not ")}) {
             const QString range = QStringLiteral("%1between #2005-03-01# and #%2#").arg(negation, day);
             const QString ranged = "select DJBH from CY_KDZB where Format(RQ,'YYYY-MM-DD') " + range;
             const QString literal = "select DJBH from CY_KDZB where Format(RQ & '','yyyy-mm-dd') " + range;
             EXPECT_EQ(sortedRows(ranged), sortedRows(literal)) << qPrintable(ranged);
             const QString derived = "select M.DH from (select DJBH as DH, Format(RQ,'yyyy-mm-dd') as RQ "
-                                    "from CY_KDZB) M where M.RQ " + range;
+                                    "from CY_KDZB) M where M.RQ "
+                + range;
             EXPECT_EQ(sortedRows(derived), sortedRows(literal)) << qPrintable(derived);
         }
     }
     // And by hand: the bills of 7 March are the one at midnight and the one at noon.
     EXPECT_EQ(sortedRows("select DJBH from CY_KDZB where Format(RQ,'yyyy-mm-dd') = #2005-03-07#"),
               QStringList({"CY2005030002", "CY2005030003"}));
-    EXPECT_EQ(sortedRows("select DJBH from CY_KDZB where Format(RQ,'yyyy-mm-dd') between #2005-02-28# and #2005-03-01#"),
-              QStringList({"CY2005020001", "CY2005030001"}));
+    EXPECT_EQ(
+        sortedRows("select DJBH from CY_KDZB where Format(RQ,'yyyy-mm-dd') between #2005-02-28# and #2005-03-01#"),
+        QStringList({"CY2005020001", "CY2005030001"}));
 }
 
 TEST_F(TranslatorTest, DateParameterIsReadAsADate)
@@ -509,7 +530,7 @@ TEST_F(TranslatorTest, DateParameterIsReadAsADate)
 TEST_F(TranslatorTest, ParametersAreNumberedInOrderOfAppearance)
 {
     struct Case {
-        const char* sql;
+        const char *sql;
         QStringList names;
     };
     const Case cases[] = {
@@ -520,7 +541,7 @@ TEST_F(TranslatorTest, ParametersAreNumberedInOrderOfAppearance)
         {"insert into AppUser (ID, uCode) values (?, :c)", {"", "c"}},
         {"select 1 from AppUser -- :no\n where ID = :yes", {"yes"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const Translation t = translate(QString::fromUtf8(c.sql));
         EXPECT_EQ(t.parameters, c.names) << c.sql;
         for (int i = 1; i <= c.names.size(); ++i)
@@ -544,33 +565,47 @@ TEST_F(TranslatorTest, ParametersAreNumberedInOrderOfAppearance)
 TEST_F(TranslatorTest, DataChangingStatements)
 {
     struct Case {
-        const char* sql;
+        const char *sql;
         int changes;
-        const char* check;
+        const char *check;
         QStringList expected;
     };
     const Case cases[] = {
-        {"insert into AppUser (ID, uCode) values (10, 'new')", 1, "select ID, uCode, uName from AppUser where ID = 10",
+        {"insert into AppUser (ID, uCode) values (10, 'new')",
+         1,
+         "select ID, uCode, uName from AppUser where ID = 10",
          {"10 | new | NULL"}},
-        {"insert into AppUser values (11, 'n2', 'N2', True, 'm', 2.25, 4)", 1,
-         "select uName, IsOn, Rate from AppUser where ID = 11", {"N2 | 1 | 2.25"}},
-        {"INSERT INTO AppUser (ID, uCode) SELECT ID + 100, PM FROM HP WHERE ID <= 2", 2,
-         "select ID, uCode from AppUser where ID > 100 order by ID", {"101 | Item 1", "102 | Item 2"}},
-        {"update AppUser set uName = 'Changed', IsOn = False where uCode = 'ABC'", 1,
-         "select uName, IsOn from AppUser where ID = 2", {"Changed | 0"}},
-        {"update CY_KDZB set RQ = #2005-04-01#, Status = \"已结账单\" where DJBH = 'cy2005030003'", 1,
-         "select RQ, Status from CY_KDZB where DJBH = 'CY2005030003'", {"2005-04-01 00:00:00 | 已结账单"}},
+        {"insert into AppUser values (11, 'n2', 'N2', True, 'm', 2.25, 4)",
+         1,
+         "select uName, IsOn, Rate from AppUser where ID = 11",
+         {"N2 | 1 | 2.25"}},
+        {"INSERT INTO AppUser (ID, uCode) SELECT ID + 100, PM FROM HP WHERE ID <= 2",
+         2,
+         "select ID, uCode from AppUser where ID > 100 order by ID",
+         {"101 | Item 1", "102 | Item 2"}},
+        {"update AppUser set uName = 'Changed', IsOn = False where uCode = 'ABC'",
+         1,
+         "select uName, IsOn from AppUser where ID = 2",
+         {"Changed | 0"}},
+        {"update CY_KDZB set RQ = #2005-04-01#, Status = \"已结账单\" where DJBH = 'cy2005030003'",
+         1,
+         "select RQ, Status from CY_KDZB where DJBH = 'CY2005030003'",
+         {"2005-04-01 00:00:00 | 已结账单"}},
         {"delete * from AppUser where ID = 3", 1, "select count(*) from AppUser", {"2"}},
         {"delete AppUser.* from AppUser where ID = 2", 1, "select count(*) from AppUser", {"2"}},
         {"delete from AppUser", 3, "select count(*) from AppUser", {"0"}},
         {"delete from CY_KD M where M.HPID = 5", 1, "select count(*) from CY_KD", {"2"}},
         // Jet's UPDATE over a join: the line prices become the items' sale prices.
-        {"update CY_KD M inner join HP H on M.HPID = H.ID set M.DJ = H.JJJ where H.ID = 2", 2,
-         "select ID, DJ from CY_KD order by ID", {"1 | 3", "2 | 20", "3 | 3"}},
-        {"delete M.* from CY_KD M inner join HP H on M.HPID = H.ID where H.PM = 'item 2'", 2,
-         "select ID from CY_KD", {"2"}},
+        {"update CY_KD M inner join HP H on M.HPID = H.ID set M.DJ = H.JJJ where H.ID = 2",
+         2,
+         "select ID, DJ from CY_KD order by ID",
+         {"1 | 3", "2 | 20", "3 | 3"}},
+        {"delete M.* from CY_KD M inner join HP H on M.HPID = H.ID where H.PM = 'item 2'",
+         2,
+         "select ID from CY_KD",
+         {"2"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         exec("SAVEPOINT each");
         const auto out = run(QString::fromUtf8(c.sql));
         EXPECT_EQ(out.changes, c.changes) << c.sql;
@@ -582,15 +617,16 @@ TEST_F(TranslatorTest, DataChangingStatements)
 TEST_F(TranslatorTest, FirstTableIsWhereChangesGo)
 {
     struct Case {
-        const char* sql;
-        const char* firstTable;
+        const char *sql;
+        const char *firstTable;
         StatementKind kind;
     };
     const Case cases[] = {
         {"select a.*,b.mc as housemc from CY_KDZB a, HP b where 1=0", "CY_KDZB", StatementKind::Select},
         {"select * from (select * from hp) X", "hp", StatementKind::Select},
         {"select * from ((HP H left join Pub_ItemType T on H.HPLBID = T.ItemType))", "HP", StatementKind::Select},
-        {"select * from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType", "Pub_ItemType", StatementKind::Select},
+        {"select * from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType", "Pub_ItemType",
+         StatementKind::Select},
         {"select 1", "", StatementKind::Select},
         {"select 1 union select ID from HP", "HP", StatementKind::Select},
         {"insert into AppUser (ID) values (1)", "AppUser", StatementKind::Insert},
@@ -598,7 +634,7 @@ TEST_F(TranslatorTest, FirstTableIsWhereChangesGo)
         {"delete from CY_KD where ID = 1", "CY_KD", StatementKind::Delete},
         {"delete M.* from CY_KD M inner join HP H on M.HPID = H.ID", "CY_KD", StatementKind::Delete},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const Translation t = translate(QString::fromUtf8(c.sql));
         EXPECT_EQ(t.firstTable, QString::fromUtf8(c.firstTable)) << c.sql;
         EXPECT_EQ(t.kind, c.kind) << c.sql;
@@ -611,13 +647,13 @@ TEST_F(TranslatorTest, StarExpandsThroughTheCatalogEvenWithoutRows)
     EXPECT_TRUE(out.rows.isEmpty());
     const Translation t = translate(QStringLiteral("select * from AppUser where 1 = 0"));
     struct Expected {
-        const char* name;
+        const char *name;
         FieldType type;
         int size;
     };
     const Expected expected[] = {
-        {"ID", FieldType::Integer, 0}, {"uCode", FieldType::Text, 8},     {"uName", FieldType::Text, 20},
-        {"IsOn", FieldType::Boolean, 0}, {"Notes", FieldType::Memo, 0}, {"Rate", FieldType::Decimal, 2},
+        {"ID", FieldType::Integer, 0},     {"uCode", FieldType::Text, 8}, {"uName", FieldType::Text, 20},
+        {"IsOn", FieldType::Boolean, 0},   {"Notes", FieldType::Memo, 0}, {"Rate", FieldType::Decimal, 2},
         {"Small", FieldType::SmallInt, 0},
     };
     ASSERT_EQ(t.columns.size(), int(std::size(expected)));
@@ -633,7 +669,7 @@ TEST_F(TranslatorTest, StarExpandsThroughTheCatalogEvenWithoutRows)
     const Translation joined =
         translate(QStringLiteral("select T.*, X.PM from (select PM, ID from HP) X, Pub_ItemType T where 1 = 0"));
     QStringList names;
-    for (const auto& c : joined.columns)
+    for (const auto &c : joined.columns)
         names << c.name;
     EXPECT_EQ(names, QStringList({"ItemType", "TypeName", "ParentCode", "PM"}));
     EXPECT_EQ(joined.columns[3].baseTable, QStringLiteral("HP"));
@@ -652,22 +688,18 @@ TEST_F(TranslatorTest, ExpressionColumnsTakeJetsNamesAndTypes)
         "max(ID), Now(), Year(Now), Format(Now, 'yyyy'), iif(ID = 1, 'a', 2), ID = 1, Nz(Rate), "
         "Len(uCode) as n, uCode, ID \\ 2, Null, :p from AppUser group by ID, uCode, Rate, Small");
     struct Expected {
-        const char* name;
+        const char *name;
         FieldType type;
         int size;
     };
     const Expected expected[] = {
-        {"Expr1000", FieldType::Text, 255},    {"Expr1001", FieldType::Float, 0},
-        {"Expr1002", FieldType::Integer, 0},   {"Expr1003", FieldType::Float, 0},
-        {"Expr1004", FieldType::Integer, 0},   {"Expr1005", FieldType::Integer, 0},
-        {"Expr1006", FieldType::Float, 0},     {"Expr1007", FieldType::Float, 0},
-        {"Expr1008", FieldType::Text, 20},     {"Expr1009", FieldType::Integer, 0},
-        {"Expr1010", FieldType::DateTime, 0},  {"Expr1011", FieldType::Integer, 0},
-        {"Expr1012", FieldType::Text, 255},    {"Expr1013", FieldType::Text, 255},
-        {"Expr1014", FieldType::Boolean, 0},   {"Expr1015", FieldType::Decimal, 2},
-        {"n", FieldType::Integer, 0},          {"uCode", FieldType::Text, 8},
-        {"Expr1016", FieldType::Integer, 0},   {"Expr1017", FieldType::Unknown, 0},
-        {"Expr1018", FieldType::Unknown, 0},
+        {"Expr1000", FieldType::Text, 255},  {"Expr1001", FieldType::Float, 0},    {"Expr1002", FieldType::Integer, 0},
+        {"Expr1003", FieldType::Float, 0},   {"Expr1004", FieldType::Integer, 0},  {"Expr1005", FieldType::Integer, 0},
+        {"Expr1006", FieldType::Float, 0},   {"Expr1007", FieldType::Float, 0},    {"Expr1008", FieldType::Text, 20},
+        {"Expr1009", FieldType::Integer, 0}, {"Expr1010", FieldType::DateTime, 0}, {"Expr1011", FieldType::Integer, 0},
+        {"Expr1012", FieldType::Text, 255},  {"Expr1013", FieldType::Text, 255},   {"Expr1014", FieldType::Boolean, 0},
+        {"Expr1015", FieldType::Decimal, 2}, {"n", FieldType::Integer, 0},         {"uCode", FieldType::Text, 8},
+        {"Expr1016", FieldType::Integer, 0}, {"Expr1017", FieldType::Unknown, 0},  {"Expr1018", FieldType::Unknown, 0},
     };
     const Translation t = translate(sql);
     const auto out = run(sql, {{"p", 1}});
@@ -697,39 +729,42 @@ TEST_F(TranslatorTest, WideTablesResolveTheirColumnsToo)
 
 TEST_F(TranslatorTest, SameColumnNameFromTwoTablesIsQualified)
 {
-    const QString sql = QStringLiteral("select a.ID, b.ID, a.uCode from AppUser a, AppUser b where a.ID = b.ID and a.ID = 1");
+    const QString sql =
+        QStringLiteral("select a.ID, b.ID, a.uCode from AppUser a, AppUser b where a.ID = b.ID and a.ID = 1");
     const Translation t = translate(sql);
     const auto out = run(sql);
     EXPECT_EQ(out.names, QStringList({"a.ID", "b.ID", "uCode"}));
     ASSERT_EQ(t.columns.size(), 3);
     EXPECT_EQ(t.columns[0].name, QStringLiteral("a.ID"));
     EXPECT_EQ(t.columns[1].name, QStringLiteral("b.ID"));
-    const QString stars = QStringLiteral("select * from Pub_ItemType T, Pub_ItemType P where T.ParentCode = P.ItemType");
+    const QString stars =
+        QStringLiteral("select * from Pub_ItemType T, Pub_ItemType P where T.ParentCode = P.ItemType");
     const auto starred = run(stars);
-    EXPECT_EQ(starred.names, QStringList({"T.ItemType", "T.TypeName", "T.ParentCode", "P.ItemType", "P.TypeName",
-                                          "P.ParentCode"}));
+    EXPECT_EQ(starred.names,
+              QStringList({"T.ItemType", "T.TypeName", "T.ParentCode", "P.ItemType", "P.TypeName", "P.ParentCode"}));
     EXPECT_EQ(starred.rows, QStringList({"2 | Hot dishes | 1 | 1 | Food | 0"}));
 }
 
 TEST_F(TranslatorTest, RightJoinKeepsTheColumnOrderOfTheText)
 {
-    const auto out = run(QStringLiteral("select * from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType where H.ID = 30"));
+    const auto out =
+        run(QStringLiteral("select * from Pub_ItemType T right join HP H on H.HPLBID = T.ItemType where H.ID = 30"));
     EXPECT_EQ(out.rows, QStringList({"NULL | NULL | NULL | 30 | 0030 | Item 30 | dish |  | 45 | 99"}));
 }
 
 struct ErrorCase {
-    const char* sql;
-    const char* fragment;
+    const char *sql;
+    const char *fragment;
     int position;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.sql; }
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.sql; }
 
 class TranslatorErrors : public TranslatorTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(TranslatorErrors, NameTheProblemAndWhere)
 {
-    const ErrorCase& c = GetParam();
+    const ErrorCase &c = GetParam();
     const auto e = error(QString::fromUtf8(c.sql));
     EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.fragment), Qt::CaseInsensitive))
         << qPrintable(e.message) << " lacks " << c.fragment;
@@ -777,8 +812,8 @@ INSTANTIATE_TEST_SUITE_P(Jet, TranslatorErrors, ::testing::ValuesIn(kErrorCases)
 
 TEST_F(TranslatorTest, DeepNestingFailsCleanly)
 {
-    const QString parens = QStringLiteral("select ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1") +
-                           QString(5000, QLatin1Char(')'));
+    const QString parens = QStringLiteral("select ") + QString(5000, QLatin1Char('(')) + QStringLiteral("1")
+        + QString(5000, QLatin1Char(')'));
     EXPECT_TRUE(error(parens).message.contains(QLatin1String("nested too deeply")));
     QString sum = QStringLiteral("select 1");
     for (int i = 0; i < 20000; ++i)
@@ -805,9 +840,9 @@ TEST_F(TranslatorTest, ValuesNeverBecomeStatementText)
     const QString sql = QStringLiteral("select 'a'';drop table AppUser;--', [x`;drop table HP;--] from Odd");
     const auto r = zq::sql::translateToSqlite(sql, catalog_.get());
     ASSERT_TRUE(r.ok) << qPrintable(r.error.message);
-    sqlite3_stmt* raw = nullptr;
+    sqlite3_stmt *raw = nullptr;
     const QByteArray text = r.translation.sql.toUtf8();
-    const char* tail = nullptr;
+    const char *tail = nullptr;
     // The odd column does not exist: SQLite must report it as a column, after reading one statement.
     EXPECT_NE(sqlite3_prepare_v2(db(), text.constData(), -1, &raw, &tail), SQLITE_OK);
     Prepared stmt(raw);

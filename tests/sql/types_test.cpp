@@ -8,7 +8,7 @@ namespace {
 using zq::sql::FieldType;
 
 struct DeclaredCase {
-    const char* declared;
+    const char *declared;
     FieldType type;
     int size;
 };
@@ -48,7 +48,7 @@ TEST(FieldTypes, FromDeclaredType)
         {"", FieldType::Unknown, 0},
         {"GEOMETRY", FieldType::Unknown, 0},
     };
-    for (const DeclaredCase& c : cases) {
+    for (const DeclaredCase &c : cases) {
         int size = -1;
         EXPECT_EQ(zq::sql::fieldTypeFromDeclared(QString::fromLatin1(c.declared), &size), c.type) << c.declared;
         EXPECT_EQ(size, c.size) << c.declared;
@@ -61,11 +61,11 @@ TEST(FieldTypes, NamesAndClasses)
     EXPECT_EQ(zq::sql::fieldTypeName(FieldType::DateTime), QStringLiteral("DateTime"));
     EXPECT_EQ(zq::sql::fieldTypeName(FieldType::AutoInc), QStringLiteral("AutoInc"));
     EXPECT_EQ(zq::sql::fieldTypeName(FieldType::Text), QStringLiteral("Text"));
-    for (const FieldType t : {FieldType::Integer, FieldType::SmallInt, FieldType::AutoInc, FieldType::Float,
-                              FieldType::Decimal})
+    for (const FieldType t :
+         {FieldType::Integer, FieldType::SmallInt, FieldType::AutoInc, FieldType::Float, FieldType::Decimal})
         EXPECT_TRUE(zq::sql::isNumeric(t)) << qPrintable(zq::sql::fieldTypeName(t));
-    for (const FieldType t : {FieldType::Text, FieldType::Memo, FieldType::DateTime, FieldType::Blob,
-                              FieldType::Unknown})
+    for (const FieldType t :
+         {FieldType::Text, FieldType::Memo, FieldType::DateTime, FieldType::Blob, FieldType::Unknown})
         EXPECT_FALSE(zq::sql::isNumeric(t)) << qPrintable(zq::sql::fieldTypeName(t));
     EXPECT_TRUE(zq::sql::isTextual(FieldType::Text));
     EXPECT_TRUE(zq::sql::isTextual(FieldType::Memo));

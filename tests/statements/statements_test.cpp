@@ -18,9 +18,7 @@
 
 namespace zq::catalog {
 // A failing case names its statement instead of dumping the parameter's bytes.
-void PrintTo(const Entry& entry, std::ostream* out) {
-    *out << entry.id.toStdString();
-}
+void PrintTo(const Entry &entry, std::ostream *out) { *out << entry.id.toStdString(); }
 }  // namespace zq::catalog
 
 using zq::catalog::Entry;
@@ -30,46 +28,64 @@ using zq::catalog::RowOrder;
 
 namespace {
 
-const zq::catalog::Catalog& catalog() {
+const zq::catalog::Catalog &catalog()
+{
     static const zq::catalog::Catalog loaded = zq::catalog::loadCatalog(ZQ_STATEMENTS_FILE);
     return loaded;
 }
 
-QString readText(const QString& path) {
+QString readText(const QString &path)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     return QString::fromUtf8(file.readAll());
 }
 
-bool isNumber(const QVariant& value) {
+bool isNumber(const QVariant &value)
+{
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::Float:
-    case QMetaType::Bool: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return true;
     default:
         return false;
     }
 }
 
-QString show(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return "NULL";
-    if (value.typeId() == QMetaType::QByteArray) return "x'" + QString::fromLatin1(value.toByteArray().toHex()) + "'";
-    if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
-    if (isNumber(value)) return value.toString();
+QString show(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return "NULL";
+    if (value.typeId() == QMetaType::QByteArray)
+        return "x'" + QString::fromLatin1(value.toByteArray().toHex()) + "'";
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble(), 'g', 15);
+    if (isNumber(value))
+        return value.toString();
     const QString text = value.toString();
     return text.isEmpty() ? QString("''") : "'" + text + "'";
 }
 
 // Numbers compare within a relative 1e-9; text exactly; yes/no columns as true/false or 0/1.
-bool cellMatches(const QString& written, const QVariant& actual, QString* why) {
+bool cellMatches(const QString &written, const QVariant &actual, QString *why)
+{
     const ExpectedCell cell = zq::catalog::parseCell(written);
     const bool actualNull = !actual.isValid() || actual.isNull();
-    if (cell.kind == ExpectedCell::Kind::Null) return actualNull;
-    if (actualNull) return false;
+    if (cell.kind == ExpectedCell::Kind::Null)
+        return actualNull;
+    if (actualNull)
+        return false;
     if (cell.kind == ExpectedCell::Kind::Bytes)
-        return actual.typeId() == QMetaType::QByteArray &&
-               actual.toByteArray() == QByteArray::fromHex(cell.text.toLatin1());
+        return actual.typeId() == QMetaType::QByteArray
+            && actual.toByteArray() == QByteArray::fromHex(cell.text.toLatin1());
     if (isNumber(actual)) {
         if (cell.kind == ExpectedCell::Kind::QuotedText) {
             *why = "a text was expected, the engine gave a number";
@@ -77,8 +93,10 @@ bool cellMatches(const QString& written, const QVariant& actual, QString* why) {
         }
         const double got = actual.toDouble();
         const QString lower = cell.text.toLower();
-        if (lower == "true") return got != 0;
-        if (lower == "false") return got == 0;
+        if (lower == "true")
+            return got != 0;
+        if (lower == "false")
+            return got == 0;
         bool ok = false;
         const double wanted = cell.text.toDouble(&ok);
         if (!ok) {
@@ -91,50 +109,62 @@ bool cellMatches(const QString& written, const QVariant& actual, QString* why) {
 }
 
 struct Table {
-    QVector<int> columnIndex;          // result column for each listed column
-    QVector<QVector<QVariant>> rows;   // only the listed columns
+    QVector<int> columnIndex;         // result column for each listed column
+    QVector<QVector<QVariant>> rows;  // only the listed columns
 };
 
-int findColumn(const zq::db::QueryResult& result, const QString& column) {
+int findColumn(const zq::db::QueryResult &result, const QString &column)
+{
     if (column.startsWith('#')) {
         bool ok = false;
         const int position = column.mid(1).toInt(&ok);
         return ok && position >= 1 && position <= result.fields.size() ? position - 1 : -1;
     }
     for (int i = 0; i < result.fields.size(); ++i)
-        if (result.fields[i].name.compare(column, Qt::CaseInsensitive) == 0) return i;
+        if (result.fields[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
     return -1;
 }
 
-QString describeRows(const QStringList& columns, const QVector<QVector<QVariant>>& rows) {
+QString describeRows(const QStringList &columns, const QVector<QVector<QVariant>> &rows)
+{
     QString out = "    " + columns.join(" | ") + "\n";
-    for (const auto& row : rows) {
+    for (const auto &row : rows) {
         QStringList cells;
-        for (const QVariant& value : row) cells << show(value);
+        for (const QVariant &value : row)
+            cells << show(value);
         out += "    " + cells.join(" | ") + "\n";
     }
-    if (rows.isEmpty()) out += "    (no rows)\n";
+    if (rows.isEmpty())
+        out += "    (no rows)\n";
     return out;
 }
 
-QString describeExpected(const RowExpectation& expect) {
+QString describeExpected(const RowExpectation &expect)
+{
     QString out = "    " + expect.columns.join(" | ") + "\n";
-    for (const QStringList& row : expect.rows) out += "    " + row.join(" | ") + "\n";
-    if (expect.rows.isEmpty()) out += "    (no rows)\n";
+    for (const QStringList &row : expect.rows)
+        out += "    " + row.join(" | ") + "\n";
+    if (expect.rows.isEmpty())
+        out += "    (no rows)\n";
     return out;
 }
 
-bool rowMatches(const QStringList& expected, const QVector<QVariant>& actual, QString* why) {
+bool rowMatches(const QStringList &expected, const QVector<QVariant> &actual, QString *why)
+{
     for (int c = 0; c < expected.size(); ++c)
-        if (!cellMatches(expected[c], actual[c], why)) return false;
+        if (!cellMatches(expected[c], actual[c], why))
+            return false;
     return true;
 }
 
 // Orders two values the way a sort key of the result sees them: numbers by value, else text.
-int compareValues(const QVariant& a, const QVariant& b) {
+int compareValues(const QVariant &a, const QVariant &b)
+{
     const bool aNull = !a.isValid() || a.isNull();
     const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull) return aNull == bNull ? 0 : (aNull ? -1 : 1);
+    if (aNull || bNull)
+        return aNull == bNull ? 0 : (aNull ? -1 : 1);
     if (isNumber(a) && isNumber(b)) {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -143,25 +173,28 @@ int compareValues(const QVariant& a, const QVariant& b) {
 }
 
 // Compares a result with its expectation; returns an empty text when they agree.
-QString compareResult(const zq::db::QueryResult& result, const RowExpectation& expect) {
+QString compareResult(const zq::db::QueryResult &result, const RowExpectation &expect)
+{
     QVector<int> indexes;
-    for (const QString& column : expect.columns) {
+    for (const QString &column : expect.columns) {
         const int index = findColumn(result, column);
         if (index < 0) {
             QStringList names;
-            for (const auto& field : result.fields) names << field.name;
+            for (const auto &field : result.fields)
+                names << field.name;
             return "column " + column + " is not in the result (" + names.join(", ") + ")";
         }
         indexes << index;
     }
     QVector<QVector<QVariant>> actual;
-    for (const auto& row : result.rows) {
+    for (const auto &row : result.rows) {
         QVector<QVariant> picked;
-        for (int index : indexes) picked << (index < row.size() ? row[index] : QVariant());
+        for (int index : indexes)
+            picked << (index < row.size() ? row[index] : QVariant());
         actual << picked;
     }
-    const QString listing = "expected:\n" + describeExpected(expect) + "actual:\n" +
-                            describeRows(expect.columns, actual);
+    const QString listing =
+        "expected:\n" + describeExpected(expect) + "actual:\n" + describeRows(expect.columns, actual);
 
     if (actual.size() != expect.rows.size())
         return QString("%1 rows expected, %2 came back\n").arg(expect.rows.size()).arg(actual.size()) + listing;
@@ -175,55 +208,68 @@ QString compareResult(const zq::db::QueryResult& result, const RowExpectation& e
     }
 
     QVector<bool> used(actual.size(), false);
-    for (const QStringList& wanted : expect.rows) {
+    for (const QStringList &wanted : expect.rows) {
         bool found = false;
         for (int r = 0; r < actual.size() && !found; ++r) {
-            if (used[r] || !rowMatches(wanted, actual[r], &why)) continue;
+            if (used[r] || !rowMatches(wanted, actual[r], &why))
+                continue;
             used[r] = true;
             found = true;
         }
-        if (!found) return "no result row matches " + wanted.join(" | ") + " " + why + "\n" + listing;
+        if (!found)
+            return "no result row matches " + wanted.join(" | ") + " " + why + "\n" + listing;
     }
 
     if (expect.order == RowOrder::Sorted) {
-        for (const auto& key : expect.sortKeys) {
-            if (findColumn(result, key.column) < 0) return "sort column " + key.column + " is not in the result";
+        for (const auto &key : expect.sortKeys) {
+            if (findColumn(result, key.column) < 0)
+                return "sort column " + key.column + " is not in the result";
         }
         for (int r = 1; r < result.rows.size(); ++r) {
-            for (const auto& key : expect.sortKeys) {
+            for (const auto &key : expect.sortKeys) {
                 const int index = findColumn(result, key.column);
                 int order = compareValues(result.rows[r - 1][index], result.rows[r][index]);
-                if (key.descending) order = -order;
-                if (order < 0) break;
-                if (order > 0) return QString("rows %1 and %2 are out of order on %3\n").arg(r).arg(r + 1).arg(key.column) + listing;
+                if (key.descending)
+                    order = -order;
+                if (order < 0)
+                    break;
+                if (order > 0)
+                    return QString("rows %1 and %2 are out of order on %3\n").arg(r).arg(r + 1).arg(key.column)
+                        + listing;
             }
         }
     }
     return {};
 }
 
-zq::db::Parameters parametersOf(const Entry& entry) {
+zq::db::Parameters parametersOf(const Entry &entry)
+{
     zq::db::Parameters params;
-    for (const auto& parameter : entry.params) {
-        if (parameter.name == "?") params.positional << parameter.value;
-        else params.named.insert(parameter.name, parameter.value);
+    for (const auto &parameter : entry.params) {
+        if (parameter.name == "?")
+            params.positional << parameter.value;
+        else
+            params.named.insert(parameter.name, parameter.value);
     }
     return params;
 }
 
 class Fixture {
 public:
-    static Fixture& instance() {
+    static Fixture &instance()
+    {
         static Fixture fixture;
         return fixture;
     }
-    zq::db::Connection* connection(const QString& database) {
+    zq::db::Connection *connection(const QString &database)
+    {
         return database == "registry" ? registry_.get() : account_.get();
     }
     QString problem() const { return problem_; }
 
 private:
-    Fixture() {
+    Fixture()
+    {
         if (!dir_.isValid()) {
             problem_ = "no temporary folder";
             return;
@@ -233,10 +279,11 @@ private:
             registry_ = create("ZqSys.db", {zq::schema::registrySql(), readText(ZQ_STATEMENTS_REGISTRY_FIXTURE)});
     }
 
-    std::unique_ptr<zq::db::Connection> create(const QString& name, const QStringList& scripts) {
+    std::unique_ptr<zq::db::Connection> create(const QString &name, const QStringList &scripts)
+    {
         const QString path = dir_.filePath(name);
         QString error;
-        for (const QString& script : scripts) {
+        for (const QString &script : scripts) {
             if (script.trimmed().isEmpty()) {
                 problem_ = "an empty script for " + name;
                 return nullptr;
@@ -247,7 +294,8 @@ private:
             return nullptr;
         }
         auto connection = zq::db::Connection::open(path, zq::db::OpenOptions{}, &error);
-        if (!connection) problem_ = "cannot open " + name + ": " + error;
+        if (!connection)
+            problem_ = "cannot open " + name + ": " + error;
         return connection;
     }
 
@@ -259,11 +307,12 @@ private:
 
 class StatementTest : public ::testing::TestWithParam<Entry> {};
 
-TEST_P(StatementTest, ReturnsTheExpectedRows) {
-    const Entry& entry = GetParam();
-    Fixture& fixture = Fixture::instance();
+TEST_P(StatementTest, ReturnsTheExpectedRows)
+{
+    const Entry &entry = GetParam();
+    Fixture &fixture = Fixture::instance();
     ASSERT_TRUE(fixture.problem().isEmpty()) << fixture.problem().toStdString();
-    zq::db::Connection* connection = fixture.connection(entry.database);
+    zq::db::Connection *connection = fixture.connection(entry.database);
     ASSERT_NE(connection, nullptr);
 
     // Every case sees the fixture as written: whatever a case changes is rolled back.
@@ -276,8 +325,8 @@ TEST_P(StatementTest, ReturnsTheExpectedRows) {
     if (!entry.error.isEmpty()) {
         EXPECT_FALSE(result.ok) << where << "\nthe statement should have failed";
         EXPECT_TRUE(result.error.contains(entry.error, Qt::CaseInsensitive))
-            << where << "\nerror: " << result.error.toStdString() << "\nexpected to contain: "
-            << entry.error.toStdString();
+            << where << "\nerror: " << result.error.toStdString()
+            << "\nexpected to contain: " << entry.error.toStdString();
         return;
     }
     ASSERT_TRUE(result.ok) << where << "\nerror: " << result.error.toStdString();
@@ -289,7 +338,7 @@ TEST_P(StatementTest, ReturnsTheExpectedRows) {
     if (entry.affected) {
         EXPECT_EQ(result.rowsAffected, *entry.affected) << where;
     }
-    for (const auto& check : entry.checks) {
+    for (const auto &check : entry.checks) {
         const zq::db::QueryResult checked = zq::db::runJet(*connection, check.sql);
         const std::string checkWhere = where + "\ncheck: " + check.sql.toStdString();
         ASSERT_TRUE(checked.ok) << checkWhere << "\nerror: " << checked.error.toStdString();
@@ -298,24 +347,27 @@ TEST_P(StatementTest, ReturnsTheExpectedRows) {
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Entry>& info) {
+std::string caseName(const ::testing::TestParamInfo<Entry> &info)
+{
     return zq::catalog::sanitizedName(info.param.id).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalog, StatementTest, ::testing::ValuesIn(catalog().entries), caseName);
 
-TEST(StatementCatalog, ParsesWithUniqueIdsAndAnExpectationForEveryStatement) {
-    const auto& loaded = catalog();
+TEST(StatementCatalog, ParsesWithUniqueIdsAndAnExpectationForEveryStatement)
+{
+    const auto &loaded = catalog();
     EXPECT_TRUE(loaded.errors.isEmpty()) << loaded.errors.join("\n").toStdString();
     ASSERT_FALSE(loaded.entries.isEmpty());
-    for (const Entry& entry : loaded.entries) {
+    for (const Entry &entry : loaded.entries) {
         EXPECT_TRUE(entry.hasExpectation()) << entry.id.toStdString() << " has nothing to check";
         EXPECT_FALSE(entry.comment.isEmpty()) << entry.id.toStdString() << " does not say where it is sent from";
     }
 }
 
 // The comparison rules themselves: a runner that accepted everything would make every case pass.
-TEST(StatementCatalog, CellComparisonIsStrictAboutTypesAndNull) {
+TEST(StatementCatalog, CellComparisonIsStrictAboutTypesAndNull)
+{
     QString why;
     EXPECT_TRUE(cellMatches("1", QVariant(qint64(1)), &why));
     EXPECT_TRUE(cellMatches("1", QVariant(1.0), &why));
@@ -336,7 +388,8 @@ TEST(StatementCatalog, CellComparisonIsStrictAboutTypesAndNull) {
     EXPECT_TRUE(cellMatches("x'ffd8'", QVariant(QByteArray::fromHex("ffd8")), &why));
 }
 
-TEST(StatementCatalog, RowsSplitOutsideQuotes) {
+TEST(StatementCatalog, RowsSplitOutsideQuotes)
+{
     EXPECT_EQ(zq::catalog::splitRow("a | 'b | c' | NULL"), (QStringList{"a", "'b | c'", "NULL"}));
     EXPECT_EQ(zq::catalog::splitRow("'it''s' | 2"), (QStringList{"'it''s'", "2"}));
 }

@@ -27,7 +27,7 @@ public:
                 else if (n < 0 && errno == EINTR)
                     continue;
                 else
-                    break;      // EIO: every slave descriptor is closed and the input is drained
+                    break;  // EIO: every slave descriptor is closed and the input is drained
             }
         });
     }

@@ -20,11 +20,12 @@ namespace {
 // synchronous requests and cannot serve accepts for it.
 class ListenerThread : public QThread {
 public:
-    ListenerThread(zq::module::ServerState& state, zq::net::ListenOptions options)
-        : state_(state), options_(std::move(options)) {}
+    ListenerThread(zq::module::ServerState &state, zq::net::ListenOptions options)
+        : state_(state), options_(std::move(options))
+    {}
 
     // Blocks until the listener is bound or has failed.
-    bool startListening(quint16* port, QString* error)
+    bool startListening(quint16 *port, QString *error)
     {
         std::future<QString> bound = ready_.get_future();
         start();
@@ -51,11 +52,11 @@ protected:
             port_ = server.port();
             ready_.set_value(QString());
             exec();
-        }   // the server stops and joins its connections here, on the thread that made it
+        }  // the server stops and joins its connections here, on the thread that made it
     }
 
 private:
-    zq::module::ServerState& state_;
+    zq::module::ServerState &state_;
     zq::net::ListenOptions options_;
     std::promise<QString> ready_;
     quint16 port_ = 0;
@@ -72,7 +73,7 @@ struct ServerFixture::Impl {
     quint16 port = 0;
 };
 
-ServerFixture::ServerFixture(const FixtureOptions& options) : impl_(std::make_unique<Impl>())
+ServerFixture::ServerFixture(const FixtureOptions &options) : impl_(std::make_unique<Impl>())
 {
     impl_->options = options;
     if (!impl_->temp.isValid()) {
@@ -101,14 +102,11 @@ ServerFixture::ServerFixture(const FixtureOptions& options) : impl_(std::make_un
         start();
 }
 
-ServerFixture::~ServerFixture()
-{
-    stop();
-}
+ServerFixture::~ServerFixture() { stop(); }
 
 QString ServerFixture::dataDir() const { return impl_->dataDir; }
 QString ServerFixture::registryPath() const { return zq::schema::registryPath(impl_->dataDir); }
-QString ServerFixture::accountDatabasePath(const QString& accountNo) const
+QString ServerFixture::accountDatabasePath(const QString &accountNo) const
 {
     return zq::schema::accountDatabasePath(impl_->dataDir, accountNo);
 }
@@ -156,9 +154,9 @@ void ServerFixture::stop()
 
 bool ServerFixture::running() const { return impl_->listener != nullptr; }
 quint16 ServerFixture::port() const { return impl_->port; }
-zq::module::ServerState& ServerFixture::state() { return *impl_->state; }
+zq::module::ServerState &ServerFixture::state() { return *impl_->state; }
 
-std::unique_ptr<zq::ClientConnection> ServerFixture::connect(const QString& module, QString* error) const
+std::unique_ptr<zq::ClientConnection> ServerFixture::connect(const QString &module, QString *error) const
 {
     auto connection = std::make_unique<zq::ClientConnection>();
     QString message;
@@ -170,8 +168,8 @@ std::unique_ptr<zq::ClientConnection> ServerFixture::connect(const QString& modu
     return connection;
 }
 
-std::unique_ptr<zq::ClientConnection> ServerFixture::connectLoggedIn(const QString& accountNo, const QString& user,
-                                                                     const QString& password, QString* error) const
+std::unique_ptr<zq::ClientConnection> ServerFixture::connectLoggedIn(const QString &accountNo, const QString &user,
+                                                                     const QString &password, QString *error) const
 {
     auto connection = connect(kMainModule, error);
     if (!connection)
@@ -181,16 +179,15 @@ std::unique_ptr<zq::ClientConnection> ServerFixture::connectLoggedIn(const QStri
     return connection;
 }
 
-bool bindAndLogin(zq::ClientConnection& connection, const QString& accountNo, const QString& user,
-                  const QString& password, QString* error)
+bool bindAndLogin(zq::ClientConnection &connection, const QString &accountNo, const QString &user,
+                  const QString &password, QString *error)
 {
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         if (error)
             *error = message;
         return false;
     };
-    const auto bound = connection.call(QStringLiteral("ConnectAct"),
-                                       {QString(), accountNo, QString(), QString()});
+    const auto bound = connection.call(QStringLiteral("ConnectAct"), {QString(), accountNo, QString(), QString()});
     if (!bound.ok)
         return fail(QStringLiteral("ConnectAct: ") + bound.error);
     if (bound.value.toInt() != 0)
@@ -230,10 +227,10 @@ ServerProcess::~ServerProcess()
         kill();
 }
 
-bool ServerProcess::start(const QString& dataDir, const QStringList& extraArgs, const QProcessEnvironment& env,
-                          QString* error)
+bool ServerProcess::start(const QString &dataDir, const QStringList &extraArgs, const QProcessEnvironment &env,
+                          QString *error)
 {
-    auto fail = [&](const QString& message) {
+    auto fail = [&](const QString &message) {
         if (error)
             *error = message + QStringLiteral("\n--- server output ---\n") + output();
         return false;
@@ -248,11 +245,13 @@ bool ServerProcess::start(const QString& dataDir, const QStringList& extraArgs, 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : env.keys())
+    for (const QString &key : env.keys())
         environment.insert(key, env.value(key));
     process_->setProcessEnvironment(environment);
-    QStringList args{QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QStringLiteral("0"),
-                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--no-tray")};
+    QStringList args{QStringLiteral("--data"),   dataDir,
+                     QStringLiteral("--port"),   QStringLiteral("0"),
+                     QStringLiteral("--bind"),   QStringLiteral("127.0.0.1"),
+                     QStringLiteral("--no-tray")};
     args += extraArgs;
     process_->start(program, args);
     if (!process_->waitForStarted(30000))

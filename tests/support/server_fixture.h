@@ -23,7 +23,10 @@
 #include <QStringList>
 #include <memory>
 
-namespace zq::module { class ServerState; struct ServerSettings; }
+namespace zq::module {
+class ServerState;
+struct ServerSettings;
+}  // namespace zq::module
 
 namespace zq::test {
 
@@ -35,42 +38,41 @@ struct FixtureOptions {
     bool secondAccountSet = false;  // account set "002" (template data only)
     bool startServer = true;        // false: only the data folder (start() later, or a subprocess)
     int maxConnections = 500;
-    QString synchronous = QStringLiteral("FULL");     // the server's SQLite synchronous mode
+    QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
 };
 
 class ServerFixture {
 public:
-    explicit ServerFixture(const FixtureOptions& options = {});
+    explicit ServerFixture(const FixtureOptions &options = {});
     ~ServerFixture();
-    ServerFixture(const ServerFixture&) = delete;
-    ServerFixture& operator=(const ServerFixture&) = delete;
+    ServerFixture(const ServerFixture &) = delete;
+    ServerFixture &operator=(const ServerFixture &) = delete;
 
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }
 
     QString dataDir() const;
     QString registryPath() const;
-    QString accountDatabasePath(const QString& accountNo = QStringLiteral("001")) const;
+    QString accountDatabasePath(const QString &accountNo = QStringLiteral("001")) const;
 
     // Serves the data folder (done by the constructor unless startServer is false).
     bool start();
     void stop();
     bool running() const;
     quint16 port() const;
-    zq::module::ServerState& state();
+    zq::module::ServerState &state();
 
     // Settings the fixture's server uses: the data folder, and password hashing made cheap
     // so that tests which set passwords stay quick.
     zq::module::ServerSettings settings() const;
 
     // A connection with the module opened; null (and *error) on failure.
-    std::unique_ptr<zq::ClientConnection> connect(const QString& module = kMainModule,
-                                                  QString* error = nullptr) const;
+    std::unique_ptr<zq::ClientConnection> connect(const QString &module = kMainModule, QString *error = nullptr) const;
     // connect(), ConnectAct(accountNo) and Login(user, password).
-    std::unique_ptr<zq::ClientConnection> connectLoggedIn(const QString& accountNo = QStringLiteral("001"),
-                                                          const QString& user = QStringLiteral("SYS"),
-                                                          const QString& password = QString(),
-                                                          QString* error = nullptr) const;
+    std::unique_ptr<zq::ClientConnection> connectLoggedIn(const QString &accountNo = QStringLiteral("001"),
+                                                          const QString &user = QStringLiteral("SYS"),
+                                                          const QString &password = QString(),
+                                                          QString *error = nullptr) const;
 
 private:
     struct Impl;
@@ -79,8 +81,8 @@ private:
 };
 
 // Binds a connection and logs in; false with the reason. For connections made by hand.
-bool bindAndLogin(zq::ClientConnection& connection, const QString& accountNo, const QString& user,
-                  const QString& password, QString* error);
+bool bindAndLogin(zq::ClientConnection &connection, const QString &accountNo, const QString &user,
+                  const QString &password, QString *error);
 
 // Path of the ZqServer executable this build made (empty when the build has none).
 QString serverExecutable();
@@ -90,14 +92,14 @@ QString cliExecutable();
 class ServerProcess {
 public:
     ServerProcess();
-    ~ServerProcess();                   // ends the process (SIGKILL) if still running
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess();  // ends the process (SIGKILL) if still running
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
 
     // Starts ZqServer --data DIR --port 0 --bind 127.0.0.1 --no-tray [extra...] with `env` added
     // to this process's environment; waits for its "listening on" line and reads the port.
-    bool start(const QString& dataDir, const QStringList& extraArgs = {},
-               const QProcessEnvironment& env = {}, QString* error = nullptr);
+    bool start(const QString &dataDir, const QStringList &extraArgs = {}, const QProcessEnvironment &env = {},
+               QString *error = nullptr);
     quint16 port() const { return port_; }
     qint64 pid() const;
     bool running() const;
@@ -107,7 +109,7 @@ public:
     bool waitForExit(int waitMs);
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
-    QString output() const;              // everything it printed so far (both streams)
+    QString output() const;  // everything it printed so far (both streams)
 
 private:
     std::unique_ptr<QProcess> process_;

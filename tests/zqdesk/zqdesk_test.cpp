@@ -44,7 +44,7 @@ protected:
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         const QStringList connection{QStringLiteral("--port"), QString::number(fx.port()), QStringLiteral("--account"),
-                                     QStringLiteral("001"), QStringLiteral("--user"), QStringLiteral("SYS")};
+                                     QStringLiteral("001"),    QStringLiteral("--user"),   QStringLiteral("SYS")};
         const int status = zq::desk::run(connection + command, environment, outStream, errStream);
         outStream.flush();
         errStream.flush();
@@ -85,7 +85,7 @@ TEST_F(DeskTest, BoardShowsEveryTableWithItsState)
     const QStringList lines = board.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const auto count = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_HouseTable"));
     ASSERT_TRUE(count.ok);
-    ASSERT_EQ(lines.size(), 2 + count.packet.rows.value(0).value(0).toInt());   // header and rule first
+    ASSERT_EQ(lines.size(), 2 + count.packet.rows.value(0).value(0).toInt());  // header and rule first
     EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("BH ")));
     const QRegularExpression a01(QStringLiteral("^A01 +\\| \\S+ +\\| 空闲"));
     const QRegularExpression c01(QStringLiteral("^C01 +\\| 雅座 +\\| 预订"));
@@ -95,49 +95,56 @@ TEST_F(DeskTest, BoardShowsEveryTableWithItsState)
 
 TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
 {
-    const QString bill = openTable({QStringLiteral("A01"), QStringLiteral("--guests"), QStringLiteral("4"),
-                                    QStringLiteral("--waiter"), q("小王"), QStringLiteral("--with"), QStringLiteral("B02")});
+    const QString bill =
+        openTable({QStringLiteral("A01"), QStringLiteral("--guests"), QStringLiteral("4"), QStringLiteral("--waiter"),
+                   q("小王"), QStringLiteral("--with"), QStringLiteral("B02")});
     ASSERT_TRUE(bill.startsWith(QStringLiteral("CY"))) << bill.toStdString();
     EXPECT_EQ(table("A01"), (QStringList{q("占用"), bill, q("A01")}));
     EXPECT_EQ(table("B02"), (QStringList{q("占用"), bill, q("A01")}));
-    const auto header = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select BKSL, ServerName from CY_KDZB where DJBH = :no"),
-                                  {{QStringLiteral("no"), bill}});
+    const auto header =
+        db->fetch(QStringLiteral("pTmp"), QStringLiteral("select BKSL, ServerName from CY_KDZB where DJBH = :no"),
+                  {{QStringLiteral("no"), bill}});
     ASSERT_EQ(header.packet.rows.size(), 1);
     EXPECT_EQ(header.packet.rows[0][0].toInt(), 4);
     EXPECT_EQ(header.packet.rows[0][1].toString(), q("小王"));
 
-    const Outcome added = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("2")});
+    const Outcome added =
+        desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("2")});
     ASSERT_EQ(added.status, 0) << added.err.toStdString();
     EXPECT_EQ(added.out, q("0007 宫保鸡丁 2 x 32 = 64\n"));
-    const Outcome gift = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("1"),
-                               QStringLiteral("--gift")});
+    const Outcome gift = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"),
+                               QStringLiteral("1"), QStringLiteral("--gift")});
     ASSERT_EQ(gift.status, 0) << gift.err.toStdString();
-    EXPECT_FALSE(gift.err.isEmpty());          // the gift's question, answered Yes
-    const Outcome noted = desk({QStringLiteral("add"), QStringLiteral("B02"), QStringLiteral("0007"), QStringLiteral("0.5"),
-                                QStringLiteral("--note"), q("微辣")});
+    EXPECT_FALSE(gift.err.isEmpty());  // the gift's question, answered Yes
+    const Outcome noted = desk({QStringLiteral("add"), QStringLiteral("B02"), QStringLiteral("0007"),
+                                QStringLiteral("0.5"), QStringLiteral("--note"), q("微辣")});
     ASSERT_EQ(noted.status, 0) << noted.err.toStdString();
 
     const Outcome lines = desk({QStringLiteral("lines"), QStringLiteral("A01")});
     ASSERT_EQ(lines.status, 0) << lines.err.toStdString();
     const QStringList rows = lines.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(rows.size(), 5) << lines.out.toStdString();          // header, rule, two lines, total
+    ASSERT_EQ(rows.size(), 5) << lines.out.toStdString();  // header, rule, two lines, total
     EXPECT_EQ(rows.filter(q("赠品")).size(), 1);
     EXPECT_TRUE(rows.last().startsWith(q("合计"))) << rows.last().toStdString();
-    EXPECT_TRUE(rows.last().contains(QRegularExpression(QStringLiteral("\\| 3 +\\| 64 +\\|")))) << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().contains(QRegularExpression(QStringLiteral("\\| 3 +\\| 64 +\\|"))))
+        << rows.last().toStdString();
     const Outcome b02 = desk({QStringLiteral("lines"), QStringLiteral("B02")});
     EXPECT_TRUE(b02.out.contains(q("微辣"))) << b02.out.toStdString();
 
     // 64 on A01 and 16 on B02: the bill is 80.
-    const Outcome paid = desk({QStringLiteral("checkout"), QStringLiteral("A01"), QStringLiteral("--tendered"), QStringLiteral("100")});
+    const Outcome paid =
+        desk({QStringLiteral("checkout"), QStringLiteral("A01"), QStringLiteral("--tendered"), QStringLiteral("100")});
     ASSERT_EQ(paid.status, 0) << paid.err.toStdString();
-    EXPECT_EQ(paid.out, QStringLiteral("bill: %1\nreceivable: 80\nto collect: 80\ntendered: 100\nchange: 20\noutcome: ").arg(bill)
-                            + q("已结账单\n"))
+    EXPECT_EQ(paid.out,
+              QStringLiteral("bill: %1\nreceivable: 80\nto collect: 80\ntendered: 100\nchange: 20\noutcome: ").arg(bill)
+                  + q("已结账单\n"))
         << paid.out.toStdString();
     EXPECT_TRUE(paid.err.isEmpty()) << paid.err.toStdString();
     for (const char *bh : {"A01", "B02"})
         EXPECT_EQ(table(bh), (QStringList{q("空闲"), QString(), QString()})) << bh;
-    const auto settled = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status, JE from CY_KDZB where DJBH = :no"),
-                                   {{QStringLiteral("no"), bill}});
+    const auto settled =
+        db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status, JE from CY_KDZB where DJBH = :no"),
+                  {{QStringLiteral("no"), bill}});
     ASSERT_EQ(settled.packet.rows.size(), 1);
     EXPECT_EQ(settled.packet.rows[0][0].toString(), q("已结账单"));
 }
@@ -145,17 +152,19 @@ TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
 TEST_F(DeskTest, ShortTenderIsRefusedWithTheCashiersMessage)
 {
     const QString bill = openTable({QStringLiteral("A02")});
-    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A02"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A02"), QStringLiteral("0007"), QStringLiteral("2")}).status,
+              0);
 
-    const Outcome refused = desk({QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"), QStringLiteral("63.99")});
+    const Outcome refused = desk(
+        {QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"), QStringLiteral("63.99")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, q("付款金额不足，不能付账！\n"));
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     EXPECT_EQ(table("A02"), (QStringList{q("占用"), bill, q("A02")}));
 
     // Free needs no tender; the outcome says so.
-    const Outcome free = desk({QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"), QStringLiteral("0"),
-                               QStringLiteral("--free")});
+    const Outcome free = desk({QStringLiteral("checkout"), QStringLiteral("A02"), QStringLiteral("--tendered"),
+                               QStringLiteral("0"), QStringLiteral("--free")});
     ASSERT_EQ(free.status, 0) << free.err.toStdString();
     EXPECT_TRUE(free.out.contains(q("to collect: 0\n"))) << free.out.toStdString();
     EXPECT_TRUE(free.out.endsWith(q("outcome: 免费账单\n"))) << free.out.toStdString();
@@ -166,48 +175,69 @@ TEST_F(DeskTest, CheckoutWithMemberCreditOrRefusedInput)
     struct Case {
         QStringList options;
         int status;
-        const char *out;        // lines printed after the bill number; empty when refused
+        const char *out;  // lines printed after the bill number; empty when refused
         const char *err;
-        const char *stored;     // the header's outcome afterwards; empty: still open
+        const char *stored;  // the header's outcome afterwards; empty: still open
     };
     const Case cases[] = {
         {{QStringLiteral("--tendered"), QStringLiteral("60"), QStringLiteral("--member"), QStringLiteral("80010002")},
-         0, "receivable: 64\nto collect: 51.2\ntendered: 60\nchange: 8.8\noutcome: 已结账单\n", "", "已结账单"},
-        {{QStringLiteral("--tendered"), QStringLiteral("0"), QStringLiteral("--credit"), QStringLiteral("--note"), q("月底结")},
-         0, "receivable: 64\nto collect: 0\ntendered: 0\nchange: 0\noutcome: 挂账账单\n", "", "挂账账单"},
+         0,
+         "receivable: 64\nto collect: 51.2\ntendered: 60\nchange: 8.8\noutcome: 已结账单\n",
+         "",
+         "已结账单"},
+        {{QStringLiteral("--tendered"), QStringLiteral("0"), QStringLiteral("--credit"), QStringLiteral("--note"),
+          q("月底结")},
+         0,
+         "receivable: 64\nto collect: 0\ntendered: 0\nchange: 0\noutcome: 挂账账单\n",
+         "",
+         "挂账账单"},
         {{QStringLiteral("--tendered"), QStringLiteral("100"), QStringLiteral("--member"), QStringLiteral("99999999")},
-         1, "", "zqdesk: no member card 99999999 in use\n", ""},
+         1,
+         "",
+         "zqdesk: no member card 99999999 in use\n",
+         ""},
         {{QStringLiteral("--tendered"), QStringLiteral("1O0")},
-         1, "", "zqdesk: --tendered takes digits and \".\" only: 1O0\n", ""},
+         1,
+         "",
+         "zqdesk: --tendered takes digits and \".\" only: 1O0\n",
+         ""},
     };
     for (const Case &c : cases) {
         const QString bill = openTable({QStringLiteral("A04")});
-        ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A04"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+        ASSERT_EQ(
+            desk({QStringLiteral("add"), QStringLiteral("A04"), QStringLiteral("0007"), QStringLiteral("2")}).status,
+            0);
         const Outcome outcome = desk(QStringList{QStringLiteral("checkout"), QStringLiteral("A04")} + c.options);
         EXPECT_EQ(outcome.status, c.status) << outcome.err.toStdString();
         EXPECT_EQ(outcome.out, *c.out ? QStringLiteral("bill: ") + bill + QLatin1Char('\n') + q(c.out) : QString())
             << outcome.out.toStdString();
         EXPECT_EQ(outcome.err, q(c.err));
-        const auto header = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status from CY_KDZB where DJBH = :no"),
-                                      {{QStringLiteral("no"), bill}});
+        const auto header =
+            db->fetch(QStringLiteral("pTmp"), QStringLiteral("select Status from CY_KDZB where DJBH = :no"),
+                      {{QStringLiteral("no"), bill}});
         EXPECT_EQ(header.packet.rows.value(0).value(0).toString(), q(c.stored)) << c.stored;
-        if (c.status != 0) {    // clear the table for the next case
-            ASSERT_EQ(desk({QStringLiteral("checkout"), QStringLiteral("A04"), QStringLiteral("--tendered"), QStringLiteral("64")}).status, 0);
+        if (c.status != 0) {  // clear the table for the next case
+            ASSERT_EQ(desk({QStringLiteral("checkout"), QStringLiteral("A04"), QStringLiteral("--tendered"),
+                            QStringLiteral("64")})
+                          .status,
+                      0);
         }
     }
     // 王芳's points: the tendered 60 at the rate of one point per unit.
-    const auto points = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select iBPile from VIP where VIPCardID = '80010002'"));
+    const auto points =
+        db->fetch(QStringLiteral("pTmp"), QStringLiteral("select iBPile from VIP where VIPCardID = '80010002'"));
     EXPECT_DOUBLE_EQ(points.packet.rows.value(0).value(0).toDouble(), 60);
 }
 
 TEST_F(DeskTest, CheckoutPrintsTheSettledBillsReceipt)
 {
     openTable({QStringLiteral("A05")});
-    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A05"), QStringLiteral("0007"), QStringLiteral("3")}).status, 0);
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A05"), QStringLiteral("0007"), QStringLiteral("3")}).status,
+              0);
     PtyPrinter printer;
     ASSERT_TRUE(printer.ok());
-    const Outcome paid = desk({QStringLiteral("checkout"), QStringLiteral("A05"), QStringLiteral("--tendered"), QStringLiteral("100"),
-                               QStringLiteral("--print"), printer.device()});
+    const Outcome paid = desk({QStringLiteral("checkout"), QStringLiteral("A05"), QStringLiteral("--tendered"),
+                               QStringLiteral("100"), QStringLiteral("--print"), printer.device()});
     ASSERT_EQ(paid.status, 0) << paid.err.toStdString();
     EXPECT_TRUE(paid.out.contains(q("change: 4\n"))) << paid.out.toStdString();
     const QByteArray bytes = printer.finish();
@@ -223,10 +253,14 @@ TEST_F(DeskTest, RefusalsArePrintedAsTheFrontDeskWordsThem)
         const char *message;
     };
     const Case cases[] = {
-        {{QStringLiteral("add"), QStringLiteral("A06"), QStringLiteral("0007"), QStringLiteral("1")}, "餐桌：A06还未开单，不能消费！"},
-        {{QStringLiteral("checkout"), QStringLiteral("A06"), QStringLiteral("--tendered"), QStringLiteral("1")}, "餐桌：A06还未开单，不能结账！"},
-        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("0")}, "消费数量必须是大于零的数字！"},
-        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("two")}, "消费数量必须是大于零的数字！"},
+        {{QStringLiteral("add"), QStringLiteral("A06"), QStringLiteral("0007"), QStringLiteral("1")},
+         "餐桌：A06还未开单，不能消费！"},
+        {{QStringLiteral("checkout"), QStringLiteral("A06"), QStringLiteral("--tendered"), QStringLiteral("1")},
+         "餐桌：A06还未开单，不能结账！"},
+        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("0")},
+         "消费数量必须是大于零的数字！"},
+        {{QStringLiteral("add"), QStringLiteral("A07"), QStringLiteral("0007"), QStringLiteral("two")},
+         "消费数量必须是大于零的数字！"},
     };
     for (const Case &c : cases) {
         const Outcome refused = desk(c.arguments);
@@ -259,15 +293,17 @@ TEST_F(DeskTest, ReservedTableOpensOnlyWithYes)
 TEST_F(DeskTest, ReceiptOfAnOpenTableGoesToThePort)
 {
     openTable({QStringLiteral("A03")});
-    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A03"), QStringLiteral("0007"), QStringLiteral("2")}).status, 0);
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A03"), QStringLiteral("0007"), QStringLiteral("2")}).status,
+              0);
     PtyPrinter printer;
     ASSERT_TRUE(printer.ok());
-    const Outcome printed = desk({QStringLiteral("receipt"), QStringLiteral("A03"), QStringLiteral("--port"), printer.device()});
+    const Outcome printed =
+        desk({QStringLiteral("receipt"), QStringLiteral("A03"), QStringLiteral("--port"), printer.device()});
     ASSERT_EQ(printed.status, 0) << printed.err.toStdString();
     const QByteArray bytes = printer.finish();
     EXPECT_TRUE(bytes.contains(zq::client::receiptBytes(q("宫保鸡丁")))) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("64.00")) << bytes.toStdString();
-    EXPECT_EQ(table("A03").value(0), q("占用"));         // printing settles nothing
+    EXPECT_EQ(table("A03").value(0), q("占用"));  // printing settles nothing
 
     const Outcome nowhere = desk({QStringLiteral("receipt"), QStringLiteral("A03"), QStringLiteral("--port"),
                                   QStringLiteral("/nonexistent/tty")});

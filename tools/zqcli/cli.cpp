@@ -25,7 +25,7 @@ const QString kScratchProvider = QStringLiteral("pTmp");
 constexpr quint16 kDefaultPort = 211;
 constexpr int kConnectTimeoutMs = 30000;
 
-const char* const kUsage =
+const char *const kUsage =
     "usage: zqcli [--host H] [--port P] [--module NAME] [--account NO] [--user CODE] [--json] COMMAND ARGS\n"
     "  sql \"STATEMENT\"                         rows of a statement (on pTmp)\n"
     "  exec \"STATEMENT\"                        execute a statement (on pTmp), print rows changed\n"
@@ -47,11 +47,11 @@ const QString kRegistryProvider = QStringLiteral("pAccountTemp");
 
 // The order in which the database compares versions: text, without regard to the case of ASCII
 // letters ("V1.10" comes before "V1.6").
-bool comesAfter(const QString& later, const QString& earlier)
+bool comesAfter(const QString &later, const QString &earlier)
 {
-    auto folded = [](const QString& text) {
+    auto folded = [](const QString &text) {
         QByteArray bytes = text.toUtf8();
-        for (char& c : bytes) {
+        for (char &c : bytes) {
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
         }
@@ -66,9 +66,9 @@ struct Options {
     QString module = kDefaultModule;
     QString account;
     QString user;
-    QString keyFile;        // upgrade-publish: the publisher's secret key file
+    QString keyFile;  // upgrade-publish: the publisher's secret key file
     bool json = false;
-    bool reserve = false;   // billno: look at the number without advancing the counter
+    bool reserve = false;  // billno: look at the number without advancing the counter
     int maxErrors = 0;
     QStringList positional;
 };
@@ -76,10 +76,10 @@ struct Options {
 // What a command prints: either an error or its output, in text or JSON form.
 class Printer {
 public:
-    Printer(bool json, QTextStream& out, QTextStream& err) : json_(json), out_(out), err_(err) {}
+    Printer(bool json, QTextStream &out, QTextStream &err) : json_(json), out_(out), err_(err) {}
     bool json() const { return json_; }
 
-    int error(const QString& message)
+    int error(const QString &message)
     {
         if (json_) {
             out_ << QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact)
@@ -91,12 +91,12 @@ public:
         err_.flush();
         return Failure;
     }
-    void print(const QJsonObject& object)
+    void print(const QJsonObject &object)
     {
         out_ << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
         out_.flush();
     }
-    void print(const QString& text)
+    void print(const QString &text)
     {
         out_ << text;
         if (!text.endsWith(QLatin1Char('\n')))
@@ -106,39 +106,46 @@ public:
 
 private:
     bool json_;
-    QTextStream& out_;
-    QTextStream& err_;
+    QTextStream &out_;
+    QTextStream &err_;
 };
 
-bool isNumber(const QVariant& v)
+bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return true;
     default:
         return false;
     }
 }
 
-bool isIntegral(const QVariant& v)
+bool isIntegral(const QVariant &v)
 {
     switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
         return true;
     default:
         return false;
     }
 }
 
-QString numberText(double d)
-{
-    return QString::number(d, 'g', 15);
-}
+QString numberText(double d) { return QString::number(d, 'g', 15); }
 
 // Scalars only; lists and maps go through JSON.
-QString displayText(const QVariant& value)
+QString displayText(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QStringLiteral("NULL");
@@ -156,7 +163,7 @@ QString displayText(const QVariant& value)
     return value.toString();
 }
 
-QJsonObject rowObject(const QVector<zq::FieldDescription>& fields, const zq::Row& row)
+QJsonObject rowObject(const QVector<zq::FieldDescription> &fields, const zq::Row &row)
 {
     QJsonObject object;
     for (int i = 0; i < fields.size() && i < row.size(); ++i)
@@ -164,7 +171,7 @@ QJsonObject rowObject(const QVector<zq::FieldDescription>& fields, const zq::Row
     return object;
 }
 
-QString rowText(const QVector<zq::FieldDescription>& fields, const zq::Row& row)
+QString rowText(const QVector<zq::FieldDescription> &fields, const zq::Row &row)
 {
     QStringList parts;
     for (int i = 0; i < fields.size() && i < row.size(); ++i)
@@ -172,7 +179,7 @@ QString rowText(const QVector<zq::FieldDescription>& fields, const zq::Row& row)
     return parts.join(QStringLiteral(", "));
 }
 
-bool sameValue(const QVariant& a, const QVariant& b)
+bool sameValue(const QVariant &a, const QVariant &b)
 {
     const bool aNull = !a.isValid() || a.isNull();
     const bool bNull = !b.isValid() || b.isNull();
@@ -189,11 +196,11 @@ bool sameValue(const QVariant& a, const QVariant& b)
 }
 
 // Parses the options wherever they stand; "--" ends them.
-bool parseOptions(const QStringList& arguments, Options* options, QString* error)
+bool parseOptions(const QStringList &arguments, Options *options, QString *error)
 {
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
+        const QString &arg = arguments.at(i);
         if (optionsEnded || !arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
             if (!optionsEnded && arg == QLatin1String("--")) {
                 optionsEnded = true;
@@ -210,9 +217,9 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* error
             options->reserve = true;
             continue;
         }
-        static const QStringList withValue{QStringLiteral("--host"), QStringLiteral("--port"),
+        static const QStringList withValue{QStringLiteral("--host"),   QStringLiteral("--port"),
                                            QStringLiteral("--module"), QStringLiteral("--account"),
-                                           QStringLiteral("--user"), QStringLiteral("--max-errors"),
+                                           QStringLiteral("--user"),   QStringLiteral("--max-errors"),
                                            QStringLiteral("--key")};
         if (!withValue.contains(arg)) {
             *error = QStringLiteral("unknown option %1").arg(arg);
@@ -251,7 +258,7 @@ bool parseOptions(const QStringList& arguments, Options* options, QString* error
 }
 
 // Every row: the server may hand them over in packets.
-zq::FetchResult fetchAll(zq::ClientConnection& connection, const QString& provider, const QString& statement)
+zq::FetchResult fetchAll(zq::ClientConnection &connection, const QString &provider, const QString &statement)
 {
     zq::FetchResult result = connection.fetch(provider, statement, {}, {}, -1);
     while (result.ok && !result.packet.endOfData) {
@@ -270,8 +277,9 @@ zq::FetchResult fetchAll(zq::ClientConnection& connection, const QString& provid
 
 class Command {
 public:
-    Command(const Options& options, const QProcessEnvironment& environment, Printer& printer)
-        : options_(options), environment_(environment), printer_(printer) {}
+    Command(const Options &options, const QProcessEnvironment &environment, Printer &printer)
+        : options_(options), environment_(environment), printer_(printer)
+    {}
 
     int run()
     {
@@ -279,16 +287,25 @@ public:
             return printer_.error(QString::fromLatin1(kUsage));
         const QString command = options_.positional.first();
         const QStringList args = options_.positional.mid(1);
-        using Handler = int (Command::*)(const QStringList&);
-        struct Entry { const char* name; int minArgs; int maxArgs; Handler handler; bool needsServer = true; };
+        using Handler = int (Command::*)(const QStringList &);
+        struct Entry {
+            const char *name;
+            int minArgs;
+            int maxArgs;
+            Handler handler;
+            bool needsServer = true;
+        };
         static const Entry commands[] = {
-            {"sql", 1, 1, &Command::sql},       {"exec", 1, 1, &Command::exec},
-            {"call", 1, 1000, &Command::call},  {"fetch", 1, 2, &Command::fetch},
-            {"apply", 2, 2, &Command::apply},   {"billno", 3, 3, &Command::billno},
+            {"sql", 1, 1, &Command::sql},
+            {"exec", 1, 1, &Command::exec},
+            {"call", 1, 1000, &Command::call},
+            {"fetch", 1, 2, &Command::fetch},
+            {"apply", 2, 2, &Command::apply},
+            {"billno", 3, 3, &Command::billno},
             {"upgrade-keygen", 2, 2, &Command::upgradeKeygen, false},
             {"upgrade-publish", 3, 3, &Command::upgradePublish},
         };
-        for (const Entry& entry : commands) {
+        for (const Entry &entry : commands) {
             if (command != QLatin1String(entry.name))
                 continue;
             if (args.size() < entry.minArgs || args.size() > entry.maxArgs)
@@ -303,16 +320,18 @@ public:
     }
 
 private:
-    bool connect(QString* error)
+    bool connect(QString *error)
     {
         if (!connection_.open(options_.host, options_.port, options_.module, kConnectTimeoutMs, error)) {
             *error = QStringLiteral("cannot open %1 on %2:%3: %4")
-                         .arg(options_.module, options_.host).arg(options_.port).arg(*error);
+                         .arg(options_.module, options_.host)
+                         .arg(options_.port)
+                         .arg(*error);
             return false;
         }
         if (!options_.account.isEmpty()) {
-            const auto bound = connection_.call(QStringLiteral("ConnectAct"),
-                                                {QString(), options_.account, QString(), QString()});
+            const auto bound =
+                connection_.call(QStringLiteral("ConnectAct"), {QString(), options_.account, QString(), QString()});
             if (!bound.ok) {
                 *error = QStringLiteral("ConnectAct: ") + bound.error;
                 return false;
@@ -347,7 +366,7 @@ private:
         return true;
     }
 
-    int showPacket(const zq::FetchResult& fetched)
+    int showPacket(const zq::FetchResult &fetched)
     {
         if (!fetched.ok)
             return printer_.error(fetched.error);
@@ -358,14 +377,11 @@ private:
         return Success;
     }
 
-    int sql(const QStringList& args) { return showPacket(fetchAll(connection_, kScratchProvider, args.at(0))); }
+    int sql(const QStringList &args) { return showPacket(fetchAll(connection_, kScratchProvider, args.at(0))); }
 
-    int fetch(const QStringList& args)
-    {
-        return showPacket(fetchAll(connection_, args.at(0), args.value(1)));
-    }
+    int fetch(const QStringList &args) { return showPacket(fetchAll(connection_, args.at(0), args.value(1))); }
 
-    int exec(const QStringList& args)
+    int exec(const QStringList &args)
     {
         const zq::ExecuteResult result = connection_.execute(kScratchProvider, args.at(0));
         if (!result.ok)
@@ -377,7 +393,7 @@ private:
         return Success;
     }
 
-    int call(const QStringList& args)
+    int call(const QStringList &args)
     {
         QVariantList values;
         for (int i = 1; i < args.size(); ++i)
@@ -392,7 +408,7 @@ private:
         return Success;
     }
 
-    int apply(const QStringList& args)
+    int apply(const QStringList &args)
     {
         const QString provider = args.at(0);
         QFile file(args.at(1));
@@ -410,7 +426,7 @@ private:
         if (!described.packet.endOfData && described.packet.cursor != 0)
             connection_.closeCursor(described.packet.cursor);
 
-        auto currentRows = [&](QVector<zq::Row>* rows, QString* message) {
+        auto currentRows = [&](QVector<zq::Row> *rows, QString *message) {
             const zq::FetchResult all = fetchAll(connection_, provider, changes.statement);
             if (!all.ok) {
                 *message = all.error;
@@ -431,14 +447,14 @@ private:
 
     // The same generator the client's windows use, through a free-command dataset on this
     // connection, so a script draws numbers in turn with the workstations.
-    int billno(const QStringList& args)
+    int billno(const QStringList &args)
     {
         zq::client::ClientDataSet freeCommand(QStringLiteral("Tmp"), &connection_, kScratchProvider);
         freeCommand.setPacketRecords(-1);
         QString number;
         try {
             number = zq::client::drawBillNumber(args.at(0), args.at(1), args.at(2), freeCommand, options_.reserve);
-        } catch (const zq::client::DataError& e) {
+        } catch (const zq::client::DataError &e) {
             return printer_.error(e.message());
         }
         if (printer_.json())
@@ -448,11 +464,11 @@ private:
         return Success;
     }
 
-    int upgradeKeygen(const QStringList& args)
+    int upgradeKeygen(const QStringList &args)
     {
         const QString publicFile = args.at(0);
         const QString secretFile = args.at(1);
-        for (const QString& path : {publicFile, secretFile}) {
+        for (const QString &path : {publicFile, secretFile}) {
             if (QFileInfo::exists(path))
                 return printer_.error(QStringLiteral("%1 exists; a key file is never overwritten").arg(path));
         }
@@ -481,7 +497,7 @@ private:
 
     // The program row and its signature row replace any earlier publication of the same
     // version for the same product, so a client never finds two different builds under one name.
-    int upgradePublish(const QStringList& args)
+    int upgradePublish(const QStringList &args)
     {
         const QString programPath = args.at(0);
         const QString fromVersion = args.at(1).trimmed();
@@ -523,16 +539,16 @@ private:
                                 {QStringLiteral("version"), release.version},
                                 {QStringLiteral("program"), kProgramFileName},
                                 {QStringLiteral("signature"), kSignatureFileName}};
-        const zq::ExecuteResult removed = connection_.execute(
-            kRegistryProvider,
-            QStringLiteral("delete from VersionInfor where sName = :product and sVersion = :version"
-                           " and sFileName in (:program, :signature)"),
-            names);
+        const zq::ExecuteResult removed =
+            connection_.execute(kRegistryProvider,
+                                QStringLiteral("delete from VersionInfor where sName = :product and sVersion = :version"
+                                               " and sFileName in (:program, :signature)"),
+                                names);
         if (!removed.ok)
             return printer_.error(removed.error);
-        const QString insert = QStringLiteral(
-            "insert into VersionInfor (sName, sFileName, sVersion, pict, F1) values (:product, :file, :version, :bytes, :size)");
-        auto row = [&](const QString& fileName, const QByteArray& content) {
+        const QString insert = QStringLiteral("insert into VersionInfor (sName, sFileName, sVersion, pict, F1) values "
+                                              "(:product, :file, :version, :bytes, :size)");
+        auto row = [&](const QString &fileName, const QByteArray &content) {
             return QVariantMap{{QStringLiteral("product"), release.productName},
                                {QStringLiteral("file"), fileName},
                                {QStringLiteral("version"), release.version},
@@ -540,7 +556,8 @@ private:
                                {QStringLiteral("size"), double(content.size())}};
         };
         // The signature row goes in last: until it is there a client refuses the build.
-        for (const auto& [fileName, content] : {std::pair{kProgramFileName, bytes}, std::pair{kSignatureFileName, *signature}}) {
+        for (const auto &[fileName, content] :
+             {std::pair{kProgramFileName, bytes}, std::pair{kSignatureFileName, *signature}}) {
             const zq::ExecuteResult inserted = connection_.execute(kRegistryProvider, insert, row(fileName, content));
             if (!inserted.ok)
                 return printer_.error(inserted.error);
@@ -558,19 +575,21 @@ private:
         return Success;
     }
 
-    int showApplyResult(const zq::ChangePacket& packet, const zq::ApplyResult& result)
+    int showApplyResult(const zq::ChangePacket &packet, const zq::ApplyResult &result)
     {
         const QString undoneMessage =
             QStringLiteral("the server undid the whole packet: %1 of %2 rows failed, the limit is %3")
-                .arg(result.failedCount).arg(packet.rows.size()).arg(options_.maxErrors);
+                .arg(result.failedCount)
+                .arg(packet.rows.size())
+                .arg(options_.maxErrors);
         if (printer_.json()) {
             QJsonArray errors;
-            for (const zq::RowError& e : result.errors)
+            for (const zq::RowError &e : result.errors)
                 errors.append(QJsonObject{{QStringLiteral("row"), e.row},
                                           {QStringLiteral("message"), e.message},
                                           {QStringLiteral("current"), rowObject(packet.fields, e.currentValues)}});
             QJsonArray values;
-            for (const zq::ServerValues& v : result.serverValues)
+            for (const zq::ServerValues &v : result.serverValues)
                 values.append(QJsonObject{{QStringLiteral("row"), v.row},
                                           {QStringLiteral("values"), rowObject(packet.fields, v.values)}});
             QJsonObject object{{QStringLiteral("rows"), int(packet.rows.size())},
@@ -587,8 +606,9 @@ private:
                 text += undoneMessage + QLatin1Char('\n');
             else
                 text += QStringLiteral("%1 rows applied, %2 failed\n")
-                            .arg(packet.rows.size() - result.failedCount).arg(result.failedCount);
-            for (const zq::RowError& e : result.errors) {
+                            .arg(packet.rows.size() - result.failedCount)
+                            .arg(result.failedCount);
+            for (const zq::RowError &e : result.errors) {
                 text += QStringLiteral("row %1: %2\n").arg(e.row).arg(e.message);
                 if (!e.currentValues.isEmpty())
                     text += QStringLiteral("  now: ") + rowText(packet.fields, e.currentValues) + QLatin1Char('\n');
@@ -600,26 +620,25 @@ private:
         return result.failedCount > 0 ? RowsFailed : Success;
     }
 
-    const Options& options_;
-    const QProcessEnvironment& environment_;
-    Printer& printer_;
+    const Options &options_;
+    const QProcessEnvironment &environment_;
+    Printer &printer_;
     zq::ClientConnection connection_;
 };
 
 }  // namespace
 
-QVariant parseArgument(const QString& text)
+QVariant parseArgument(const QString &text)
 {
     QJsonParseError parseError;
     // Wrapped in an array so scalars parse too.
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &parseError);
     if (parseError.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1)
         return fromJson(doc.array().at(0));
     return text;
 }
 
-QJsonValue toJson(const QVariant& value)
+QJsonValue toJson(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return QJsonValue::Null;
@@ -631,7 +650,7 @@ QJsonValue toJson(const QVariant& value)
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         QJsonArray array;
-        for (const QVariant& item : value.toList())
+        for (const QVariant &item : value.toList())
             array.append(toJson(item));
         return array;
     }
@@ -652,7 +671,7 @@ QJsonValue toJson(const QVariant& value)
     return value.toString();
 }
 
-QVariant fromJson(const QJsonValue& value)
+QVariant fromJson(const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Null:
@@ -670,7 +689,7 @@ QVariant fromJson(const QJsonValue& value)
         return value.toString();
     case QJsonValue::Array: {
         QVariantList list;
-        for (const QJsonValue& item : value.toArray())
+        for (const QJsonValue &item : value.toArray())
             list << fromJson(item);
         return list;
     }
@@ -685,30 +704,29 @@ QVariant fromJson(const QJsonValue& value)
     return QVariant();
 }
 
-QJsonObject packetToJson(const zq::DataPacket& packet)
+QJsonObject packetToJson(const zq::DataPacket &packet)
 {
     QJsonArray fields;
-    for (const zq::FieldDescription& f : packet.fields)
-        fields.append(QJsonObject{{QStringLiteral("name"), f.name},
-                                  {QStringLiteral("type"), f.type},
-                                  {QStringLiteral("size"), f.size}});
+    for (const zq::FieldDescription &f : packet.fields)
+        fields.append(QJsonObject{
+            {QStringLiteral("name"), f.name}, {QStringLiteral("type"), f.type}, {QStringLiteral("size"), f.size}});
     QJsonArray rows;
-    for (const zq::Row& row : packet.rows) {
+    for (const zq::Row &row : packet.rows) {
         QJsonArray values;
-        for (const QVariant& v : row)
+        for (const QVariant &v : row)
             values.append(toJson(v));
         rows.append(values);
     }
     return QJsonObject{{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), rows}};
 }
 
-QString formatTable(const zq::DataPacket& packet)
+QString formatTable(const zq::DataPacket &packet)
 {
     QStringList header;
-    for (const zq::FieldDescription& field : packet.fields)
+    for (const zq::FieldDescription &field : packet.fields)
         header << field.name;
     QVector<QStringList> cells;
-    for (const zq::Row& row : packet.rows) {
+    for (const zq::Row &row : packet.rows) {
         QStringList line;
         for (int c = 0; c < header.size(); ++c)
             line << displayText(row.value(c));
@@ -717,7 +735,7 @@ QString formatTable(const zq::DataPacket& packet)
     return zq::formatTextTable(header, cells) + QStringLiteral("(%1 rows)\n").arg(packet.rows.size());
 }
 
-bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error)
+bool parseChangeFile(const QByteArray &json, ChangeFile *file, QString *error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
@@ -749,7 +767,7 @@ bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error)
     file->rows.clear();
     const QJsonArray rows = root.value(QStringLiteral("rows")).toArray();
     for (int i = 0; i < rows.size(); ++i) {
-        auto fail = [&](const QString& message) {
+        auto fail = [&](const QString &message) {
             *error = QStringLiteral("row %1: %2").arg(i).arg(message);
             return false;
         };
@@ -777,7 +795,7 @@ bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error)
             if (!it.value().isObject())
                 return fail(QStringLiteral("\"%1\" must be an object of field names and values").arg(key));
             const QJsonObject values = it.value().toObject();
-            QVariantMap& target = key == QLatin1String("original") ? spec.original : spec.current;
+            QVariantMap &target = key == QLatin1String("original") ? spec.original : spec.current;
             for (auto v = values.begin(); v != values.end(); ++v) {
                 if (v.value().isArray() || v.value().isObject())
                     return fail(QStringLiteral("the value of %1 must be a number, text or null").arg(v.key()));
@@ -793,13 +811,13 @@ bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error)
     return true;
 }
 
-bool buildChangePacket(const ChangeFile& file, const zq::DataPacket& fields,
-                       const std::function<bool(QVector<zq::Row>* rows, QString* error)>& currentRows,
-                       zq::ChangePacket* packet, QString* error)
+bool buildChangePacket(const ChangeFile &file, const zq::DataPacket &fields,
+                       const std::function<bool(QVector<zq::Row> *rows, QString *error)> &currentRows,
+                       zq::ChangePacket *packet, QString *error)
 {
     const int n = int(fields.fields.size());
     QHash<QString, int> index;
-    for (int i = n - 1; i >= 0; --i)    // the first of equal names wins
+    for (int i = n - 1; i >= 0; --i)  // the first of equal names wins
         index.insert(fields.fields.at(i).name.toLower(), i);
 
     QVector<zq::Row> rowsNow;
@@ -809,12 +827,12 @@ bool buildChangePacket(const ChangeFile& file, const zq::DataPacket& fields,
     packet->statement = file.statement;
     packet->rows.clear();
     for (int r = 0; r < file.rows.size(); ++r) {
-        const ChangeRowSpec& spec = file.rows.at(r);
-        auto fail = [&](const QString& message) {
+        const ChangeRowSpec &spec = file.rows.at(r);
+        auto fail = [&](const QString &message) {
             *error = QStringLiteral("row %1: %2").arg(r).arg(message);
             return false;
         };
-        auto toRow = [&](const QVariantMap& values, zq::Row* row, QVector<bool>* given) {
+        auto toRow = [&](const QVariantMap &values, zq::Row *row, QVector<bool> *given) {
             *row = zq::Row(n);
             *given = QVector<bool>(n, false);
             for (auto it = values.begin(); it != values.end(); ++it) {
@@ -847,8 +865,8 @@ bool buildChangePacket(const ChangeFile& file, const zq::DataPacket& fields,
                     haveRowsNow = true;
                 }
                 int matches = 0;
-                const zq::Row* match = nullptr;
-                for (const zq::Row& candidate : rowsNow) {
+                const zq::Row *match = nullptr;
+                for (const zq::Row &candidate : rowsNow) {
                     bool same = true;
                     for (int i = 0; i < n && same; ++i)
                         same = !given.at(i) || sameValue(candidate.value(i), changed.original.at(i));
@@ -880,7 +898,7 @@ bool buildChangePacket(const ChangeFile& file, const zq::DataPacket& fields,
     return true;
 }
 
-int run(const QStringList& arguments, const QProcessEnvironment& environment, QTextStream& out, QTextStream& err)
+int run(const QStringList &arguments, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err)
 {
     Options options;
     QString error;

@@ -37,40 +37,40 @@ namespace zq::cli {
 enum ExitStatus { Success = 0, Failure = 1, RowsFailed = 2 };
 
 // Runs one command line (without the program name) and writes what it prints to out and err.
-int run(const QStringList& arguments, const QProcessEnvironment& environment, QTextStream& out, QTextStream& err);
+int run(const QStringList &arguments, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err);
 
 // A method argument as typed: JSON when it reads as a JSON value (5, -1.5, null, true, "5",
 // ["CY_KDZB","BH='A01'"]), otherwise the text itself.
-QVariant parseArgument(const QString& text);
+QVariant parseArgument(const QString &text);
 
 // Values as JSON: numbers, text, null; byte strings as base64 text.
-QJsonValue toJson(const QVariant& value);
+QJsonValue toJson(const QVariant &value);
 // JSON as a wire value: integral numbers become integers, true/false 1/0, arrays and objects lists
 // and maps.
-QVariant fromJson(const QJsonValue& value);
+QVariant fromJson(const QJsonValue &value);
 
 // {"fields":[{"name","type","size"}...],"rows":[[...]...]}
-QJsonObject packetToJson(const zq::DataPacket& packet);
+QJsonObject packetToJson(const zq::DataPacket &packet);
 // The rows under a header line, columns aligned; NULL for null values.
-QString formatTable(const zq::DataPacket& packet);
+QString formatTable(const zq::DataPacket &packet);
 
 // A change file as read: rows keyed by field name.
 struct ChangeRowSpec {
     zq::ChangeKind kind = zq::ChangeKind::Insert;
-    QVariantMap original;   // field name -> value as read (modify, delete)
-    QVariantMap current;    // field name -> value to write (insert, modify)
+    QVariantMap original;  // field name -> value as read (modify, delete)
+    QVariantMap current;   // field name -> value to write (insert, modify)
 };
 struct ChangeFile {
-    QString statement;      // empty: the provider's own statement
+    QString statement;  // empty: the provider's own statement
     QVector<ChangeRowSpec> rows;
 };
-bool parseChangeFile(const QByteArray& json, ChangeFile* file, QString* error);
+bool parseChangeFile(const QByteArray &json, ChangeFile *file, QString *error);
 
 // Builds the change packet from the provider's fields (a fetch's description). A row whose
 // `original` leaves fields out is completed from `currentRows` (the provider's rows as they are
 // now): the one row that matches every field given; none or several is an error.
-bool buildChangePacket(const ChangeFile& file, const zq::DataPacket& fields,
-                       const std::function<bool(QVector<zq::Row>* rows, QString* error)>& currentRows,
-                       zq::ChangePacket* packet, QString* error);
+bool buildChangePacket(const ChangeFile &file, const zq::DataPacket &fields,
+                       const std::function<bool(QVector<zq::Row> *rows, QString *error)> &currentRows,
+                       zq::ChangePacket *packet, QString *error);
 
 }  // namespace zq::cli

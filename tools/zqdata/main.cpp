@@ -8,19 +8,19 @@
 
 namespace {
 
-int usage(QTextStream& err)
+int usage(QTextStream &err)
 {
     err << "usage: zqdata create DIR --account NO --name NAME [--demo]\n"
            "       zqdata info DIR\n";
     return 2;
 }
 
-int create(const QStringList& args, QTextStream& out, QTextStream& err)
+int create(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString dir, account, name;
     bool demo = false;
     for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
+        const QString &arg = args.at(i);
         if (arg == QLatin1String("--demo")) {
             demo = true;
         } else if ((arg == QLatin1String("--account") || arg == QLatin1String("--name")) && i + 1 < args.size()) {
@@ -42,16 +42,16 @@ int create(const QStringList& args, QTextStream& out, QTextStream& err)
     out << "created data folder " << dir << " with account set " << account << " (" << name << ")\n";
     if (!demo)
         return 0;
-    const auto report = zq::schema::runJetScript(zq::schema::accountDatabasePath(dir, account),
-                                                 zq::schema::demoDataSql());
+    const auto report =
+        zq::schema::runJetScript(zq::schema::accountDatabasePath(dir, account), zq::schema::demoDataSql());
     out << "demo data: " << report.statements << " statements, " << report.failed << " failed\n";
     out.flush();
-    for (const QString& message : report.errors)
+    for (const QString &message : report.errors)
         err << message << "\n";
     return report.failed == 0 ? 0 : 1;
 }
 
-int info(const QStringList& args, QTextStream& out, QTextStream& err)
+int info(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() != 1)
         return usage(err);
@@ -66,7 +66,7 @@ int info(const QStringList& args, QTextStream& out, QTextStream& err)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);

@@ -42,7 +42,7 @@ struct Options {
     QString account;
     QString user;
     QString command;
-    QStringList positional;     // after the command
+    QStringList positional;  // after the command
     // The command's options.
     std::optional<int> guests;
     std::optional<QString> waiter;
@@ -135,9 +135,9 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 return false;
             }
             options->guests = guests;
-        } else if (arg == QLatin1String("--waiter") || arg == QLatin1String("--note") || arg == QLatin1String("--tendered")
-                   || arg == QLatin1String("--member") || arg == QLatin1String("--print")
-                   || arg == QLatin1String("--port")) {
+        } else if (arg == QLatin1String("--waiter") || arg == QLatin1String("--note")
+                   || arg == QLatin1String("--tendered") || arg == QLatin1String("--member")
+                   || arg == QLatin1String("--print") || arg == QLatin1String("--port")) {
             if (!takeValue(arguments, &i, &value, error))
                 return false;
             if (arg == QLatin1String("--waiter"))
@@ -164,18 +164,16 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
     return true;
 }
 
-
 class Desk {
 public:
     Desk(const Options &options, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err)
         : m_options(options), m_environment(environment), m_out(out), m_err(err), m_messages(err)
-    {
-    }
+    {}
 
     int run()
     {
-        static const QHash<QString, int> kPositionals{{QStringLiteral("board"), 0}, {QStringLiteral("open"), 1},
-                                                      {QStringLiteral("add"), 3},   {QStringLiteral("lines"), 1},
+        static const QHash<QString, int> kPositionals{{QStringLiteral("board"), 0},    {QStringLiteral("open"), 1},
+                                                      {QStringLiteral("add"), 3},      {QStringLiteral("lines"), 1},
                                                       {QStringLiteral("checkout"), 1}, {QStringLiteral("receipt"), 1}};
         const auto expected = kPositionals.constFind(m_options.command);
         if (expected == kPositionals.constEnd())
@@ -276,8 +274,8 @@ private:
                                 tables.asString(QStringLiteral("MasterBH"))};
         tables.close();
         print(zq::formatTextTable({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
-                             QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
-                            rows));
+                                   QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
+                                  rows));
         return Success;
     }
 
@@ -337,11 +335,11 @@ private:
         if (m_options.note)
             session.setNote(*m_options.note);
         ClientDataSet &line = session.lines();
-        const QString shown = QStringLiteral("%1 %2 %3 x %4 = %5")
-                                  .arg(line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
-                                       amountText(line.asFloat(QStringLiteral("SL"))),
-                                       amountText(line.asFloat(QStringLiteral("DJ"))),
-                                       amountText(roundMoney(line.asFloat(QStringLiteral("cJE")))));
+        const QString shown =
+            QStringLiteral("%1 %2 %3 x %4 = %5")
+                .arg(line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
+                     amountText(line.asFloat(QStringLiteral("SL"))), amountText(line.asFloat(QStringLiteral("DJ"))),
+                     amountText(roundMoney(line.asFloat(QStringLiteral("cJE")))));
         if (session.save() != ConsumptionSession::SaveOutcome::Saved) {
             session.cancel();
             return Failure;
@@ -373,11 +371,12 @@ private:
                                 kd.asString(QStringLiteral("RQ")),
                                 kd.asString(QStringLiteral("S1"))};
         }
-        rows << QStringList{QStringLiteral("合计"), QString(), QString(), QString(), amountText(quantity),
+        rows << QStringList{QStringLiteral("合计"),        QString(), QString(), QString(), amountText(quantity),
                             amountText(roundMoney(amount))};
-        print(zq::formatTextTable({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"), QStringLiteral("NSL"),
-                             QStringLiteral("SL"), QStringLiteral("cJE"), QStringLiteral("RQ"), QStringLiteral("S1")},
-                            rows));
+        print(zq::formatTextTable({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"),
+                                   QStringLiteral("NSL"), QStringLiteral("SL"), QStringLiteral("cJE"),
+                                   QStringLiteral("RQ"), QStringLiteral("S1")},
+                                  rows));
         return Success;
     }
 
@@ -466,7 +465,8 @@ MessageButton PrintingMessages::show(const MessageRequest &request)
         return MessageButton::Yes;
     if (m_answerYes && buttons.testFlag(MessageButton::Ok))
         return MessageButton::Ok;
-    for (MessageButton refusal : {MessageButton::No, MessageButton::Cancel, MessageButton::Abort, MessageButton::Ignore})
+    for (MessageButton refusal :
+         {MessageButton::No, MessageButton::Cancel, MessageButton::Abort, MessageButton::Ignore})
         if (buttons.testFlag(refusal))
             return refusal;
     return effectiveDefaultButton(request);

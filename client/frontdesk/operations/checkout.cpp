@@ -21,8 +21,7 @@ public:
     {
         try {
             m_dataSet.close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
@@ -45,8 +44,7 @@ QString tenderShortMessage() { return QStringLiteral("付款金额不足，不�
 
 CheckoutOperation::CheckoutOperation(const FrontDeskContext &context)
     : m_context(context), m_ratioText(kNone), m_pointsText(kNone), m_memberName(ordinaryGuest())
-{
-}
+{}
 
 std::optional<CheckoutRequest> CheckoutOperation::requestForTile(const FrontDeskContext &context,
                                                                  const std::optional<TableRow> &selected)

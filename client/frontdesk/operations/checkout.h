@@ -33,22 +33,22 @@ namespace zq::client {
 class ClientDataSet;
 
 // Outcomes of a bill, in CY_KDZB.Status.
-QString billSettled();      // "已结账单"
-QString billFree();         // "免费账单"
-QString billOnCredit();     // "挂账账单"
+QString billSettled();   // "已结账单"
+QString billFree();      // "免费账单"
+QString billOnCredit();  // "挂账账单"
 // The member name of a bill without member.
-QString ordinaryGuest();    // "普通宾客"
+QString ordinaryGuest();  // "普通宾客"
 
 // The message of a tendered amount below the amount to collect.
-QString tenderShortMessage();   // "付款金额不足，不能付账！"
+QString tenderShortMessage();  // "付款金额不足，不能付账！"
 
 // What the caller sets before the dialog shows.
 struct CheckoutRequest {
-    QString tableNumber;            // CTBH shown on the dialog
-    QString billNumber;             // DJBH
-    double discountRatio = 0;       // 0: none; the credit settlement passes the bill's ZK
-    QString memberName;             // the member box's text; empty: "普通宾客"
-    bool creditAllowed = true;      // the credit settlement disables "挂账"
+    QString tableNumber;        // CTBH shown on the dialog
+    QString billNumber;         // DJBH
+    double discountRatio = 0;   // 0: none; the credit settlement passes the bill's ZK
+    QString memberName;         // the member box's text; empty: "普通宾客"
+    bool creditAllowed = true;  // the credit settlement disables "挂账"
     // The table as the board showed it, when the checkout starts from a tile: its tables are freed
     // only while it still is in that state. Takeaway and credit settlement have none.
     std::optional<TableRow> seenTable;
@@ -56,17 +56,17 @@ struct CheckoutRequest {
 
 // A member as the picker hands it over.
 struct MemberChoice {
-    QString id;                     // empty: nothing was picked
-    QString name;                   // VIPName
-    double discount = 1;            // iDiscount rounded to two decimals
-    double points = 0;              // iBPile
+    QString id;           // empty: nothing was picked
+    QString name;         // VIPName
+    double discount = 1;  // iDiscount rounded to two decimals
+    double points = 0;    // iBPile
 };
 
 enum class CheckoutResult {
-    CheckedOut,         // written; the dialog closes with OK
-    TenderShort,        // "付款金额不足，不能付账！" shown, nothing written
-    InvalidNumber,      // the tendered text is not a number: told, nothing written
-    ChangedElsewhere,   // another workstation changed the bill's table or header: told, nothing written
+    CheckedOut,        // written; the dialog closes with OK
+    TenderShort,       // "付款金额不足，不能付账！" shown, nothing written
+    InvalidNumber,     // the tendered text is not a number: told, nothing written
+    ChangedElsewhere,  // another workstation changed the bill's table or header: told, nothing written
 };
 
 class CheckoutOperation {
@@ -146,11 +146,11 @@ private:
     QString m_billNumber;
     QString m_tableNumber;
     std::optional<TableRow> m_seenTable;
-    std::optional<QString> m_headerStatusAsRead;   // nothing: no header for the bill
+    std::optional<QString> m_headerStatusAsRead;  // nothing: no header for the bill
     bool m_creditAllowed = true;
     bool m_free = false;
     bool m_credit = false;
-    double m_ratio = 0;                             // 0: none applied
+    double m_ratio = 0;  // 0: none applied
     double m_pointsRate = 0;
     QString m_receivableText = QStringLiteral("0");
     QString m_amountToCollectText = QStringLiteral("0");

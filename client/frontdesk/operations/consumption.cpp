@@ -59,8 +59,7 @@ bool ConsumptionSession::mayAdd(const FrontDeskContext &context, const std::opti
 ConsumptionSession::ConsumptionSession(const FrontDeskContext &context, const QString &tableBh,
                                        const QString &billNumber)
     : m_context(context), m_tableBh(tableBh), m_billNumber(billNumber)
-{
-}
+{}
 
 bool ConsumptionSession::takeaway() const { return m_tableBh == kTakeaway; }
 
@@ -160,9 +159,9 @@ void ConsumptionSession::deleteLine()
 {
     if (!hasCurrentLine())
         return;
-    const MessageButton answer = messagesOf(m_context).question(
-        QStringLiteral("确定要删除吗?"), QStringLiteral("资料删除"), MessageButton::Yes | MessageButton::No,
-        MessageButton::No);
+    const MessageButton answer =
+        messagesOf(m_context).question(QStringLiteral("确定要删除吗?"), QStringLiteral("资料删除"),
+                                       MessageButton::Yes | MessageButton::No, MessageButton::No);
     if (answer == MessageButton::Yes)
         lines().remove();
 }
@@ -219,9 +218,9 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         // checkout in between would otherwise take a dish into a settled bill, uncharged), and
         // the line still on this bill.
         ClientDataSet &move = data.scratchDataSet();
-        move.setCommandText(QStringLiteral(
-            "update CY_KD set DJBH = :target where ID = :id and DJBH = :current and exists "
-            "(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"));
+        move.setCommandText(
+            QStringLiteral("update CY_KD set DJBH = :target where ID = :id and DJBH = :current and exists "
+                           "(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"));
         move.clearParams();
         move.setParam(QStringLiteral("target"), targetBill);
         move.setParam(QStringLiteral("id"), lineId);
@@ -233,13 +232,13 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         try {
             moved = move.execute();
         } catch (const DataError &) {
-            moved = 0;   // like every front-desk statement: a failure moves nothing and says nothing
+            moved = 0;  // like every front-desk statement: a failure moves nothing and says nothing
         }
         move.close();
         if (moved == 0) {
             ClientDataSet &recheck = data.scratchDataSet();
             const bool stillOpen = reloadDataSet(recheck, targetStatement, true, targetParams) && !recheck.isEmpty()
-                                   && recheck.asString(QStringLiteral("DJBH")) == targetBill;
+                && recheck.asString(QStringLiteral("DJBH")) == targetBill;
             recheck.close();
             if (!stillOpen) {
                 notify(m_context, QStringLiteral("目标餐台不存在或未开单！"));

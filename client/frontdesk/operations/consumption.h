@@ -33,9 +33,9 @@ bool loadConsumptionList(TData &data, const QString &billNumber, const QString &
 class ConsumptionSession {
 public:
     enum class SaveOutcome {
-        Saved,          // the lines (and in takeaway mode the header) are stored; the dialog closes
-        Failed,         // "保存失败！" or "外卖：主表保存失败！"; the dialog stays open
-        BillClosed,     // the bill was settled or is gone meanwhile: nothing stored, lines pending
+        Saved,       // the lines (and in takeaway mode the header) are stored; the dialog closes
+        Failed,      // "保存失败！" or "外卖：主表保存失败！"; the dialog stays open
+        BillClosed,  // the bill was settled or is gone meanwhile: nothing stored, lines pending
     };
     enum class TransferOutcome {
         Moved,          // the statement ran (it moves nothing for a line not yet saved)
@@ -52,14 +52,14 @@ public:
     bool takeaway() const;
     QString tableBh() const { return m_tableBh; }
     QString billNumber() const { return m_billNumber; }
-    QString tableLabel() const;            // "餐桌号：" + the table number
-    QString saveButtonCaption() const;     // "保存", or "结账" in takeaway mode
+    QString tableLabel() const;         // "餐桌号：" + the table number
+    QString saveButtonCaption() const;  // "保存", or "结账" in takeaway mode
 
     // The dialog shows: every item, and the lines of this bill and table.
     void begin();
 
-    ClientDataSet &items();                // Tmp: BH, PM, ZJM (shown as "助记码"), JJJ, DW ...
-    ClientDataSet &lines();                // CY_KD
+    ClientDataSet &items();  // Tmp: BH, PM, ZJM (shown as "助记码"), JJJ, DW ...
+    ClientDataSet &lines();  // CY_KD
 
     // "项目搜索：": the items whose number or mnemonic code starts with the text; every item
     // for an empty text.
@@ -83,7 +83,7 @@ public:
     void giftLine();
     // The note dialog TFrmCustBZ: "确定" with the chosen or typed text replaces the current
     // line's note (pending); its offered texts.
-    static QStringList noteChoices();       // "微辣", "少辣", "多辣"
+    static QStringList noteChoices();  // "微辣", "少辣", "多辣"
     void setNote(const QString &note);
 
     // "菜品转台": the current line moves to the open bill of the occupied table typed as target,

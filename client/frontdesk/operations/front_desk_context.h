@@ -14,8 +14,8 @@ class Messages;
 struct FrontDeskContext {
     TData *data = nullptr;
     Messages *messages = nullptr;
-    QString operatorName;           // CurrentUserName: written into bills as the operator
-    QString workstation;            // this computer's network name
+    QString operatorName;  // CurrentUserName: written into bills as the operator
+    QString workstation;   // this computer's network name
     // The time written into bills and shown on receipts; tests and benchmarks fix it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };

@@ -42,8 +42,8 @@ bool OpenTableOperation::prepare(const std::optional<TableRow> &selected)
         return false;
     }
     if (selected->status == tableReserved()) {
-        const MessageButton answer = messagesOf(m_context).question(QStringLiteral("此餐台已经预订，确定开台吗？"),
-                                                                    QStringLiteral("询问"));
+        const MessageButton answer =
+            messagesOf(m_context).question(QStringLiteral("此餐台已经预订，确定开台吗？"), QStringLiteral("询问"));
         if (answer != MessageButton::Yes)
             return false;
         // Like every front-desk statement, its failure is not looked at: the table opens anyway.
@@ -63,13 +63,14 @@ void OpenTableOperation::begin(const TableRow &mainTable)
     m_stored = false;
     TData &data = *m_context.data;
 
-    reloadDataSet(data.Tmpf(),
-                  kTablesWithRooms
-                      + QStringLiteral("and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"),
-                  true,
-                  {{QStringLiteral("free"), tableFree()},
-                   {QStringLiteral("reserved"), tableReserved()},
-                   {QStringLiteral("bh"), mainTable.bh}});
+    reloadDataSet(
+        data.Tmpf(),
+        kTablesWithRooms
+            + QStringLiteral("and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"),
+        true,
+        {{QStringLiteral("free"), tableFree()},
+         {QStringLiteral("reserved"), tableReserved()},
+         {QStringLiteral("bh"), mainTable.bh}});
     reloadDataSet(data.Tmpl(), kTablesWithRooms + QStringLiteral("and a.bh = :bh"), true,
                   {{QStringLiteral("bh"), mainTable.bh}});
 

@@ -30,9 +30,9 @@ class ClientDataSet;
 class OpenTableOperation {
 public:
     enum class Outcome {
-        Opened,         // the header is stored and, for a joint bill, every chosen table written
-        SaveFailed,     // "保存失败！": the server refused the header; the dialog stays open
-        Refused,        // a chosen table changed on another workstation; nothing stays written
+        Opened,      // the header is stored and, for a joint bill, every chosen table written
+        SaveFailed,  // "保存失败！": the server refused the header; the dialog stays open
+        Refused,     // a chosen table changed on another workstation; nothing stays written
     };
 
     explicit OpenTableOperation(const FrontDeskContext &context);
@@ -87,7 +87,7 @@ private:
     std::optional<TableRow> m_mainTableInfo;
     QString m_billNumber;
     bool m_confirmed = false;
-    bool m_stored = false;      // the single table is written
+    bool m_stored = false;  // the single table is written
 };
 
 }  // namespace zq::client

@@ -14,28 +14,19 @@ namespace zq::client {
 
 namespace {
 
-constexpr int kNameWidth = 29;          // after the leading blank: 30 bytes in all
+constexpr int kNameWidth = 29;  // after the leading blank: 30 bytes in all
 constexpr int kPriceTimesQuantityWidth = 12;
-constexpr int kWriteWaitMs = 5000;      // a 32-byte line needs about 35 ms at 9600 baud
+constexpr int kWriteWaitMs = 5000;  // a 32-byte line needs about 35 ms at 9600 baud
 
 const QString kOpenFailed = QStringLiteral("小票打印机安装错误，打开端口错误！");
 const QString kErrorCaption = QStringLiteral("错误");
 
-QByteArray line(const QByteArray &bytes)
-{
-    return bytes + '\n';
-}
+QByteArray line(const QByteArray &bytes) { return bytes + '\n'; }
 
-QByteArray line(QStringView text)
-{
-    return line(receiptBytes(text));
-}
+QByteArray line(QStringView text) { return line(receiptBytes(text)); }
 
 // "%.2f" as the printer has always shown amounts: half away from zero, "." whatever the locale.
-QString twoDecimals(double value)
-{
-    return formatFloat(value, u"0.00");
-}
+QString twoDecimals(double value) { return formatFloat(value, u"0.00"); }
 
 }  // namespace
 
@@ -123,7 +114,7 @@ QVector<ReceiptItem> receiptItemsFrom(ClientDataSet &lines)
     if (rows == 0)
         return items;
     const auto required = [&lines](const QString &fieldName) {
-        lines.fieldByName(fieldName);       // throws, naming the dataset, when the field is missing
+        lines.fieldByName(fieldName);  // throws, naming the dataset, when the field is missing
         return lines.fieldIndex(fieldName);
     };
     const int name = required(QStringLiteral("aPM"));
@@ -155,13 +146,9 @@ QString serialDeviceFor(const QString &portName)
     return portName;
 }
 
-TXiaoPiaoPrint::TXiaoPiaoPrint(ClientDataSet &lines, const ReceiptSettings &settings,
-                               const FrontDeskContext &context)
-    : m_lines(lines),
-      m_headerLines(settings.headerLines),
-      m_footerLines(settings.footerLines),
-      m_portName(settings.portName.isEmpty() ? QStringLiteral("COM1") : settings.portName),
-      m_context(context),
+TXiaoPiaoPrint::TXiaoPiaoPrint(ClientDataSet &lines, const ReceiptSettings &settings, const FrontDeskContext &context)
+    : m_lines(lines), m_headerLines(settings.headerLines), m_footerLines(settings.footerLines),
+      m_portName(settings.portName.isEmpty() ? QStringLiteral("COM1") : settings.portName), m_context(context),
       m_port(std::make_unique<QSerialPort>())
 {
     m_port->setPortName(serialDeviceFor(m_portName));
@@ -185,8 +172,8 @@ bool TXiaoPiaoPrint::print()
     const QList<QByteArray> lines = receiptLines(content);
 
     if (!m_port->open(QIODevice::ReadWrite)) {
-        Messages *messages = m_context.messages ? m_context.messages
-                                                : (m_context.data ? &m_context.data->messages() : nullptr);
+        Messages *messages =
+            m_context.messages ? m_context.messages : (m_context.data ? &m_context.data->messages() : nullptr);
         if (messages)
             messages->error(kOpenFailed, kErrorCaption);
         return false;

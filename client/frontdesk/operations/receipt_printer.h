@@ -33,9 +33,9 @@ class ClientDataSet;
 
 // What "SysConfig.ini" says about the receipt.
 struct ReceiptSettings {
-    QStringList headerLines;                        // entry names of section "pos_title", in order
-    QStringList footerLines;                        // entry names of section "pos_root", in order
-    QString portName = QStringLiteral("COM1");      // value of the first "com" line anywhere
+    QStringList headerLines;                    // entry names of section "pos_title", in order
+    QStringList footerLines;                    // entry names of section "pos_root", in order
+    QString portName = QStringLiteral("COM1");  // value of the first "com" line anywhere
 };
 
 // Reads the receipt's settings from an INI reader offering sectionEntryNames(section) and
@@ -54,14 +54,14 @@ ReceiptSettings receiptSettingsFrom(const IniReader &ini)
 
 // One bill line as the receipt prints it.
 struct ReceiptItem {
-    QString name;           // aPM
-    double price = 0;       // DJ × NSL (a gift prints 0.00)
-    double quantity = 0;    // SL
-    double amount = 0;      // cJE
+    QString name;         // aPM
+    double price = 0;     // DJ × NSL (a gift prints 0.00)
+    double quantity = 0;  // SL
+    double amount = 0;    // cJE
 };
 
 struct ReceiptContent {
-    QStringList headerLines;        // none: the default title "POS小票"
+    QStringList headerLines;  // none: the default title "POS小票"
     QStringList footerLines;
     QDateTime printedAt;
     QVector<ReceiptItem> items;

@@ -72,7 +72,7 @@ QVector<TableRow> TableStates::read(const QString &condition, const QVariantMap 
     ScratchLease dataSet(*m_context.data);
     const QString statement = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
                                              "where a.HouseID=b.id and ")
-                              + condition + QStringLiteral(" order by b.id,a.bh");
+        + condition + QStringLiteral(" order by b.id,a.bh");
     QVector<TableRow> rows;
     if (!reloadDataSet(*dataSet, statement, true, params))
         return rows;
@@ -130,7 +130,7 @@ StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
         params.insert(name, changes[i].seen.id);
     }
     const QString statement = QStringLiteral("select ") + QString::fromUtf16(kStateColumns)
-                              + QStringLiteral(" from CY_HouseTable where ") + conditions.join(QStringLiteral(" or "));
+        + QStringLiteral(" from CY_HouseTable where ") + conditions.join(QStringLiteral(" or "));
     if (!reloadDataSet(*dataSet, statement, true, params))
         return StateWriteResult::Failed;
 
@@ -205,9 +205,6 @@ StateWriteResult TableStates::freeBill(const TableRow &seen, const QString &bill
     return write(changes);
 }
 
-void TableStates::tellRefused()
-{
-    messagesOf(m_context).warning(tableChangedElsewhereMessage());
-}
+void TableStates::tellRefused() { messagesOf(m_context).warning(tableChangedElsewhereMessage()); }
 
 }  // namespace zq::client

@@ -21,12 +21,12 @@
 namespace zq::client {
 
 // The three states of a table.
-QString tableFree();        // "空闲"
-QString tableOccupied();    // "占用"
-QString tableReserved();    // "预订"
+QString tableFree();      // "空闲"
+QString tableOccupied();  // "占用"
+QString tableReserved();  // "预订"
 
 // The message of a refused write.
-QString tableChangedElsewhereMessage();   // "餐台状态已被其他工作站更改，请刷新后重试！"
+QString tableChangedElsewhereMessage();  // "餐台状态已被其他工作站更改，请刷新后重试！"
 
 // A table as a workstation saw it (a tile of the board, a row of a table list). Empty and null
 // texts are the same state.
@@ -36,7 +36,7 @@ struct TableRow {
     QString status;
     QString djbh;
     QString masterBh;
-    QString houseMc;        // the room's name, for display only
+    QString houseMc;  // the room's name, for display only
     // Minimum consumption and seats (SL), for display only; none when the row holds none, so
     // that an empty column shows as an empty label rather than as 0.
     std::optional<double> lowAmount;
@@ -55,9 +55,9 @@ struct TableStateChange {
 };
 
 enum class StateWriteResult {
-    Written,    // every row now holds its new state
-    Refused,    // a row was changed (or removed) by someone else since it was seen: nothing written
-    Failed,     // the server could not be asked or refused the write itself: nothing written
+    Written,  // every row now holds its new state
+    Refused,  // a row was changed (or removed) by someone else since it was seen: nothing written
+    Failed,   // the server could not be asked or refused the write itself: nothing written
 };
 
 class TableStates {

@@ -8,8 +8,7 @@ namespace zq::client {
 TGlobal::TGlobal()
     : m_systemFunctionRight(std::make_unique<TSystemFunctionRight>()),
       m_showMDIWindowObj(std::make_unique<TShowMDIWindowObj>())
-{
-}
+{}
 
 TGlobal::~TGlobal() = default;
 

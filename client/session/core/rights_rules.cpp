@@ -95,7 +95,7 @@ TExcelPageSetup pageSetupFrom(const QString &storedText)
     double margins[6];
     for (int i = 0; i < 6; ++i) {
         bool ok = false;
-        margins[i] = parts[i].trimmed().toDouble(&ok);      // C locale: "." whatever the machine
+        margins[i] = parts[i].trimmed().toDouble(&ok);  // C locale: "." whatever the machine
         if (!ok || !std::isfinite(margins[i]))
             return setup;
     }
@@ -132,10 +132,7 @@ OperationRights allOperationRights()
     return rights;
 }
 
-bool auditLevelGranted(const QString &auditLevels, int level)
-{
-    return auditLevels.contains(QString::number(level));
-}
+bool auditLevelGranted(const QString &auditLevels, int level) { return auditLevels.contains(QString::number(level)); }
 
 std::optional<bool> menuCommandRight(const QString &userCode, const QStringList &grantedObjects,
                                      const QString &commandName)
@@ -147,7 +144,7 @@ std::optional<bool> menuCommandRight(const QString &userCode, const QStringList 
 
 QList<int> departmentSubtreeMembers(const QList<DepartmentLink> &departments, const QString &rootId)
 {
-    QHash<QString, int> byId;           // IDs compare without regard to case
+    QHash<QString, int> byId;  // IDs compare without regard to case
     for (int i = 0; i < departments.size(); ++i)
         byId.insert(departments[i].id.toCaseFolded(), i);
     const QString root = rootId.toCaseFolded();

@@ -57,7 +57,7 @@ struct OperationRights {
     bool CanAudit = false;
     bool CanUnAudit = false;
     bool CanPrint = false;
-    QString AuditLevels;        // the level digits the user may audit, e.g. "12"
+    QString AuditLevels;  // the level digits the user may audit, e.g. "12"
 
     bool operator==(const OperationRights &) const = default;
 };

@@ -23,15 +23,9 @@ bool isAdministratorCode(const QString &userCode)
     return userCode.compare(QStringLiteral("SYS"), Qt::CaseInsensitive) == 0;
 }
 
-bool SessionUser::isAdministrator() const
-{
-    return isAdministratorCode(CurrentUserCode);
-}
+bool SessionUser::isAdministrator() const { return isAdministratorCode(CurrentUserCode); }
 
-QString TShowMDIWindowObj::tabText(const QString &caption)
-{
-    return caption + QStringLiteral("   ");
-}
+QString TShowMDIWindowObj::tabText(const QString &caption) { return caption + QStringLiteral("   "); }
 
 void TShowMDIWindowObj::windowShown(const QString &caption)
 {

@@ -40,9 +40,9 @@ public:
     qint32 MainClientHeight = 0;
     qint32 MainClientWidth = 0;
 
-    QString ServerAddress;      // as confirmed in the server-address window, trimmed
-    QString AccountNo;          // the chosen account set, passed to ConnectAct
-    QString AccountName;        // shown in the main window's status bar
+    QString ServerAddress;  // as confirmed in the server-address window, trimmed
+    QString AccountNo;      // the chosen account set, passed to ConnectAct
+    QString AccountName;    // shown in the main window's status bar
 
     // MainClientHeight × MainClientWidth, each replaced by its default while it is not positive.
     QSize mainClientSize() const;
@@ -56,11 +56,11 @@ public:
 
 // The logged-in user and this workstation, set once by a successful login.
 struct SessionUser {
-    qint32 CurrentUserID = 0;       // AppUser.ID
-    QString CurrentUserCode;        // AppUser.uCode
-    QString CurrentUserName;        // AppUser.uName: the operator written into bills
-    QString CurrentUserGroups;      // AppUser.gID, "(1,3)"
-    QString WorkstationName;        // this computer's network name
+    qint32 CurrentUserID = 0;   // AppUser.ID
+    QString CurrentUserCode;    // AppUser.uCode
+    QString CurrentUserName;    // AppUser.uName: the operator written into bills
+    QString CurrentUserGroups;  // AppUser.gID, "(1,3)"
+    QString WorkstationName;    // this computer's network name
 
     // "SYS" in any case is the administrator, for whom no right is checked.
     bool isAdministrator() const;

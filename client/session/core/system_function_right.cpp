@@ -32,6 +32,7 @@ public:
     ScratchQuery(const ScratchQuery &) = delete;
     ScratchQuery &operator=(const ScratchQuery &) = delete;
     ClientDataSet &get() { return m_query; }
+
 private:
     ClientDataSet &m_query;
 };
@@ -42,21 +43,17 @@ const QString kAllDepartmentNames = QStringLiteral(" select mc from bm ");
 const QString kNoDepartment = QStringLiteral("null");
 
 const QString kWarehouseTable = QStringLiteral(" (select * from CK) C ");
-const QString kWarehouseQuery =
-    QStringLiteral(" select b.mc as bmmc,c.* from CK C left join BM B on c.bmid=b.id ");
+const QString kWarehouseQuery = QStringLiteral(" select b.mc as bmmc,c.* from CK C left join BM B on c.bmid=b.id ");
 const QString kDepartmentQuery =
     QStringLiteral(" SELECT A.MC AS ParentName, B.* FROM BM AS B LEFT JOIN BM AS A ON B.ParentCode=A.ID ");
 const QString kEmployeeQuery = QStringLiteral(" select XM from YG order by XM ");
 
 }  // namespace
 
-TSystemFunctionRight::TSystemFunctionRight()
-{
-    resetScope();
-}
+TSystemFunctionRight::TSystemFunctionRight() { resetScope(); }
 
-void TSystemFunctionRight::SetUser(const QString &userId, const QString &userCode,
-                                   const QString &userName, const QString &userGroups)
+void TSystemFunctionRight::SetUser(const QString &userId, const QString &userCode, const QString &userName,
+                                   const QString &userGroups)
 {
     m_userId = userId;
     m_userCode = userCode;
@@ -66,14 +63,10 @@ void TSystemFunctionRight::SetUser(const QString &userId, const QString &userCod
 
 void TSystemFunctionRight::SetUser(const SessionUser &user)
 {
-    SetUser(QString::number(user.CurrentUserID), user.CurrentUserCode, user.CurrentUserName,
-            user.CurrentUserGroups);
+    SetUser(QString::number(user.CurrentUserID), user.CurrentUserCode, user.CurrentUserName, user.CurrentUserGroups);
 }
 
-bool TSystemFunctionRight::IsAdministrator() const
-{
-    return isAdministratorCode(m_userCode);
-}
+bool TSystemFunctionRight::IsAdministrator() const { return isAdministratorCode(m_userCode); }
 
 void TSystemFunctionRight::LoadCompanySettings(ClientDataSet &query)
 {
@@ -102,10 +95,7 @@ void TSystemFunctionRight::LoadCompanySettings(ClientDataSet &query)
     m_itemAttributeCodes = itemAttributeCodesFrom(captions);
 }
 
-void TSystemFunctionRight::LoadCompanySettings(TData &data)
-{
-    LoadCompanySettings(data.Tmpf());
-}
+void TSystemFunctionRight::LoadCompanySettings(TData &data) { LoadCompanySettings(data.Tmpf()); }
 
 void TSystemFunctionRight::resetScope()
 {
@@ -126,24 +116,23 @@ void TSystemFunctionRight::narrowFragments()
     const QString ids = m_departmentIds;
     m_warehouseTable = QStringLiteral(" (select * from CK where BMID in (%1)) C ").arg(ids);
     m_warehouseQuery = QStringLiteral(" select b.mc as bmmc,c.* from (select * from CK where BMID in (%1)) C"
-                                      " left join BM B on c.bmid=b.id ").arg(ids);
+                                      " left join BM B on c.bmid=b.id ")
+                           .arg(ids);
     m_departmentQuery = kDepartmentQuery + QStringLiteral("WHERE B.ID in (%1) ").arg(ids);
     m_departmentTable = QStringLiteral(" (") + m_departmentQuery + QStringLiteral(") C ");
     m_employeeQuery = QStringLiteral(" select XM from YG where bmid in (%1) order by XM ").arg(ids);
 }
 
-void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups,
-                                         ClientDataSet &query)
+void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups, ClientDataSet &query)
 {
     resetScope();
     if (isAdministratorCode(userCode))
         return;
     m_departmentNames.reset();
 
-    reopen(query, QStringLiteral("select gID from AppUser where uCode = :code"),
-           {{QStringLiteral("code"), userCode}});
-    const QList<qint32> storedGroups = query.isEmpty() ? QList<qint32>{}
-                                                       : parseGroupIds(query.asString(QStringLiteral("gID")));
+    reopen(query, QStringLiteral("select gID from AppUser where uCode = :code"), {{QStringLiteral("code"), userCode}});
+    const QList<qint32> storedGroups =
+        query.isEmpty() ? QList<qint32>{} : parseGroupIds(query.asString(QStringLiteral("gID")));
 
     QStringList groupDepartments;
     if (!storedGroups.isEmpty()) {
@@ -172,8 +161,9 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
 
     const QList<qint32> grantedGroups = parseGroupIds(groups);
     if (!grantedGroups.isEmpty()) {
-        reopen(query, QStringLiteral("select ObjectName from Sys_GroupFuncRight where UserGroupNo in (%1)")
-                          .arg(joinIds(grantedGroups)));
+        reopen(query,
+               QStringLiteral("select ObjectName from Sys_GroupFuncRight where UserGroupNo in (%1)")
+                   .arg(joinIds(grantedGroups)));
         for (query.first(); !query.eof(); query.next())
             m_grantedObjects.append(query.asString(QStringLiteral("ObjectName")));
     }
@@ -207,8 +197,7 @@ QString TSystemFunctionRight::DepartmentNames(TData &data)
     return DepartmentNames(query.get());
 }
 
-QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QString &field,
-                                                ClientDataSet &query) const
+QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QString &field, ClientDataSet &query) const
 {
     reopen(query, QStringLiteral("select * from BM"));
     const bool names = field.compare(QStringLiteral("MC"), Qt::CaseInsensitive) == 0;
@@ -225,8 +214,8 @@ QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QSt
     return members.join(u',');
 }
 
-void TSystemFunctionRight::LoadObjectRights(const QString &groups, const QString &userCode,
-                                            ClientDataSet &query, const QString &objectName)
+void TSystemFunctionRight::LoadObjectRights(const QString &groups, const QString &userCode, ClientDataSet &query,
+                                            const QString &objectName)
 {
     if (isAdministratorCode(userCode)) {
         m_operations = allOperationRights();
@@ -235,8 +224,10 @@ void TSystemFunctionRight::LoadObjectRights(const QString &groups, const QString
     QStringList granted;
     const QList<qint32> ids = parseGroupIds(groups);
     if (!ids.isEmpty()) {
-        reopen(query, QStringLiteral("select FuncItems from Sys_GroupFuncRight"
-                                     " where UserGroupNo in (%1) and ObjectName = :objectName").arg(joinIds(ids)),
+        reopen(query,
+               QStringLiteral("select FuncItems from Sys_GroupFuncRight"
+                              " where UserGroupNo in (%1) and ObjectName = :objectName")
+                   .arg(joinIds(ids)),
                {{QStringLiteral("objectName"), objectName}});
         for (query.first(); !query.eof(); query.next()) {
             const QString items = query.asString(QStringLiteral("FuncItems"));

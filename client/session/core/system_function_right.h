@@ -34,32 +34,31 @@ public:
     TSystemFunctionRight();
 
     // --- The user, given at login ---------------------------------------------------------------
-    void SetUser(const QString &userId, const QString &userCode, const QString &userName,
-                 const QString &userGroups);
-    void SetUser(const SessionUser &user);          // its ID as text
+    void SetUser(const QString &userId, const QString &userCode, const QString &userName, const QString &userGroups);
+    void SetUser(const SessionUser &user);  // its ID as text
     QString UserID() const { return m_userId; }
     QString UserCode() const { return m_userCode; }
     QString UserName() const { return m_userName; }
-    QString UserGroups() const { return m_userGroups; }     // the gID text, "(1,3)"
+    QString UserGroups() const { return m_userGroups; }  // the gID text, "(1,3)"
     bool IsAdministrator() const;
 
     // --- Company settings, read at login ---------------------------------------------------------
     // Reads the first row of "select * from CompanyInfo" through `query` (the data module's
     // second general dataset, Tmpf). Without a row the settings keep what they held.
     void LoadCompanySettings(ClientDataSet &query);
-    void LoadCompanySettings(TData &data);          // through data.Tmpf()
+    void LoadCompanySettings(TData &data);  // through data.Tmpf()
 
-    int AuditLevelCount() const { return m_auditLevelCount; }           // fAuditNum
-    QString CompanyName() const { return m_companyName; }               // fCompanyName
-    bool AutoAlarm() const { return m_autoAlarm; }                      // fIsAutoAlarm
-    bool OrderAffectsStock() const { return m_orderAffectsStock; }      // fIsOrderKC
-    bool NoNegativeStock() const { return m_noNegativeStock; }          // fIsFSCK
-    bool StockAlarm() const { return m_stockAlarm; }                    // fBoolean1
-    bool DataRights() const { return m_dataRights; }                    // fBoolean2
-    bool ConsecutiveBillNo() const { return m_consecutiveBillNo; }      // fBoolean3
-    bool Flag4() const { return m_flag4; }                              // fBoolean4
-    const TExcelPageSetup &PageSetup() const { return m_pageSetup; }    // fExcelPageSetup
-    double UniformDiscount() const { return m_uniformDiscount; }        // fZK, one decimal, 0 -> 1
+    int AuditLevelCount() const { return m_auditLevelCount; }         // fAuditNum
+    QString CompanyName() const { return m_companyName; }             // fCompanyName
+    bool AutoAlarm() const { return m_autoAlarm; }                    // fIsAutoAlarm
+    bool OrderAffectsStock() const { return m_orderAffectsStock; }    // fIsOrderKC
+    bool NoNegativeStock() const { return m_noNegativeStock; }        // fIsFSCK
+    bool StockAlarm() const { return m_stockAlarm; }                  // fBoolean1
+    bool DataRights() const { return m_dataRights; }                  // fBoolean2
+    bool ConsecutiveBillNo() const { return m_consecutiveBillNo; }    // fBoolean3
+    bool Flag4() const { return m_flag4; }                            // fBoolean4
+    const TExcelPageSetup &PageSetup() const { return m_pageSetup; }  // fExcelPageSetup
+    double UniformDiscount() const { return m_uniformDiscount; }      // fZK, one decimal, 0 -> 1
     const QMap<QString, ItemAttribute> &ItemAttributes() const { return m_itemAttributes; }
     QString ItemAttributeCodes() const { return m_itemAttributeCodes; }  // ",SX1,SX3"
 
@@ -90,15 +89,15 @@ public:
     // ('总部','厨房'), computed once after LoadUserScope; "null" when there are none; unrestricted
     // " select mc from bm ".
     QString DepartmentNames(ClientDataSet &query);
-    QString DepartmentNames(TData &data);           // on a scratch dataset of the module
+    QString DepartmentNames(TData &data);  // on a scratch dataset of the module
 
     // The five list fragments. Unrestricted they cover every row; narrowed (DataRights on, a user
     // other than "SYS") they keep the rows of the user's departments.
-    QString WarehouseTable() const { return m_warehouseTable; }     // CK as a derived table C
-    QString WarehouseQuery() const { return m_warehouseQuery; }     // CK with its department's name as bmmc
-    QString DepartmentTable() const { return m_departmentTable; }   // BM with ParentName, as a derived table C
-    QString DepartmentQuery() const { return m_departmentQuery; }   // BM with its parent's name as ParentName
-    QString EmployeeQuery() const { return m_employeeQuery; }       // the employees' XM, ordered by XM
+    QString WarehouseTable() const { return m_warehouseTable; }    // CK as a derived table C
+    QString WarehouseQuery() const { return m_warehouseQuery; }    // CK with its department's name as bmmc
+    QString DepartmentTable() const { return m_departmentTable; }  // BM with ParentName, as a derived table C
+    QString DepartmentQuery() const { return m_departmentQuery; }  // BM with its parent's name as ParentName
+    QString EmployeeQuery() const { return m_employeeQuery; }      // the employees' XM, ordered by XM
 
     // The values of `field` (a column of BM: "ID", "ParentCode", "MC", ...) for the department
     // `rootId` and every department below it, in table order, joined by ","; names ("MC") as
@@ -122,10 +121,7 @@ public:
     // the answer also becomes CanAudit.
     bool CheckAuditLevel(const QString &userCode, int level);
 
-    static QStringList SplitText(const QString &text, const QString &separator)
-    {
-        return splitText(text, separator);
-    }
+    static QStringList SplitText(const QString &text, const QString &separator) { return splitText(text, separator); }
 
 private:
     void resetScope();
@@ -150,7 +146,7 @@ private:
     QStringList m_grantedObjects;
     QString m_departmentIds;
     QString m_groupDepartment;
-    std::optional<QString> m_departmentNames;       // nullopt: to be computed
+    std::optional<QString> m_departmentNames;  // nullopt: to be computed
     QString m_warehouseTable, m_warehouseQuery, m_departmentTable, m_departmentQuery, m_employeeQuery;
 
     OperationRights m_operations;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSchema =
+const char *const kSchema =
     "CREATE TABLE CY_KD (ID INTEGER PRIMARY KEY AUTOINCREMENT, DJBH VARCHAR(20) COLLATE NOCASE, HPID INTEGER,"
     " DJ REAL, SL REAL, NSL REAL, RQ DATETIME);"
     "CREATE TABLE HP (ID INTEGER, BH VARCHAR(20) COLLATE NOCASE, PM VARCHAR(50) COLLATE NOCASE, JJJ REAL,"
@@ -21,10 +21,10 @@ const char* const kSchema =
 
 class FixedCatalog : public zq::sql::Catalog {
 public:
-    std::optional<QVector<zq::sql::ColumnInfo>> tableColumns(const QString& table) const override
+    std::optional<QVector<zq::sql::ColumnInfo>> tableColumns(const QString &table) const override
     {
         using zq::sql::FieldType;
-        auto col = [](const char* name, FieldType type, int size = 0, bool autoInc = false) {
+        auto col = [](const char *name, FieldType type, int size = 0, bool autoInc = false) {
             zq::sql::ColumnInfo c;
             c.name = QString::fromLatin1(name);
             c.type = type;
@@ -33,9 +33,12 @@ public:
             return c;
         };
         if (table.compare(QLatin1String("CY_KD"), Qt::CaseInsensitive) == 0)
-            return QVector<zq::sql::ColumnInfo>{col("ID", FieldType::Integer, 0, true), col("DJBH", FieldType::Text, 20),
-                                                col("HPID", FieldType::Integer), col("DJ", FieldType::Float),
-                                                col("SL", FieldType::Float), col("NSL", FieldType::Float),
+            return QVector<zq::sql::ColumnInfo>{col("ID", FieldType::Integer, 0, true),
+                                                col("DJBH", FieldType::Text, 20),
+                                                col("HPID", FieldType::Integer),
+                                                col("DJ", FieldType::Float),
+                                                col("SL", FieldType::Float),
+                                                col("NSL", FieldType::Float),
                                                 col("RQ", FieldType::DateTime)};
         if (table.compare(QLatin1String("HP"), Qt::CaseInsensitive) == 0)
             return QVector<zq::sql::ColumnInfo>{col("ID", FieldType::Integer), col("BH", FieldType::Text, 20),
@@ -49,10 +52,10 @@ public:
     }
 };
 
-sqlite3* database()
+sqlite3 *database()
 {
-    static sqlite3* db = [] {
-        sqlite3* d = nullptr;
+    static sqlite3 *db = [] {
+        sqlite3 *d = nullptr;
         sqlite3_open(":memory:", &d);
         zq::sql::registerJetFunctions(d);
         sqlite3_exec(d, kSchema, nullptr, nullptr, nullptr);
@@ -61,13 +64,13 @@ sqlite3* database()
     return db;
 }
 
-void check(const zq::sql::TranslateResult& r)
+void check(const zq::sql::TranslateResult &r)
 {
     if (!r.ok)
         return;
     const QByteArray sql = r.translation.sql.toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    const char* tail = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    const char *tail = nullptr;
     const int rc = sqlite3_prepare_v2(database(), sql.constData(), int(sql.size()), &stmt, &tail);
     if (rc == SQLITE_OK) {
         const bool readOnly = stmt && sqlite3_stmt_readonly(stmt);
@@ -84,7 +87,7 @@ void check(const zq::sql::TranslateResult& r)
         }
         return;
     }
-    const char* message = sqlite3_errmsg(database());
+    const char *message = sqlite3_errmsg(database());
     if (std::strstr(message, "syntax error") || std::strstr(message, "unrecognized token")) {
         std::fprintf(stderr, "SQLite cannot read the translation: %s\n  %s\n", message, sql.constData());
         std::abort();
@@ -93,11 +96,11 @@ void check(const zq::sql::TranslateResult& r)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 4096)
         return 0;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     static const FixedCatalog catalog;
     check(zq::sql::translateToSqlite(text, &catalog));
     check(zq::sql::translateToSqlite(text, nullptr));
