@@ -2,6 +2,7 @@
 
 #include "client/data/formats.h"
 #include "common/client_connection.h"
+#include "common/values.h"
 
 #include <QHash>
 #include <QSet>
@@ -27,33 +28,6 @@ bool isIntegerType(const QString &type)
     return sameType(type, "Integer") || sameType(type, "SmallInt") || sameType(type, "AutoInc");
 }
 
-bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
-
-bool isNumberValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isIntegralValue(const QVariant &value)
-{
-    return isNumberValue(value) && value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
-}
-
 // Ordering for indexes and searches: nulls first, numbers by value, text without regard to case.
 int compareValues(const QVariant &a, const QVariant &b)
 {
@@ -74,20 +48,6 @@ int compareValues(const QVariant &a, const QVariant &b)
     if (a.typeId() == QMetaType::QByteArray && b.typeId() == QMetaType::QByteArray)
         return a.toByteArray().compare(b.toByteArray());
     return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-}
-
-// Whether a field's value changed: unlike the ordering, a change of letter case is a change.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = isNullValue(a);
-    const bool bNull = isNullValue(b);
-    if (aNull || bNull)
-        return aNull == bNull;
-    if (isNumberValue(a) && isNumberValue(b))
-        return compareValues(a, b) == 0;
-    if (a.typeId() == b.typeId())
-        return a == b;
-    return a.toString() == b.toString();
 }
 
 QString plainNumberText(const QVariant &value)

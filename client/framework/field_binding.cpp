@@ -2,6 +2,7 @@
 
 #include "client/data/client_dataset.h"
 #include "client/data/formats.h"
+#include "common/values.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -42,13 +43,6 @@ bool truthy(const QVariant &value)
         return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toDouble() != 0;
     }
     return value.toDouble() != 0;
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a.toString() == b.toString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "client/framework/update_error_dialog.h"
 
 #include "client/framework/ui_context.h"
+#include "common/values.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,8 +28,6 @@ constexpr ReconcileAction kActionOrder[] = {
     ReconcileAction::Correct, ReconcileAction::Cancel, ReconcileAction::Refresh,
 };
 
-bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
-
 const Field *fieldOf(const ClientDataSet &dataSet, const QString &name)
 {
     const int index = dataSet.fieldIndex(name);
@@ -49,13 +48,6 @@ QString valueText(const Field *field, const QVariant &value)
     default:
         return value.toString();
     }
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (isNullValue(a) || isNullValue(b))
-        return isNullValue(a) == isNullValue(b);
-    return a == b || a.toString() == b.toString();
 }
 
 // Text the user typed for a field, as a value of the field's kind. Text that does not read as a

@@ -1,5 +1,7 @@
 #include "server/module/access_rules.h"
 
+#include "common/values.h"
+
 #include <QRegularExpression>
 
 namespace zq::module::rules {
@@ -7,15 +9,6 @@ namespace zq::module::rules {
 namespace {
 
 bool sameName(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return aNull == bNull;
-    return a == b;
-}
 
 }  // namespace
 
@@ -96,7 +89,8 @@ bool isAccountNameRename(const ChangePacket &delta, const zq::sql::Translation &
         for (int i = 0; i < fieldCount; ++i) {
             if (i == nameField)
                 continue;
-            if ((i < row.assigned.size() && row.assigned.at(i)) || !sameValue(row.original.at(i), row.current.at(i)))
+            if ((i < row.assigned.size() && row.assigned.at(i))
+                || !zq::sameValue(row.original.at(i), row.current.at(i)))
                 return refuse(QStringLiteral("only changes of AccountName"));
         }
     }

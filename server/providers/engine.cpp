@@ -1,5 +1,6 @@
 #include "server/providers/engine.h"
 
+#include "common/values.h"
 #include "server/db/values.h"
 #include "server/sql/translator.h"
 
@@ -69,50 +70,6 @@ QString engineFailure(const QString &message)
 }
 
 bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isIntegral(const QVariant &value)
-{
-    return isNumber(value) && value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float;
-}
-
-// Whether a field's new value differs from the value as read.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = isNullValue(a);
-    const bool bNull = isNullValue(b);
-    if (aNull || bNull)
-        return aNull && bNull;
-    if (isNumber(a) && isNumber(b)) {
-        if (isIntegral(a) && isIntegral(b))
-            return a.toLongLong() == b.toLongLong();
-        return a.toDouble() == b.toDouble();
-    }
-    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
-        return a.typeId() == b.typeId() && a.toByteArray() == b.toByteArray();
-    if (isNumber(a) != isNumber(b))
-        return false;
-    return a.toString() == b.toString();
-}
 
 struct StatementFinalizer {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -671,7 +628,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                 QVector<int> changed;
                 for (int i = 0; i < targets.size(); ++i) {
                     const TargetField &t = targets[i];
-                    if (t.column.isEmpty() || !t.written || !assigned(i) || sameValue(current(i), original(i)))
+                    if (t.column.isEmpty() || !t.written || !assigned(i) || zq::sameValue(current(i), original(i)))
                         continue;
                     values.append(current(i));
                     sets.append(QStringLiteral("%1 = ?%2").arg(quoted(t.column)).arg(values.size()));

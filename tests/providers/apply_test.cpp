@@ -2,6 +2,12 @@
 // exactly one row per statement, error limits, values the server decides.
 #include "engine_fixture.h"
 
+#include "common/values.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -213,6 +219,76 @@ TEST_F(Apply, EmptyTextReadMatchesNullAndEmptyStoredValues)
         EXPECT_EQ(out.result.failedCount, c.found ? 0 : 1);
         EXPECT_EQ(scalar(QStringLiteral("select MC from CY_House where ID = 1")).toString(),
                   c.found ? QStringLiteral("b") : QStringLiteral("a"));
+    }
+}
+
+// The client leaves a field out of the change log when it calls the new value the same as the
+// one read (zq::sameValue); the server then locates the row with the value read. Both must agree:
+// a value written and a value read that sameValue calls the same must be matched by the
+// where-clause, and values it tells apart must not be, but for letter case, which the database
+// ignores and an edit does not.
+TEST_F(Apply, TheWhereClauseMatchesWhatTheValueComparisonCallsTheSame)
+{
+    struct Case {
+        const char *column;
+        QVariant written;
+        QVariant read;
+        bool lettersOnly;  // the two differ only in letter case
+    };
+    const Case cases[] = {
+        {"BKSL", qint64(5), QStringLiteral("5"), false},
+        {"BKSL", qint64(5), 5.0, false},
+        {"BKSL", qint64(5), QStringLiteral("5.0"), false},
+        {"BKSL", qint64(5), QStringLiteral(" 5 "), false},
+        {"BKSL", qint64(5), qint64(6), false},
+        {"BKSL", qint64(5), QStringLiteral("5abc"), false},
+        {"BKSL", qint64(1), true, false},
+        {"BKSL", qint64(2), true, false},
+        {"BKSL", qint64(0), false, false},
+        {"BKSL", qint64(0), QVariant(), false},
+        {"BKSL", QVariant(), QVariant(), false},
+        {"JE", 88.5, QStringLiteral("88.5"), false},
+        {"JE", 0.3, 0.1 + 0.2, false},
+        {"JE", qint64(5), qint64(5), false},
+        {"JE", 5.5, qint64(5), false},
+        {"BZ", QStringLiteral("abc"), QStringLiteral("abc"), false},
+        {"BZ", QStringLiteral("abc"), QStringLiteral("abc "), false},
+        {"BZ", QStringLiteral("abc"), QStringLiteral("ABC"), true},
+        {"BZ", QStringLiteral(""), QVariant(), false},
+        {"BZ", QVariant(), QStringLiteral(""), false},
+        {"BZ", QVariant(), QStringLiteral(" "), false},
+        {"BZ", QStringLiteral("5"), qint64(5), false},
+        {"RQ", QStringLiteral("2005-03-07"), QDate(2005, 3, 7), false},
+        {"RQ", QStringLiteral("2005/03/07 13:45:00"), QDateTime(QDate(2005, 3, 7), QTime(13, 45)), false},
+        {"RQ", QDateTime(QDate(2005, 3, 7), QTime(13, 45)), QStringLiteral("2005-03-07 13:45:00"), false},
+        {"RQ", QDate(2005, 3, 7), QStringLiteral("2005-03-07 12:00:00"), false},
+        {"RQ", QDate(2005, 3, 7), QDate(2005, 3, 8), false},
+    };
+    const DataPacket headers = fetched("pCY_KDZB");
+    for (const Case &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        SCOPED_TRACE(column.toStdString() + ": " + c.written.toString().toStdString() + " read as "
+                     + c.read.toString().toStdString() + " (" + (c.read.isValid() ? c.read.typeName() : "Null") + ")");
+        exec(QStringLiteral("DELETE FROM CY_KDZB;"));
+        QVariantMap values{{QStringLiteral("DJBH"), QStringLiteral("CY2005030001")}};
+        if (c.written.isValid())
+            values.insert(column, c.written);
+        const ApplyOutcome written =
+            engine->apply(provider("pCY_KDZB"), changes(headers, {}, {inserted(headers, values)}), 0);
+        ASSERT_TRUE(written.ok && written.result.failedCount == 0) << written.error.toStdString();
+
+        const QString statement = QStringLiteral("select DJBH, %1, S2 from CY_KDZB").arg(column);
+        const DataPacket packet = fetched("pTmp", statement);
+        ASSERT_EQ(packet.rows.size(), 1);
+        Row row = packet.rows.first();
+        row[1] = c.read;
+        const ApplyOutcome out = engine->apply(
+            provider("pTmp"),
+            changes(packet, statement, {modified(packet, row, {{QStringLiteral("S2"), QStringLiteral("x")}})}), -1);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        const bool matched = out.result.failedCount == 0;
+        EXPECT_EQ(matched, zq::sameValue(c.read, c.written) || c.lettersOnly);
+        EXPECT_EQ(zq::sameValue(c.read, c.written), !c.lettersOnly && matched);
     }
 }
 

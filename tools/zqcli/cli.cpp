@@ -6,6 +6,7 @@
 #include "client/session/upgrade.h"
 #include "common/client_connection.h"
 #include "common/text_table.h"
+#include "common/values.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -110,38 +111,6 @@ private:
     QTextStream &err_;
 };
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isIntegral(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString numberText(double d) { return QString::number(d, 'g', 15); }
 
 // Scalars only; lists and maps go through JSON.
@@ -177,22 +146,6 @@ QString rowText(const QVector<zq::FieldDescription> &fields, const zq::Row &row)
     for (int i = 0; i < fields.size() && i < row.size(); ++i)
         parts << fields.at(i).name + QLatin1Char('=') + displayText(row.at(i));
     return parts.join(QStringLiteral(", "));
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return aNull && bNull;
-    if (isNumber(a) && isNumber(b)) {
-        if (isIntegral(a) && isIntegral(b))
-            return a.toLongLong() == b.toLongLong();
-        return a.toDouble() == b.toDouble();
-    }
-    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray)
-        return a.toByteArray() == b.toByteArray();
-    return a.toString() == b.toString();
 }
 
 // Parses the options wherever they stand; "--" ends them.
@@ -664,9 +617,9 @@ QJsonValue toJson(const QVariant &value)
     default:
         break;
     }
-    if (isIntegral(value))
+    if (zq::isIntegralValue(value))
         return double(value.toLongLong());
-    if (isNumber(value))
+    if (zq::isNumberValue(value))
         return value.toDouble();
     return value.toString();
 }
@@ -869,7 +822,7 @@ bool buildChangePacket(const ChangeFile &file, const zq::DataPacket &fields,
                 for (const zq::Row &candidate : rowsNow) {
                     bool same = true;
                     for (int i = 0; i < n && same; ++i)
-                        same = !given.at(i) || sameValue(candidate.value(i), changed.original.at(i));
+                        same = !given.at(i) || zq::sameValue(candidate.value(i), changed.original.at(i));
                     if (same) {
                         ++matches;
                         match = &candidate;
