@@ -1,6 +1,7 @@
 #include "client/data/sql_script.h"
 
 #include "client/data/formats.h"
+#include "common/values.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,27 +10,11 @@ namespace zq::client {
 
 namespace {
 
-bool isIntegral(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The shortest fixed-point text that reads back as the same double ("0.1", "123456789012.5",
 // "0.000001"); the thousands-separated display format would lose digits and not re-import.
 QString exactNumber(const QVariant &value)
 {
-    if (isIntegral(value))
+    if (zq::isIntegralValue(value))
         return QString::number(value.toLongLong());
     const double number = value.toDouble();
     if (!std::isfinite(number))

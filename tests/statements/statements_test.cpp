@@ -1,6 +1,7 @@
 // Runs every catalogued client statement on the fixture databases and compares its rows
 // (or, for INSERT/UPDATE/DELETE, its affected count and the rows of its checks) with the
 // expectations written beside it. One test case per statement, named by its id.
+#include "common/values.h"
 #include "schema/schema.h"
 #include "server/db/connection.h"
 #include "tests/statements/statement_catalog.h"
@@ -42,24 +43,6 @@ QString readText(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString show(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -68,7 +51,7 @@ QString show(const QVariant &value)
         return "x'" + QString::fromLatin1(value.toByteArray().toHex()) + "'";
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 15);
-    if (isNumber(value))
+    if (zq::isNumberValue(value))
         return value.toString();
     const QString text = value.toString();
     return text.isEmpty() ? QString("''") : "'" + text + "'";
@@ -86,7 +69,7 @@ bool cellMatches(const QString &written, const QVariant &actual, QString *why)
     if (cell.kind == ExpectedCell::Kind::Bytes)
         return actual.typeId() == QMetaType::QByteArray
             && actual.toByteArray() == QByteArray::fromHex(cell.text.toLatin1());
-    if (isNumber(actual)) {
+    if (zq::isNumberValue(actual)) {
         if (cell.kind == ExpectedCell::Kind::QuotedText) {
             *why = "a text was expected, the engine gave a number";
             return false;
@@ -165,7 +148,7 @@ int compareValues(const QVariant &a, const QVariant &b)
     const bool bNull = !b.isValid() || b.isNull();
     if (aNull || bNull)
         return aNull == bNull ? 0 : (aNull ? -1 : 1);
-    if (isNumber(a) && isNumber(b)) {
+    if (zq::isNumberValue(a) && zq::isNumberValue(b)) {
         const double x = a.toDouble(), y = b.toDouble();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
