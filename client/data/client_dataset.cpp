@@ -852,6 +852,30 @@ void ClientDataSet::open()
     d->fire(&DataSetEvents::afterScroll);
 }
 
+void ClientDataSet::reset()
+{
+    d->events = DataSetEvents();
+    const bool wasActive = d->active;
+    d->closeServerCursor();
+    d->dropEverything();
+    d->commandText.clear();
+    d->params.clear();
+    d->positional.clear();
+    d->packetRecords = 50;
+    d->calculatedFields.clear();
+    d->calcTarget = nullptr;
+    d->filter = nullptr;
+    d->indexFieldNames.clear();
+    d->indexName.clear();
+    d->indexes.clear();
+    d->numericFormat.clear();
+    d->disableCount = 0;
+    if (wasActive) {
+        d->notify(DataSetChange::Reset);
+        d->notify(DataSetChange::StateChanged);
+    }
+}
+
 void ClientDataSet::close()
 {
     if (!d->active)

@@ -197,6 +197,10 @@ public:
     // close() drops the rows and the change log (a window that wants its changes applies first).
     void open();
     void close();
+    // Back to what a new dataset of this name, connection and provider is: closed (without the
+    // close events), no statement, parameters, calculated fields, filter, indexes or events,
+    // 50 rows a packet, plain numbers. Views stay attached and see one Reset.
+    void reset();
     bool isActive() const;
     DataSetState state() const;
     // Sends the command text as a statement that returns no rows; returns the rows affected.

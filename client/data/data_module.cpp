@@ -6,6 +6,7 @@
 #include "common/client_connection.h"
 
 #include <QHash>
+#include <utility>
 #include <vector>
 
 namespace zq::client {
@@ -104,7 +105,11 @@ struct TData::Impl {
     zq::ClientConnection cn;
     zq::ClientConnection cnBb;
     QHash<QString, std::shared_ptr<ClientDataSet>> dataSets;  // by lower-case name
-    std::vector<std::unique_ptr<ClientDataSet>> scratchPool;
+    struct Scratch {
+        std::unique_ptr<ClientDataSet> dataSet;
+        bool lent = false;
+    };
+    std::vector<Scratch> scratchPool;
     MessageRecorder unseenMessages;
     Messages *messages = nullptr;
     Reconciler *reconciler = nullptr;
@@ -118,6 +123,13 @@ struct TData::Impl {
         ClientDataSet &result = *dataSet;
         dataSets.insert(name.toLower(), std::move(dataSet));
         return result;
+    }
+
+    // What every scratch dataset is when it is lent: bound like Tmp, all rows per fetch.
+    static void prepareScratch(ClientDataSet &dataSet)
+    {
+        dataSet.setPacketRecords(packetRecordsFor(QStringLiteral("Tmp")));
+        dataSet.setNumericDisplayFormat(QString::fromUtf16(kNumericDisplayFormat));
     }
 
     ClientDataSet &named(const QString &name)
@@ -331,21 +343,58 @@ ClientDataSet &TData::Bm() { return d->named(QStringLiteral("Bm")); }
 ClientDataSet &TData::Dq() { return d->named(QStringLiteral("Dq")); }
 ClientDataSet &TData::Ck() { return d->named(QStringLiteral("Ck")); }
 
-ClientDataSet &TData::scratchDataSet()
+ScratchLease TData::borrowScratch()
 {
-    for (const auto &candidate : d->scratchPool) {
-        if (!candidate->isActive())
-            return *candidate;
+    for (Impl::Scratch &scratch : d->scratchPool) {
+        if (!scratch.lent) {
+            scratch.lent = true;
+            return ScratchLease(this, scratch.dataSet.get());
+        }
     }
     const QString name = QStringLiteral("TMP%1").arg(d->scratchPool.size());
     auto created = std::make_unique<ClientDataSet>(name, &d->cn, kFreeCommandProvider);
-    created->setPacketRecords(packetRecordsFor(QStringLiteral("Tmp")));
-    created->setNumericDisplayFormat(QString::fromUtf16(kNumericDisplayFormat));
-    d->scratchPool.push_back(std::move(created));
-    return *d->scratchPool.back();
+    d->prepareScratch(*created);
+    d->scratchPool.push_back({std::move(created), true});
+    return ScratchLease(this, d->scratchPool.back().dataSet.get());
+}
+
+void TData::giveBackScratch(ClientDataSet *dataSet) noexcept
+{
+    for (Impl::Scratch &scratch : d->scratchPool) {
+        if (scratch.dataSet.get() != dataSet)
+            continue;
+        dataSet->reset();
+        d->prepareScratch(*dataSet);
+        scratch.lent = false;
+        return;
+    }
 }
 
 int TData::scratchPoolSize() const { return int(d->scratchPool.size()); }
+
+ScratchLease::ScratchLease(ScratchLease &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_dataSet(std::exchange(other.m_dataSet, nullptr))
+{}
+
+ScratchLease &ScratchLease::operator=(ScratchLease &&other) noexcept
+{
+    if (this != &other) {
+        giveBack();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_dataSet = std::exchange(other.m_dataSet, nullptr);
+    }
+    return *this;
+}
+
+ScratchLease::~ScratchLease() { giveBack(); }
+
+void ScratchLease::giveBack()
+{
+    if (m_data && m_dataSet)
+        m_data->giveBackScratch(m_dataSet);
+    m_data = nullptr;
+    m_dataSet = nullptr;
+}
 
 Messages &TData::messages() { return d->messages ? *d->messages : d->unseenMessages; }
 void TData::setMessages(Messages *messages) { d->messages = messages; }

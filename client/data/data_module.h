@@ -54,6 +54,38 @@ struct LoginResult {
 // 2 "服务/劳务", 3 "其它收入", 4 "其它支出", 5 "折扣", anything else "".
 QString itemPropertyText(const QVariant &value);
 
+class TData;
+
+// One scratch dataset of a data module's pool, held by one user at a time: while the lease lives
+// no other borrower gets it, open or closed, prepared or not; when the lease ends (or is moved
+// over) the dataset goes back reset, as ClientDataSet::reset() leaves it with the pool's packet
+// size and number format, so the next borrower never sees this one's statement, parameters,
+// filter or events.
+//
+//   ScratchLease rows = data.borrowScratch();
+//   reloadDataSet(*rows, QStringLiteral("select MC from CY_House"));
+//   for (rows->first(); !rows->eof(); rows->next()) ...
+class ScratchLease {
+public:
+    ScratchLease(ScratchLease &&other) noexcept;
+    ScratchLease &operator=(ScratchLease &&other) noexcept;
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+    ~ScratchLease();
+
+    ClientDataSet &operator*() const { return *m_dataSet; }
+    ClientDataSet *operator->() const { return m_dataSet; }
+    ClientDataSet &get() const { return *m_dataSet; }
+    // Gives the dataset back now; the lease holds nothing afterwards.
+    void giveBack();
+
+private:
+    friend class TData;
+    ScratchLease(TData *data, ClientDataSet *dataSet) : m_data(data), m_dataSet(dataSet) {}
+    TData *m_data = nullptr;
+    ClientDataSet *m_dataSet = nullptr;
+};
+
 class TData {
 public:
     static constexpr quint16 kDefaultPort = 211;
@@ -141,9 +173,10 @@ public:
     ClientDataSet &Dq();
     ClientDataSet &Ck();
 
-    // A free scratch dataset of the pool ("TMP0", "TMP1", ...): the first one that is closed, or a
-    // new one bound like Tmp. The pool lives as long as the module.
-    ClientDataSet &scratchDataSet();
+    // A scratch dataset of the pool ("TMP0", "TMP1", ...), lent until the lease ends: one no
+    // other lease holds, or a new one bound like Tmp. The pool lives as long as the module; every
+    // lease must end before it.
+    [[nodiscard]] ScratchLease borrowScratch();
     int scratchPoolSize() const;
 
     // ---- what the services and windows need besides data
@@ -157,6 +190,9 @@ public:
     void setReconciler(Reconciler *reconciler);  // not owned; null: failed rows are skipped
 
 private:
+    friend class ScratchLease;
+    void giveBackScratch(ClientDataSet *dataSet) noexcept;
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

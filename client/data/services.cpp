@@ -14,8 +14,8 @@ namespace {
 
 const QString kFreeCommandProvider = QStringLiteral("pTmp");
 
-// Closes a dataset borrowed for one statement whatever happens, so that the pool sees it free
-// again. A failing close must not hide the error that is already on its way.
+// Closes a caller's dataset (the free-command dataset a service is given) after its one
+// statement, whatever happens. A failing close must not hide the error already on its way.
 class ClosedOnExit {
 public:
     explicit ClosedOnExit(ClientDataSet &dataSet) : m_dataSet(dataSet) {}
@@ -132,10 +132,8 @@ bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open, 
 
 bool executeStatement(TData &data, const QString &statement, const QVariantMap &params)
 {
-    ClientDataSet *dataSet = nullptr;
     try {
-        dataSet = &data.scratchDataSet();
-        ClosedOnExit closed(*dataSet);
+        ScratchLease dataSet = data.borrowScratch();
         prepare(*dataSet, statement, params);
         dataSet->execute();
         return true;
@@ -146,8 +144,8 @@ bool executeStatement(TData &data, const QString &statement, const QVariantMap &
 
 QVariant lookupValue(TData &data, const QString &statement, const QVariantMap &params)
 {
-    ClientDataSet &dataSet = data.scratchDataSet();
-    ClosedOnExit closed(dataSet);
+    ScratchLease lease = data.borrowScratch();
+    ClientDataSet &dataSet = *lease;
     openWith(dataSet, statement, params);
     if (!dataSet.isEmpty())
         return dataSet.value(0);
@@ -178,8 +176,8 @@ qint64 nextKey(TData &data, const QString &tableName)
 bool fillFields(TData &data, const QString &statement, ClientDataSet &target, const QString &fieldNames,
                 bool clearIfNone, const QVariantMap &params)
 {
-    ClientDataSet &source = data.scratchDataSet();
-    ClosedOnExit closed(source);
+    ScratchLease lease = data.borrowScratch();
+    ClientDataSet &source = *lease;
     openWith(source, statement, params);
     const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     auto startEditing = [&target] {
@@ -264,10 +262,9 @@ bool isReferenced(TData &data, const QString &kind, const QVariant &key)
     for (const ReferenceCheck &check : kReferenceChecks) {
         if (wanted.compare(QLatin1String(check.kind), Qt::CaseInsensitive) != 0)
             continue;
-        ClientDataSet &dataSet = data.scratchDataSet();
-        ClosedOnExit closed(dataSet);
-        openWith(dataSet, QString::fromLatin1(check.statement), {{QString::fromLatin1(check.parameter), key}});
-        if (dataSet.isEmpty())
+        ScratchLease dataSet = data.borrowScratch();
+        openWith(*dataSet, QString::fromLatin1(check.statement), {{QString::fromLatin1(check.parameter), key}});
+        if (dataSet->isEmpty())
             return false;
         data.messages().warning(QString::fromUtf16(check.message), QStringLiteral("资料删除失败"));
         return true;
@@ -320,11 +317,10 @@ void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)
 
 QString itemTypeKeyByName(TData &data, const QString &typeName)
 {
-    ClientDataSet &dataSet = data.scratchDataSet();
-    ClosedOnExit closed(dataSet);
-    openWith(dataSet, QStringLiteral("select ItemType from Pub_ItemType where TypeName=:TypeName"),
+    ScratchLease dataSet = data.borrowScratch();
+    openWith(*dataSet, QStringLiteral("select ItemType from Pub_ItemType where TypeName=:TypeName"),
              {{QStringLiteral("TypeName"), typeName}});
-    const QVariant key = firstValueOrNull(dataSet);
+    const QVariant key = firstValueOrNull(*dataSet);
     return key.isNull() ? QString() : key.toString();
 }
 

@@ -50,18 +50,6 @@ void setTextOf(QWidget *control, const QString &text)
         box->setEditText(text);
 }
 
-// Scratch datasets are free again once closed.
-class Closed {
-public:
-    explicit Closed(ClientDataSet &dataSet) : m_dataSet(dataSet) {}
-    ~Closed() { m_dataSet.close(); }
-    Closed(const Closed &) = delete;
-    Closed &operator=(const Closed &) = delete;
-
-private:
-    ClientDataSet &m_dataSet;
-};
-
 }  // namespace
 
 TProcAllButtonObj::TProcAllButtonObj(UiContext &context) : m_context(context) {}
@@ -75,9 +63,8 @@ void TProcAllButtonObj::ButtonClick(QWidget *edit)
             pickDepartment(edit);
         } else if (named(edit, "EMPLOYEE")) {
             if (auto *box = qobject_cast<QComboBox *>(edit)) {
-                ClientDataSet &query = m_context.data->scratchDataSet();
-                Closed closed(query);
-                fillEmployees(*box, query);
+                ScratchLease query = m_context.data->borrowScratch();
+                fillEmployees(*box, *query);
             }
         } else {
             for (const SeveralKind &k : kSeveralKinds) {
@@ -105,10 +92,9 @@ void TProcAllButtonObj::pickDepartment(QWidget *edit)
     const QString text = textOf(edit);
     if (text.isEmpty() || text == QStringLiteral("全部"))
         return;
-    ClientDataSet &query = m_context.data->scratchDataSet();
-    Closed closed(query);
+    ScratchLease query = m_context.data->borrowScratch();
     const QString ids =
-        m_context.global->SystemFunctionRight().DepartmentSubtree(controlHint(edit), QStringLiteral("ID"), query);
+        m_context.global->SystemFunctionRight().DepartmentSubtree(controlHint(edit), QStringLiteral("ID"), *query);
     m_departmentCondition = QStringLiteral(" and C.ID in (") + ids + QLatin1Char(')');
 }
 

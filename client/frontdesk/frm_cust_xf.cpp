@@ -182,10 +182,7 @@ TFrmCustXF::~TFrmCustXF()
     // go back to the data module's pool.
     m_items->setDataSet(nullptr);
     m_lines->setDataSet(nullptr);
-    if (ClientDataSet *rows = m_tree->DataSource()) {
-        m_tree->setDataSource(nullptr);
-        rows->close();
-    }
+    m_tree->setDataSource(nullptr);
 }
 
 void TFrmCustXF::add()
@@ -197,16 +194,18 @@ void TFrmCustXF::loadTypeTree()
 {
     if (m_treeLoaded)
         return;
-    ClientDataSet &rows = m_context.data->scratchDataSet();
+    if (!m_treeRows)
+        m_treeRows = std::make_unique<ScratchLease>(m_context.data->borrowScratch());
+    ClientDataSet &rows = **m_treeRows;
     rows.setCommandText(kTypeTreeStatement);
     rows.clearParams();
     m_tree->setDataSource(&rows);
     try {
         rows.open();
     } catch (const DataError &error) {
-        // A closed dataset goes back to the pool: the tree must not watch it while another
-        // window takes it. The next showing of the page tries again.
+        // The rows go back to the pool; the next showing of the page tries again.
         m_tree->setDataSource(nullptr);
+        m_treeRows.reset();
         messagesOf(m_context).error(error.message());
         return;
     }

@@ -27,6 +27,7 @@ namespace zq::client {
 class ClientDataSet;
 class ConsumptionSession;
 class DataGrid;
+class ScratchLease;
 class TstDBTree;
 struct DbTreeNode;
 
@@ -65,7 +66,7 @@ private:
     const UiContext &m_ui;
     FrontDeskContext m_context;
     std::unique_ptr<ConsumptionSession> m_session;
-    std::unique_ptr<ClientDataSet> m_treeRows;
+    std::unique_ptr<ScratchLease> m_treeRows;  // the type tree's rows, held while the window lives
     QLineEdit *m_search = nullptr;
     QLineEdit *m_quantity = nullptr;
     QTabWidget *m_pages = nullptr;

@@ -45,20 +45,6 @@ namespace {
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
-// A scratch dataset of the module, handed back however the reading ends.
-class ScratchRows {
-public:
-    explicit ScratchRows(TData &data) : m_rows(data.scratchDataSet()) {}
-    ~ScratchRows() { m_rows.close(); }
-    ScratchRows(const ScratchRows &) = delete;
-    ScratchRows &operator=(const ScratchRows &) = delete;
-    ClientDataSet &operator*() { return m_rows; }
-    ClientDataSet *operator->() { return &m_rows; }
-
-private:
-    ClientDataSet &m_rows;
-};
-
 // The commands that act on an occupied table; "顾客开单" is their opposite.
 const char *const kOccupiedTableCommands[] = {"Action_Cust_JZ", "Action_Cust_XF", "Action_Cust_Ghct",
                                               "Action_Cust_HB", "Action_Cust_CF", "itmModifyRegistration"};
@@ -500,7 +486,7 @@ void TfrmMain::fillRoomList()
 {
     QStringList rooms;
     try {
-        ScratchRows rows(*m_context.data);
+        ScratchLease rows = m_context.data->borrowScratch();
         fillList(rooms, QStringLiteral(" select mc from CY_House order by id"), *rows);
         m_roomsRead = true;
     } catch (const DataError &error) {
@@ -520,7 +506,7 @@ void TfrmMain::readStatusCounts()
 {
     QVector<QPair<QString, qint64>> rows;
     {
-        ScratchRows counts(*m_context.data);
+        ScratchLease counts = m_context.data->borrowScratch();
         if (reloadDataSet(*counts,
                           QStringLiteral("select status ,count(*) as SL from CY_HouseTable group  by status"))) {
             for (counts->first(); !counts->eof(); counts->next())
@@ -715,7 +701,7 @@ void TfrmMain::lookUpTable(const QString &bh)
         return;
     QString tableBh, billNumber, roomName;
     {
-        ScratchRows rows(*m_context.data);
+        ScratchLease rows = m_context.data->borrowScratch();
         if (!reloadDataSet(*rows,
                            QStringLiteral("select a.BH, a.DJBH, b.ID, b.MC from CY_HouseTable a, CY_House b "
                                           "where a.HouseID=b.id and a.BH = :bh"),

@@ -225,7 +225,7 @@ TEST_P(BillNumberRace, WorkstationsDrawingAtOnceNeverShareANumber)
                     start.arrive_and_wait();
                     for (int i = 0; i < kDrawsEach; ++i) {
                         const QString &date = dates.at((w + i) % dates.size());
-                        mine << drawer(q("CY"), date, q("CYKD"), data.scratchDataSet(), false);
+                        mine << drawer(q("CY"), date, q("CYKD"), *data.borrowScratch(), false);
                     }
                 } catch (const std::exception &e) {
                     failure = QString::fromUtf8(e.what());

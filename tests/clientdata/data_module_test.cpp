@@ -372,28 +372,86 @@ TEST_F(DataModuleTest, RefusedRowsOfTheFrontDeskDatasetsGoToTheReconciler)
     EXPECT_EQ(departments.changeCount(), 1);
 }
 
-TEST_F(DataModuleTest, ScratchPoolHandsOutTheFirstClosedDatasetAndGrowsWhenAllAreOpen)
+TEST_F(DataModuleTest, ScratchPoolLendsEachDatasetToOneBorrowerAtATime)
 {
     EXPECT_EQ(data.scratchPoolSize(), 0);
-    ClientDataSet &first = data.scratchDataSet();
-    EXPECT_EQ(first.name(), q("TMP0"));
-    EXPECT_EQ(first.providerName(), q("pTmp"));
-    EXPECT_EQ(first.packetRecords(), -1);
-    EXPECT_EQ(first.numericDisplayFormat(), q("#,0.##"));
-    EXPECT_EQ(&data.scratchDataSet(), &first);  // still closed: the same one
+    ScratchLease first = data.borrowScratch();
+    EXPECT_EQ(first->name(), q("TMP0"));
+    EXPECT_EQ(first->providerName(), q("pTmp"));
+    EXPECT_EQ(first->packetRecords(), -1);
+    EXPECT_EQ(first->numericDisplayFormat(), q("#,0.##"));
 
-    first.setCommandText(q("select * from CY_House"));
-    first.open();
-    ClientDataSet &second = data.scratchDataSet();
-    EXPECT_EQ(second.name(), q("TMP1"));
-    second.setCommandText(q("select * from CY_House"));
-    second.open();
-    EXPECT_EQ(data.scratchDataSet().name(), q("TMP2"));
+    // Prepared but not opened, as a service leaves it between setting the statement and opening:
+    // a nested borrower must not get it, with its statement and parameters.
+    int opened = 0;
+    first->setCommandText(q("select * from CY_House where ID = :id"));
+    first->setParam(q("id"), 1);
+    first->events().beforeOpen = [&opened](ClientDataSet &) { ++opened; };
+    {
+        ScratchLease nested = data.borrowScratch();
+        EXPECT_NE(&*nested, &*first);
+        EXPECT_EQ(nested->name(), q("TMP1"));
+        EXPECT_TRUE(nested->commandText().isEmpty());
+        EXPECT_FALSE(nested->isActive());
+        ScratchLease third = data.borrowScratch();
+        EXPECT_EQ(third->name(), q("TMP2"));
+    }
     EXPECT_EQ(data.scratchPoolSize(), 3);
+    first->open();
+    EXPECT_EQ(first->recordCount(), 1);
+    EXPECT_EQ(opened, 1);
 
-    first.close();
-    EXPECT_EQ(&data.scratchDataSet(), &first);
-    EXPECT_EQ(data.scratchPoolSize(), 3);
+    // A lease moves; the dataset stays lent until the last holder ends.
+    ScratchLease moved = std::move(first);
+    EXPECT_EQ(moved->name(), q("TMP0"));
+    EXPECT_TRUE(moved->isActive());
+    EXPECT_EQ(data.borrowScratch()->name(), q("TMP1"));  // given back at once: a free one
+}
+
+TEST_F(DataModuleTest, AScratchDatasetComesBackClean)
+{
+    ClientDataSet *lent = nullptr;
+    int opened = 0;
+    {
+        ScratchLease rows = data.borrowScratch();
+        lent = &*rows;
+        rows->setCommandText(q("select * from CY_House where ID = :id"));
+        rows->setParam(q("id"), 1);
+        rows->setPacketRecords(2);
+        rows->setNumericDisplayFormat(q("0.0000"));
+        rows->addCalculatedField(q("cTwice"), q("Float"));
+        rows->events().beforeOpen = [&opened](ClientDataSet &) { ++opened; };
+        rows->events().onCalcFields = [](ClientDataSet &ds) {
+            ds.setCalculatedValue(q("cTwice"), ds.asFloat(q("ID")) * 2);
+        };
+        rows->open();
+        rows->setFilter([](const RecordView &) { return false; });
+        rows->setIndexFieldNames(q("MC"));
+        EXPECT_EQ(opened, 1);
+    }
+    ScratchLease again = data.borrowScratch();
+    ASSERT_EQ(&*again, lent);
+    EXPECT_EQ(data.scratchPoolSize(), 1);
+    EXPECT_FALSE(again->isActive());
+    EXPECT_TRUE(again->commandText().isEmpty());
+    EXPECT_EQ(again->packetRecords(), -1);
+    EXPECT_EQ(again->numericDisplayFormat(), q("#,0.##"));
+    EXPECT_FALSE(again->isFiltered());
+    EXPECT_TRUE(again->indexFieldNames().isEmpty());
+
+    // The statement that named :id opens only with a parameter of its own: none was left over.
+    again->setCommandText(q("select * from CY_House where ID = :id"));
+    try {
+        again->open();
+        ADD_FAILURE() << "the last borrower's parameter was still bound";
+    } catch (const DataError &error) {
+        EXPECT_TRUE(error.message().contains(q("missing parameter"))) << error.message().toStdString();
+    }
+    again->setCommandText(q("select * from CY_House"));
+    again->open();
+    EXPECT_EQ(again->recordCount(), zq::test::rows(data.cn(), q("select * from CY_House")).size());
+    EXPECT_EQ(again->fieldIndex(q("cTwice")), -1);
+    EXPECT_EQ(opened, 1);  // the last borrower's events are gone
 }
 
 TEST(DataModuleMessages, BoxesGoToTheGivenMessagesObjectOrAreRecordedUnseen)

@@ -76,7 +76,7 @@ TEST_F(ServicesTest, StatementExecutionAnswersFalseSilentlyAndFreesItsScratchDat
     EXPECT_EQ(rows(cn(), q("select DJBH from CY_HouseTable where ID = 2")).value(0).value(0).toString(),
               q("CY2005030001"));
     EXPECT_EQ(data.scratchPoolSize(), 1);
-    EXPECT_FALSE(data.scratchDataSet().isActive());
+    EXPECT_FALSE(data.borrowScratch()->isActive());
     EXPECT_TRUE(messages.requests().isEmpty());
     EXPECT_EQ(messages.beeps(), 0);
 }
@@ -102,7 +102,7 @@ TEST_F(ServicesTest, LookupGivesTheFirstValueOrAnEmptyValueOfTheColumnsKind)
     EXPECT_TRUE(lookupValue(data, q("select dBirthDay from VIP where ID = -1")).isNull());
 
     EXPECT_THROW(lookupValue(data, q("select nothing from CY_House")), DataError);
-    EXPECT_FALSE(data.scratchDataSet().isActive());  // closed again after the error too
+    EXPECT_FALSE(data.borrowScratch()->isActive());  // closed again after the error too
     EXPECT_EQ(data.scratchPoolSize(), 1);
 }
 
@@ -146,7 +146,7 @@ TEST_F(ServicesTest, FieldFillCopiesByPositionOrClearsWhenNoRowComes)
     EXPECT_TRUE(members.isNull(q("dBirthDay")));  // neither number nor text: left alone
     members.cancel();
     EXPECT_EQ(data.scratchPoolSize(), 1);
-    EXPECT_FALSE(data.scratchDataSet().isActive());
+    EXPECT_FALSE(data.borrowScratch()->isActive());
 }
 
 // --- stock figures ------------------------------------------------------------------------------

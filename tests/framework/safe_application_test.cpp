@@ -55,7 +55,8 @@ protected:
 
     void readRooms()
     {
-        ClientDataSet &rows = data.scratchDataSet();
+        ScratchLease lease = data.borrowScratch();
+        ClientDataSet &rows = *lease;
         rows.setCommandText(QStringLiteral("select * from CY_House"));
         rows.open();
     }

@@ -60,7 +60,8 @@ protected:
     QString lostConnectionReason()
     {
         std::optional<QString> reason;
-        ClientDataSet &rows = data.scratchDataSet();
+        ScratchLease lease = data.borrowScratch();
+        ClientDataSet &rows = *lease;
         rows.setCommandText(q("select mc from CY_House"));
         try {
             rows.open();

@@ -48,7 +48,8 @@ protected:
     QString lostConnectionReason()
     {
         std::optional<QString> reason;
-        ClientDataSet &rows = data.scratchDataSet();
+        ScratchLease lease = data.borrowScratch();
+        ClientDataSet &rows = *lease;
         rows.setCommandText(q("select ID from VIP"));
         try {
             rows.open();

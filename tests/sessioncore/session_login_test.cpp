@@ -86,7 +86,7 @@ TEST_F(SessionLoginTest, ALoginFillsTheSessionUserAndTheRightsObject)
     // The scratch datasets went back to the pool closed.
     ASSERT_GE(station.data.scratchPoolSize(), 1);
     const int pool = station.data.scratchPoolSize();
-    EXPECT_FALSE(station.data.scratchDataSet().isActive());
+    EXPECT_FALSE(station.data.borrowScratch()->isActive());
     EXPECT_EQ(station.data.scratchPoolSize(), pool);
 }
 

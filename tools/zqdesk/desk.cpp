@@ -262,7 +262,8 @@ private:
 
     int board()
     {
-        ClientDataSet &tables = m_data.scratchDataSet();
+        ScratchLease lease = m_data.borrowScratch();
+        ClientDataSet &tables = *lease;
         if (!reloadDataSet(tables,
                            QStringLiteral("select a.BH, b.MC as housemc, a.Status, a.DJBH, a.MasterBH "
                                           "from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh")))
@@ -272,7 +273,6 @@ private:
             rows << QStringList{tables.asString(QStringLiteral("BH")), tables.asString(QStringLiteral("housemc")),
                                 tables.asString(QStringLiteral("Status")), tables.asString(QStringLiteral("DJBH")),
                                 tables.asString(QStringLiteral("MasterBH"))};
-        tables.close();
         print(zq::formatTextTable({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
                                    QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
                                   rows));

@@ -13,25 +13,6 @@ namespace {
 
 const QString kNone = QStringLiteral("无");
 
-// A scratch dataset of the pool, handed back however the statement ends.
-class Scratch {
-public:
-    explicit Scratch(TData &data) : m_dataSet(data.scratchDataSet()) {}
-    ~Scratch()
-    {
-        try {
-            m_dataSet.close();
-        } catch (...) {}
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    ClientDataSet &operator*() { return m_dataSet; }
-    ClientDataSet *operator->() { return &m_dataSet; }
-
-private:
-    ClientDataSet &m_dataSet;
-};
-
 QVariantMap billParam(const QString &billNumber) { return {{QStringLiteral("no"), billNumber}}; }
 
 }  // namespace
@@ -68,7 +49,7 @@ ClientDataSet &CheckoutOperation::details() const { return m_context.data->Tmp()
 
 std::optional<double> CheckoutOperation::readReceivable() const
 {
-    Scratch sum(*m_context.data);
+    ScratchLease sum = m_context.data->borrowScratch();
     if (!reloadDataSet(*sum, QStringLiteral("select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"),
                        true, billParam(m_billNumber)))
         return std::nullopt;
@@ -97,7 +78,7 @@ void CheckoutOperation::load(const CheckoutRequest &request)
     }
 
     {
-        Scratch header(*m_context.data);
+        ScratchLease header = m_context.data->borrowScratch();
         m_headerStatusAsRead.reset();
         if (reloadDataSet(*header, QStringLiteral("select Status from CY_KDZB where DJBH = :no"), true,
                           billParam(m_billNumber))
@@ -107,7 +88,7 @@ void CheckoutOperation::load(const CheckoutRequest &request)
 
     m_tables.clear();
     {
-        Scratch tables(*m_context.data);
+        ScratchLease tables = m_context.data->borrowScratch();
         if (reloadDataSet(*tables, QStringLiteral("select BH from CY_HouseTable where DJBH = :no order by BH"), true,
                           billParam(m_billNumber))) {
             for (tables->first(); !tables->eof(); tables->next())
@@ -124,7 +105,7 @@ void CheckoutOperation::load(const CheckoutRequest &request)
 
 std::optional<MemberChoice> CheckoutOperation::findMemberByCard(TData &data, const QString &cardNumber)
 {
-    Scratch member(data);
+    ScratchLease member = data.borrowScratch();
     if (!reloadDataSet(*member,
                        QStringLiteral("select ID, VIPName, iDiscount, iBPile from VIP "
                                       "where VIPCardID = :card and not IsClose"),
@@ -310,7 +291,7 @@ CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
             params.insert(QStringLiteral("seen"), *m_headerStatusAsRead);
         }
     }
-    Scratch update(*m_context.data);
+    ScratchLease update = m_context.data->borrowScratch();
     try {
         update->setCommandText(statement);
         update->clearParams();

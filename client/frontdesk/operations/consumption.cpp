@@ -202,7 +202,8 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
     const QVariantMap targetParams{{QStringLiteral("occupied"), tableOccupied()}, {QStringLiteral("bh"), targetBh}};
     const QString targetStatement =
         QStringLiteral("select DJBH from CY_HouseTable where Status = :occupied and bh = :bh");
-    ClientDataSet &target = data.scratchDataSet();
+    ScratchLease targetLease = data.borrowScratch();
+    ClientDataSet &target = *targetLease;
     const bool found = reloadDataSet(target, targetStatement, true, targetParams) && !target.isEmpty();
     const QString targetBill = found ? target.asString(QStringLiteral("DJBH")) : QString();
     target.close();
@@ -217,7 +218,8 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         // The move names what was just checked: the target still occupied by the same bill (a
         // checkout in between would otherwise take a dish into a settled bill, uncharged), and
         // the line still on this bill.
-        ClientDataSet &move = data.scratchDataSet();
+        ScratchLease moveLease = data.borrowScratch();
+        ClientDataSet &move = *moveLease;
         move.setCommandText(
             QStringLiteral("update CY_KD set DJBH = :target where ID = :id and DJBH = :current and exists "
                            "(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"));
@@ -236,7 +238,8 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         }
         move.close();
         if (moved == 0) {
-            ClientDataSet &recheck = data.scratchDataSet();
+            ScratchLease recheckLease = data.borrowScratch();
+            ClientDataSet &recheck = *recheckLease;
             const bool stillOpen = reloadDataSet(recheck, targetStatement, true, targetParams) && !recheck.isEmpty()
                 && recheck.asString(QStringLiteral("DJBH")) == targetBill;
             recheck.close();
@@ -252,7 +255,8 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
 
 ConsumptionSession::BillState ConsumptionSession::billState()
 {
-    ClientDataSet &header = m_context.data->scratchDataSet();
+    ScratchLease headerLease = m_context.data->borrowScratch();
+    ClientDataSet &header = *headerLease;
     BillState state = BillState::Unknown;
     if (reloadDataSet(header, QStringLiteral("select Status from CY_KDZB where DJBH = :no"), true,
                       {{QStringLiteral("no"), m_billNumber}})) {

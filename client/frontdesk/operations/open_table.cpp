@@ -87,7 +87,7 @@ void OpenTableOperation::begin(const TableRow &mainTable)
     const QString now = data.GetServerDateTime();
     // Drawn now, not on OK: two dialogs open at once never show the same number, and a
     // cancelled dialog leaves a gap rather than a number someone else may also hold.
-    m_billNumber = drawBillNumber(QStringLiteral("CY"), now, QStringLiteral("CYKD"), data.scratchDataSet());
+    m_billNumber = drawBillNumber(QStringLiteral("CY"), now, QStringLiteral("CYKD"), *data.borrowScratch());
 
     ClientDataSet &header = data.CY_KDZB();
     header.append();

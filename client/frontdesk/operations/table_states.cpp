@@ -38,20 +38,6 @@ bool alreadyThere(const TableRow &current, const TableStateChange &change)
     return current.status == change.status && current.djbh == change.djbh && current.masterBh == change.masterBh;
 }
 
-// A scratch dataset handed back to the pool however the write ends.
-class ScratchLease {
-public:
-    explicit ScratchLease(TData &data) : m_dataSet(data.scratchDataSet()) {}
-    ~ScratchLease() { m_dataSet.close(); }
-    ScratchLease(const ScratchLease &) = delete;
-    ScratchLease &operator=(const ScratchLease &) = delete;
-    ClientDataSet &operator*() { return m_dataSet; }
-    ClientDataSet *operator->() { return &m_dataSet; }
-
-private:
-    ClientDataSet &m_dataSet;
-};
-
 }  // namespace
 
 QString tableFree() { return QStringLiteral("空闲"); }
@@ -69,7 +55,7 @@ TableStates::TableStates(const FrontDeskContext &context) : m_context(context) {
 
 QVector<TableRow> TableStates::read(const QString &condition, const QVariantMap &params) const
 {
-    ScratchLease dataSet(*m_context.data);
+    ScratchLease dataSet = m_context.data->borrowScratch();
     const QString statement = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
                                              "where a.HouseID=b.id and ")
         + condition + QStringLiteral(" order by b.id,a.bh");
@@ -121,7 +107,7 @@ StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
     if (changes.isEmpty())
         return StateWriteResult::Written;
 
-    ScratchLease dataSet(*m_context.data);
+    ScratchLease dataSet = m_context.data->borrowScratch();
     QStringList conditions;
     QVariantMap params;
     for (qsizetype i = 0; i < changes.size(); ++i) {

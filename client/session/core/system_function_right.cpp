@@ -24,19 +24,6 @@ void reopen(ClientDataSet &query, const QString &statement, const Params &params
     query.open();
 }
 
-// A scratch dataset of the module, given back (closed) when the work is done.
-class ScratchQuery {
-public:
-    explicit ScratchQuery(TData &data) : m_query(data.scratchDataSet()) {}
-    ~ScratchQuery() { m_query.close(); }
-    ScratchQuery(const ScratchQuery &) = delete;
-    ScratchQuery &operator=(const ScratchQuery &) = delete;
-    ClientDataSet &get() { return m_query; }
-
-private:
-    ClientDataSet &m_query;
-};
-
 const QString kAllDepartmentIds = QStringLiteral(" select id from bm ");
 const QString kAllDepartmentNames = QStringLiteral(" select mc from bm ");
 // Compares equal to nothing, so "in (null)" keeps no row.
@@ -171,7 +158,7 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
 
 void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups, TData &data)
 {
-    ScratchQuery query(data);
+    ScratchLease query = data.borrowScratch();
     LoadUserScope(userCode, groups, query.get());
 }
 
@@ -193,7 +180,7 @@ QString TSystemFunctionRight::DepartmentNames(TData &data)
 {
     if (m_departmentNames)
         return *m_departmentNames;
-    ScratchQuery query(data);
+    ScratchLease query = data.borrowScratch();
     return DepartmentNames(query.get());
 }
 
