@@ -1,12 +1,15 @@
 #include "server/db/connection.h"
+#include "server/db/logging.h"
 #include "server/db/values.h"
 
+#include "server/log/log.h"
 #include "server/sql/jet_functions.h"
 #include "server/sql/translator.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTime>
@@ -18,6 +21,8 @@
 #include <utility>
 
 namespace zq::db {
+
+Q_LOGGING_CATEGORY(lcDb, "zq.db")
 
 namespace {
 
@@ -295,6 +300,7 @@ Connection::~Connection()
 std::unique_ptr<Connection> Connection::open(const QString &path, const OpenOptions &options, QString *error)
 {
     auto fail = [&](const QString &message) {
+        qCWarning(lcDb).noquote() << message;
         if (error)
             *error = message;
         return std::unique_ptr<Connection>();
@@ -574,6 +580,40 @@ FieldType typeOfValue(const QVariant &value)
 
 }  // namespace
 
+namespace {
+
+// Logs a statement that took OpenOptions::slowStatementMs or longer, with what it gave.
+class SlowStatementWatch {
+public:
+    SlowStatementWatch(const Connection &connection, const QString &statement)
+        : connection_(connection), statement_(statement), started_(std::chrono::steady_clock::now())
+    {}
+    void finished(qsizetype rows) const;  // rows < 0: it failed
+
+private:
+    const Connection &connection_;
+    const QString &statement_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+void SlowStatementWatch::finished(qsizetype rows) const
+{
+    const int threshold = connection_.options().slowStatementMs;
+    if (threshold < 0)
+        return;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    if (took < threshold)
+        return;
+    const QString outcome = rows < 0 ? QStringLiteral("failed") : QStringLiteral("%1 rows").arg(rows);
+    qCWarning(lcDb).noquote() << QStringLiteral("slow statement: %1 ms, %2, %3: %4")
+                                     .arg(took)
+                                     .arg(outcome, QFileInfo(connection_.path()).fileName(),
+                                          zq::log::clipped(statement_));
+}
+
+}  // namespace
+
 zq::sql::TranslateResult Connection::translate(const QString &jetSql)
 {
     // Translate once per distinct text.
@@ -587,7 +627,8 @@ zq::sql::TranslateResult Connection::translate(const QString &jetSql)
     return cached.value();
 }
 
-QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows)
+// runJet without the watch for slow statements.
+QueryResult runJetStatement(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows)
 {
     QueryResult result;
     Connection::RunState &state = *connection.run_;
@@ -758,6 +799,14 @@ QueryResult runJet(Connection &connection, const QString &jetSql, const Paramete
     }
     result.ok = true;
     recycle();
+    return result;
+}
+
+QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows)
+{
+    const SlowStatementWatch watch(connection, jetSql);
+    QueryResult result = runJetStatement(connection, jetSql, params, maxRows);
+    watch.finished(result.ok ? result.rows.size() : -1);
     return result;
 }
 

@@ -27,6 +27,7 @@ struct OpenOptions {
     QString synchronous = "FULL";  // FULL, NORMAL or OFF
     int busyTimeoutMs = 5000;
     int statementTimeLimitMs = 0;  // 0: no limit
+    int slowStatementMs = -1;      // statements lasting this long or longer are logged; negative: none
     // Columns no client may see or set, as "Table.Column" (names compared without regard to
     // case): every read of one yields NULL (select lists, where-clauses, subqueries alike),
     // an UPDATE naming one is refused, and an INSERT giving one a non-null value fails.
@@ -106,7 +107,7 @@ public:
 private:
     Connection(sqlite3 *db, QString path, const OpenOptions &options);
     bool installProtection(QString *error);
-    friend QueryResult runJet(Connection &, const QString &, const Parameters &, int);
+    friend QueryResult runJetStatement(Connection &, const QString &, const Parameters &, int);
     sqlite3 *db_ = nullptr;
     QString path_;
     int timeLimitMs_ = 0;

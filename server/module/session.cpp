@@ -2,7 +2,9 @@
 
 #include "schema/schema.h"
 #include "server/db/values.h"
+#include "server/log/log.h"
 #include "server/module/access_rules.h"
+#include "server/module/logging.h"
 #include "server/module/passwords.h"
 #include "server/module/state_impl.h"
 #include "server/sql/jet_values.h"
@@ -18,10 +20,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
 namespace zq::module {
+
+Q_LOGGING_CATEGORY(lcModule, "zq.module")
 
 using zq::providers::ApplyOutcome;
 using zq::providers::BlobOutcome;
@@ -139,6 +144,7 @@ struct Session::Impl {
         zq::db::OpenOptions options;
         options.synchronous = settings().synchronous;
         options.statementTimeLimitMs = settings().statementTimeLimitMs;
+        options.slowStatementMs = settings().slowStatementMs;
         return options;
     }
 
@@ -329,6 +335,7 @@ struct Session::Impl {
             return value(-1);
         databasePath = path;
         account.filters.clear();
+        qCInfo(lcModule).noquote() << QStringLiteral("bound to account set %1").arg(name);
         return value(0);
     }
 
@@ -478,6 +485,20 @@ struct Session::Impl {
         return granted.ok && !granted.rows.isEmpty();
     }
 
+    // "account set 001" for the log.
+    QString accountSetName() const
+    {
+        return databasePath.isEmpty() ? QStringLiteral("no account set")
+                                      : QStringLiteral("account set %1").arg(QFileInfo(databasePath).dir().dirName());
+    }
+
+    // The code as typed, never the password.
+    void logRefusedLogin(const QString &code, const char *why) const
+    {
+        qCWarning(lcModule).noquote() << QStringLiteral("login refused for code \"%1\" on %2: %3")
+                                             .arg(zq::log::clipped(code, 50), accountSetName(), QLatin1String(why));
+    }
+
     CallOutcome login(const QVariantList &args)
     {
         const QString code = args.value(0).toString();
@@ -501,6 +522,7 @@ struct Session::Impl {
             return failed<CallOutcome>(found.error);
         QVariantMap result;
         if (found.rows.isEmpty()) {
+            logRefusedLogin(code, "unknown code");
             result.insert(QStringLiteral("result"), QStringLiteral("unknownCode"));
             return value(result);
         }
@@ -508,6 +530,7 @@ struct Session::Impl {
         if (!passwordMatches(row.value(3), password, &error)) {
             if (!error.isEmpty())
                 return failed<CallOutcome>(error);
+            logRefusedLogin(code, "wrong password");
             result.insert(QStringLiteral("result"), QStringLiteral("wrongPassword"));
             return value(result);
         }
@@ -518,6 +541,10 @@ struct Session::Impl {
         candidate.groups = row.value(4).toString();
         candidate.accountRight = hasAccountRight(*database, candidate);
         user = candidate;
+        qCInfo(lcModule).noquote() << QStringLiteral("%1 logged in to %2%3")
+                                          .arg(zq::log::clipped(candidate.code, 50), accountSetName(),
+                                               candidate.accountRight ? QStringLiteral(" (account-set rights)")
+                                                                      : QString());
         result.insert(QStringLiteral("result"), QStringLiteral("ok"));
         result.insert(QStringLiteral("ID"), candidate.id);
         result.insert(QStringLiteral("uCode"), candidate.code);
@@ -541,11 +568,14 @@ struct Session::Impl {
         if (!passwordMatches(*stored, oldPassword, &error)) {
             if (!error.isEmpty())
                 return failed<CallOutcome>(error);
+            qCWarning(lcModule).noquote() << QStringLiteral("password change of %1 refused: wrong password")
+                                                 .arg(zq::log::clipped(user->code, 50));
             result.insert(QStringLiteral("result"), QStringLiteral("wrongPassword"));
             return value(result);
         }
         if (!storePassword(*database, user->id, newPassword, &error))
             return failed<CallOutcome>(error);
+        qCInfo(lcModule).noquote() << QStringLiteral("%1 changed their password").arg(zq::log::clipped(user->code, 50));
         result.insert(QStringLiteral("result"), QStringLiteral("ok"));
         return value(result);
     }
@@ -564,6 +594,8 @@ struct Session::Impl {
             return failed<CallOutcome>(error);
         if (!storePassword(*database, userId, args.value(1).toString(), &error))
             return failed<CallOutcome>(error);
+        qCInfo(lcModule).noquote()
+            << QStringLiteral("password of user ID %1 set by %2").arg(userId).arg(zq::log::clipped(user->code, 50));
         QVariantMap result;
         result.insert(QStringLiteral("result"), QStringLiteral("ok"));
         return value(result);
@@ -606,17 +638,32 @@ struct Session::Impl {
     {
         if (databasePath.isEmpty())
             return failed<CallOutcome>(QString::fromUtf8(messages::kNotBound));
-        if (!shared.beginCompaction(databasePath, this))
+        if (!shared.beginCompaction(databasePath, this)) {
+            qCWarning(lcModule).noquote()
+                << QStringLiteral("compaction of %1 refused: other sessions hold it").arg(databasePath);
             return failed<CallOutcome>(QString::fromUtf8(messages::kFileInUse));
+        }
         struct EndCompaction {
             ServerState::Impl &shared;
             QString path;
             ~EndCompaction() { shared.endCompaction(path); }
         } end{shared, databasePath};
         closeAccount();
+        const qint64 before = QFileInfo(databasePath).size();
+        const auto started = std::chrono::steady_clock::now();
+        qCInfo(lcModule).noquote() << QStringLiteral("compacting %1 (%2 bytes)").arg(databasePath).arg(before);
         QString error;
-        if (!compactFile(&error))
+        if (!compactFile(&error)) {
+            qCWarning(lcModule).noquote() << QStringLiteral("compaction of %1 failed: %2").arg(databasePath, error);
             return failed<CallOutcome>(error);
+        }
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        qCInfo(lcModule).noquote() << QStringLiteral("compacted %1: %2 bytes to %3 bytes in %4 ms")
+                                          .arg(databasePath)
+                                          .arg(before)
+                                          .arg(QFileInfo(databasePath).size())
+                                          .arg(took);
         return value(1);
     }
 

@@ -18,6 +18,7 @@ struct ServerSettings {
     QString databasePassword = "qepworux";  // kept for a server database; SQLite files rely on permissions
     QString synchronous = "FULL";
     int statementTimeLimitMs = 30000;
+    int slowStatementMs = 1000;            // statements this slow or slower are logged; negative: none
     unsigned long long argonOpsLimit = 2;  // crypto_pwhash_OPSLIMIT_INTERACTIVE
     size_t argonMemLimit = 64u << 20;      // crypto_pwhash_MEMLIMIT_INTERACTIVE
     int concurrentHashes = 2;              // hashes run before login: at most this many at once

@@ -1,6 +1,8 @@
 #include "server/net/dispatcher.h"
 
 #include "common/wire.h"
+#include "server/log/log.h"
+#include "server/net/logging.h"
 
 #include <exception>
 #include <limits>
@@ -14,6 +16,25 @@ namespace zq::net {
 namespace {
 
 using wire::FieldReader;
+
+// A breach of the protocol: the reply, then the connection closes.
+Dispatcher::Outcome breach(qint64 id, const QString &message)
+{
+    qCWarning(lcNet).noquote() << QStringLiteral("protocol breach: %1").arg(zq::log::clipped(message));
+    return {wire::errorReply(id, message), true};
+}
+
+// What a request is about, for the log: "call Login", "fetch pCY_Room", "fetchMore". Never its
+// arguments, parameters or statement: a Login carries a password.
+QString subjectOf(const QString &op, const QCborMap &request)
+{
+    for (const char *field : {"method", "provider", "module"}) {
+        const QCborValue value = request.value(QLatin1String(field));
+        if (value.isString())
+            return QStringLiteral("%1 %2").arg(op, zq::log::clipped(value.toString(), 80));
+    }
+    return op;
+}
 
 QString failedMessage(const QString &error) { return error.isEmpty() ? QStringLiteral("the request failed") : error; }
 
@@ -68,7 +89,7 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
 {
     const std::optional<qint64> maybeId = wire::messageId(request);
     if (!maybeId)
-        return {wire::errorReply(0, QStringLiteral("a request needs an \"id\" that is a positive integer")), true};
+        return breach(0, QStringLiteral("a request needs an \"id\" that is a positive integer"));
     const qint64 id = *maybeId;
     const QCborValue opValue = request.value(QStringLiteral("op"));
     const QString op = opValue.isString() ? opValue.toString() : QString();
@@ -77,10 +98,14 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
         QStringLiteral("close"), QStringLiteral("execute"), QStringLiteral("apply"), QStringLiteral("fetchBlob")};
     if (!knownOps.contains(op)) {
         const QString shown = opValue.isString() ? op : QStringLiteral("(none)");
-        return {wire::errorReply(id, QStringLiteral("unknown op \"%1\"").arg(shown)), true};
+        return breach(id, QStringLiteral("unknown op \"%1\"").arg(shown));
     }
 
-    auto fail = [id](const QString &message) { return Outcome{wire::errorReply(id, message), false}; };
+    const QString subject = subjectOf(op, request);
+    auto fail = [id, &subject](const QString &message) {
+        qCWarning(lcNet).noquote() << QStringLiteral("refused %1: %2").arg(subject, zq::log::clipped(message));
+        return Outcome{wire::errorReply(id, message), false};
+    };
     auto done = [id](const QCborValue &result) { return Outcome{wire::okReply(id, result), false}; };
     const FieldReader read(request);
     QString error;
@@ -102,6 +127,7 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
         }
         if (!handler_)
             return fail(error.isEmpty() ? QStringLiteral("unknown module \"%1\"").arg(*module) : error);
+        qCInfo(lcNet).noquote() << QStringLiteral("opened %1").arg(canonicalModule(*module));
         QCborMap result;
         result.insert(QStringLiteral("module"), canonicalModule(*module));
         result.insert(QStringLiteral("server"), QStringLiteral("ZqServer"));
@@ -110,7 +136,7 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
     }
 
     if (!handler_)
-        return {wire::errorReply(id, QStringLiteral("the first request must be \"open\"")), true};
+        return breach(id, QStringLiteral("the first request must be \"open\""));
 
     // A failing session is the client's problem, never the connection's: whatever escapes
     // from it becomes the reply.
@@ -230,11 +256,15 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
             return done(wire::scalarToCbor(outcome.value));
         }
     } catch (const std::exception &e) {
-        return fail(QStringLiteral("internal error: %1").arg(QString::fromLocal8Bit(e.what())));
+        const QString message = QStringLiteral("internal error: %1").arg(QString::fromLocal8Bit(e.what()));
+        qCCritical(lcNet).noquote() << QStringLiteral("%1 while serving %2").arg(message, subject);
+        return Outcome{wire::errorReply(id, message), false};
     } catch (...) {
-        return fail(QStringLiteral("internal error"));
+        qCCritical(lcNet).noquote()
+            << QStringLiteral("internal error (not a standard exception) while serving %1").arg(subject);
+        return Outcome{wire::errorReply(id, QStringLiteral("internal error")), false};
     }
-    return {wire::errorReply(id, QStringLiteral("unknown op \"%1\"").arg(op)), true};
+    return breach(id, QStringLiteral("unknown op \"%1\"").arg(op));
 }
 
 }  // namespace zq::net

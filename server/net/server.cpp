@@ -1,7 +1,9 @@
 #include "server/net/server.h"
 
 #include "common/wire.h"
+#include "server/log/log.h"
 #include "server/net/dispatcher.h"
+#include "server/net/logging.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,6 +29,8 @@
 // from other threads. Stopping wakes every thread through a pipe and shuts the sockets down.
 
 namespace zq::net {
+
+Q_LOGGING_CATEGORY(lcNet, "zq.net")
 
 namespace {
 
@@ -72,10 +76,25 @@ bool sendAll(int fd, const QByteArray &data)
     return true;
 }
 
+// The peer of an accepted socket as "ADDR:PORT" (an IPv4 client of a dual-stack listener as IPv4).
+QString peerText(const sockaddr_storage &peer)
+{
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&peer));
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(v4);
+    const quint16 port = peer.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port)
+                                                    : ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
+    return listeningText(address, port);
+}
+
 struct Connection {
     int fd = -1;  // -1 once the connection's thread has closed it
     std::thread thread;
     bool finished = false;
+    quint64 number = 0;  // the listener's count of accepted connections: "#3" in the log
+    QString peer;
 };
 
 }  // namespace
@@ -95,6 +114,7 @@ struct Server::Impl {
     std::list<std::shared_ptr<Connection>> connections;  // listener thread and stop() only
     int active = 0;
     std::atomic<bool> stopping{false};
+    quint64 accepted = 0;  // listener thread only
 
     struct Lingering {
         int fd;
@@ -268,7 +288,9 @@ void Server::Impl::reapFinished()
 void Server::Impl::accept()
 {
     reapFinished();
-    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
     if (fd < 0) {
         // Out of descriptors the pending connection stays pending and poll() reports it again at
         // once: pause rather than spin until sessions end and free some.
@@ -279,22 +301,31 @@ void Server::Impl::accept()
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
+    const QString peerName = peerText(peer);
+
     std::unique_lock lock(mutex);
     if (active >= options.maxConnections) {
         lock.unlock();
+        qCWarning(lcNet).noquote() << QStringLiteral("connection from %1 refused: %2 connections are being served")
+                                          .arg(peerName)
+                                          .arg(options.maxConnections);
         refuse(fd);
         return;
     }
     auto connection = std::make_shared<Connection>();
     connection->fd = fd;
+    connection->number = ++accepted;
+    connection->peer = peerName;
     ++active;
     connections.push_back(connection);
     try {
         connection->thread = std::thread([this, connection] { serve(connection); });
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &e) {
         connections.pop_back();
         --active;
         lock.unlock();
+        qCCritical(lcNet).noquote() << QStringLiteral("connection from %1 refused: no thread for it (%2)")
+                                           .arg(peerName, QString::fromLocal8Bit(e.what()));
         refuse(fd);
         return;
     }
@@ -354,6 +385,11 @@ QByteArray Server::Impl::encodeReply(const QCborMap &reply) const
 void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
 {
     const int fd = connection->fd;
+    const zq::log::ThreadContext logContext(QStringLiteral("#%1 %2").arg(connection->number).arg(connection->peer));
+    qCInfo(lcNet).noquote() << QStringLiteral("session opened from %1").arg(connection->peer);
+    const auto openedAt = Clock::now();
+    qint64 requests = 0;
+    QString ending = QStringLiteral("the client closed the connection");
     {
         Dispatcher dispatcher(factory);
         wire::FrameDecoder decoder(options.maxFrameBytes);
@@ -365,13 +401,18 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
+                ending = systemError("poll");
                 break;
             }
-            if (fds[1].revents & POLLIN)
+            if (fds[1].revents & POLLIN) {
+                ending = QStringLiteral("the server stops");
                 break;
+            }
             const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0)
+                ending = systemError("the connection broke: recv");
             if (n <= 0)
                 break;  // the client closed the connection, or it broke
             decoder.append(QByteArrayView(buffer.data(), n));
@@ -382,22 +423,28 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 if (result == wire::FrameDecoder::Result::NeedMore)
                     break;
                 if (result == wire::FrameDecoder::Result::Error) {
+                    qCWarning(lcNet).noquote() << QStringLiteral("protocol breach: %1").arg(zq::log::clipped(error));
+                    ending = QStringLiteral("closed after a protocol breach");
                     sendAll(fd, wire::encodeFrame(wire::errorReply(0, error)));
                     linger(fd);
                     running = false;
                     break;
                 }
+                ++requests;
                 const Dispatcher::Outcome outcome = dispatcher.handle(request);
                 if (!sendAll(fd, encodeReply(outcome.reply))) {
+                    ending = systemError("the reply could not be sent");
                     running = false;
                     break;
                 }
                 if (outcome.close) {
+                    ending = QStringLiteral("closed after a protocol breach");
                     linger(fd);
                     running = false;
                     break;
                 }
                 if (stopping.load()) {
+                    ending = QStringLiteral("the server stops");
                     running = false;
                     break;
                 }
@@ -406,6 +453,11 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
         // The session (and its database connections) goes before the connection counts as gone.
         dispatcher.reset();
     }
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - openedAt).count();
+    qCInfo(lcNet).noquote() << QStringLiteral("session closed: %1; %2 requests in %3 s")
+                                   .arg(ending)
+                                   .arg(requests)
+                                   .arg(double(lasted) / 1000.0, 0, 'f', 1);
     std::lock_guard lock(mutex);
     ::close(fd);
     connection->fd = -1;
@@ -458,6 +510,10 @@ bool Server::listen(const ListenOptions &options, QString *error)
         impl_->closeFds();
         return false;
     }
+    qCInfo(lcNet).noquote() << QStringLiteral("listening on %1 (at most %2 connections, frames up to %3 bytes)")
+                                   .arg(listeningText(impl_->boundAddress, impl_->boundPort))
+                                   .arg(options.maxConnections)
+                                   .arg(options.maxFrameBytes);
     return true;
 }
 
@@ -470,6 +526,7 @@ void Server::stop()
     if (!impl_->listener.joinable())
         return;
     impl_->stopping = true;
+    qCInfo(lcNet).noquote() << QStringLiteral("stopping: %1 sessions open").arg(connectionCount());
     const char byte = 1;
     while (::write(impl_->wakeWrite, &byte, 1) < 0 && errno == EINTR) {}
     impl_->listener.join();
@@ -487,6 +544,7 @@ void Server::stop()
         connection->thread.join();
     impl_->closeFds();
     impl_->boundPort = 0;
+    qCInfo(lcNet) << "stopped";
 }
 
 int Server::connectionCount() const
@@ -499,6 +557,16 @@ bool Server::waitForConnectionCount(int count, int timeoutMs) const
 {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->active == count; });
+}
+
+QString listeningText(const QHostAddress &address, quint16 port)
+{
+    QString host = address.toString();
+    if (address == QHostAddress::Any || host.isEmpty())
+        host = QStringLiteral("*");
+    else if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        host = QStringLiteral("[%1]").arg(host);
+    return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
 }  // namespace zq::net

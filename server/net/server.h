@@ -44,4 +44,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// "ADDR:PORT" as the server announces where it listens and names its peers: "*:211",
+// "127.0.0.1:52144", "[::1]:211".
+QString listeningText(const QHostAddress &address, quint16 port);
+
 }  // namespace zq::net

@@ -2,6 +2,8 @@
 
 #include "common/values.h"
 #include "server/db/values.h"
+#include "server/log/log.h"
+#include "server/providers/logging.h"
 #include "server/sql/translator.h"
 
 #include <QByteArray>
@@ -17,6 +19,8 @@
 #include <unordered_map>
 
 namespace zq::providers {
+
+Q_LOGGING_CATEGORY(lcProviders, "zq.providers")
 
 namespace {
 
@@ -749,6 +753,17 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
         }
         result.serverValues = serverValues;
     });
+    if (outcome.ok && !outcome.result.errors.isEmpty()) {
+        const RowError &first = outcome.result.errors.first();
+        qCInfo(lcProviders).noquote() << QStringLiteral("apply to %1: %2 of %3 rows refused%4; row %5: %6")
+                                             .arg(provider.name)
+                                             .arg(outcome.result.failedCount)
+                                             .arg(delta.rows.size())
+                                             .arg(outcome.result.undoneAll ? QStringLiteral(", nothing written")
+                                                                           : QString())
+                                             .arg(first.row)
+                                             .arg(zq::log::clipped(first.message));
+    }
     return outcome;
 }
 

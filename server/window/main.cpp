@@ -1,7 +1,10 @@
 // ZqServer: reads its settings, makes sure the data folder exists, serves it until SIGTERM or
 // SIGINT. Everything it does for clients is in server/net and server/module.
+#include "server/log/log.h"
 #include "server/module/session.h"
+#include "server/net/dispatcher.h"
 #include "server/net/server.h"
+#include "server/window/logging.h"
 #include "server/window/settings.h"
 
 #include <QCoreApplication>
@@ -11,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -68,10 +72,29 @@ int main(int argc, char **argv)
             QStringLiteral("ZqServer: cannot prepare the data folder %1: %2").arg(config.settings.dataDir, error));
         return 1;
     }
+
+    zq::log::SinkOptions logOptions;
+    if (config.logToFile)
+        logOptions.filePath = logFilePath(config.settings.dataDir);
+    const std::unique_ptr<zq::log::Sink> log = zq::log::Sink::open(logOptions, &error);
+    if (!log) {
+        printLine(stderr, QStringLiteral("ZqServer: %1").arg(error));
+        return 1;
+    }
+    qCInfo(lcServer).noquote() << QStringLiteral("ZqServer %1 starting (process %2): data folder %3, settings %4, "
+                                                 "synchronous %5, slow statements from %6 ms%7")
+                                      .arg(zq::net::serverVersion())
+                                      .arg(QCoreApplication::applicationPid())
+                                      .arg(config.settings.dataDir,
+                                           config.configFile.isEmpty() ? QStringLiteral("(none)") : config.configFile,
+                                           config.settings.synchronous)
+                                      .arg(config.settings.slowStatementMs)
+                                      .arg(logOptions.filePath.isEmpty()
+                                               ? QString()
+                                               : QStringLiteral(", log file %1").arg(logOptions.filePath));
     if (created)
-        printLine(
-            stderr,
-            QStringLiteral("ZqServer: created the data folder %1 with account set 001").arg(config.settings.dataDir));
+        qCInfo(lcServer).noquote()
+            << QStringLiteral("created the data folder %1 with account set 001").arg(config.settings.dataDir);
 
     zq::module::ServerState state(config.settings);
     zq::net::Server server(state);
@@ -81,11 +104,12 @@ int main(int argc, char **argv)
     options.maxFrameBytes = config.maxFrameBytes;
     options.maxConnections = config.maxConnections;
     if (!server.listen(options, &error)) {
-        printLine(stderr, QStringLiteral("ZqServer: %1").arg(error));
+        qCCritical(lcServer).noquote() << QStringLiteral("cannot serve: %1").arg(error);
         return 1;
     }
 
     std::atomic<bool> ending{false};
+    std::atomic<int> endedBy{0};
     std::thread signalWaiter([&] {
         for (;;) {
             int signal = 0;
@@ -93,6 +117,7 @@ int main(int argc, char **argv)
                 continue;
             if (signal == SIGUSR1 && !ending.load())
                 continue;  // someone else's SIGUSR1: not ours to act on
+            endedBy = signal;
             if (signal != SIGUSR1)
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
@@ -100,12 +125,18 @@ int main(int argc, char **argv)
         }
     });
 
-    printLine(stdout, QStringLiteral("listening on %1").arg(listeningText(server.address(), server.port())));
+    printLine(stdout, QStringLiteral("listening on %1").arg(zq::net::listeningText(server.address(), server.port())));
     app.exec();
 
     ending = true;
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
+    const int signal = endedBy.load();
+    qCInfo(lcServer).noquote() << QStringLiteral("ending on %1")
+                                      .arg(signal == SIGTERM      ? QStringLiteral("SIGTERM")
+                                               : signal == SIGINT ? QStringLiteral("SIGINT")
+                                                                  : QStringLiteral("request"));
     server.stop();
+    qCInfo(lcServer) << "ended";
     return 0;
 }

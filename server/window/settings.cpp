@@ -1,6 +1,7 @@
 #include "server/window/settings.h"
 
 #include "schema/schema.h"
+#include "server/window/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <limits>
 
 namespace zq::serverapp {
+
+Q_LOGGING_CATEGORY(lcServer, "zq.server")
 
 namespace {
 
@@ -31,6 +34,21 @@ bool readInteger(const QString &name, const QString &text, qint64 min, qint64 ma
     }
     *out = value;
     return true;
+}
+
+bool readSwitch(const QString &name, const QString &text, bool *out, QString *error)
+{
+    const QString word = text.trimmed().toLower();
+    if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("1")) {
+        *out = true;
+        return true;
+    }
+    if (word == QLatin1String("false") || word == QLatin1String("no") || word == QLatin1String("0")) {
+        *out = false;
+        return true;
+    }
+    *error = QStringLiteral("%1 must be true or false, not \"%2\"").arg(name, text);
+    return false;
 }
 
 bool readAddress(const QString &text, QHostAddress *out, QString *error)
@@ -95,6 +113,12 @@ bool applySetting(const QString &key, const QString &value, const QString &baseD
         if (!readInteger(key, value, 1, 100000, &number, error))
             return false;
         config->maxConnections = int(number);
+    } else if (key == QLatin1String("SlowStatementMs")) {
+        if (!readInteger(key, value, -1, std::numeric_limits<int>::max(), &number, error))
+            return false;
+        config->settings.slowStatementMs = int(number);
+    } else if (key == QLatin1String("LogToFile")) {
+        return readSwitch(key, value, &config->logToFile, error);
     } else {
         *error = QStringLiteral("unknown setting \"%1\"").arg(key);
         return false;
@@ -132,7 +156,7 @@ bool readIniFile(const QString &path, ServerConfig *config, QString *error)
 QString usageText()
 {
     return QStringLiteral(
-        "usage: ZqServer [--config FILE] [--data DIR] [--port N] [--bind ADDR] [--no-tray]\n"
+        "usage: ZqServer [--config FILE] [--data DIR] [--port N] [--bind ADDR] [--log-file] [--no-tray]\n"
         "\n"
         "Serves the data folder to ZqClient over TCP.\n"
         "\n"
@@ -141,11 +165,13 @@ QString usageText()
         "                 created with account set 001 when it does not exist\n"
         "  --port N       TCP port (default 211; 0 picks a free one)\n"
         "  --bind ADDR    address to listen on (default: every interface)\n"
+        "  --log-file     log to ZqServer.log in the data folder as well as to stderr\n"
         "  --no-tray      no notification-area icon\n"
         "  --help         this text\n"
         "\n"
         "Settings file keys: Port, BindAddress, DataFolder, DatabasePassword, Synchronous,\n"
-        "ArgonOpsLimit, ArgonMemLimit, StatementTimeLimitMs, MaxFrameBytes, MaxConnections.\n"
+        "ArgonOpsLimit, ArgonMemLimit, StatementTimeLimitMs, MaxFrameBytes, MaxConnections,\n"
+        "SlowStatementMs, LogToFile.\n"
         "Options win over the file. The server prints \"listening on ADDR:PORT\" once it serves\n"
         "and ends on SIGTERM or SIGINT.\n");
 }
@@ -186,6 +212,12 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
                 return ConfigResult::Error;
             }
             config->tray = false;
+        } else if (arg == QLatin1String("--log-file")) {
+            if (hasValue) {
+                *error = QStringLiteral("--log-file takes no value");
+                return ConfigResult::Error;
+            }
+            overrides.append({QStringLiteral("LogToFile"), QStringLiteral("true")});
         } else if (arg == QLatin1String("--config")) {
             if (!takeValue())
                 return ConfigResult::Error;
@@ -234,6 +266,8 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
     return ConfigResult::Run;
 }
 
+QString logFilePath(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqServer.log")); }
+
 bool ensureDataFolder(const QString &dataDir, bool *created, QString *error)
 {
     if (created)
@@ -251,16 +285,6 @@ bool ensureDataFolder(const QString &dataDir, bool *created, QString *error)
     if (created)
         *created = true;
     return true;
-}
-
-QString listeningText(const QHostAddress &address, quint16 port)
-{
-    QString host = address.toString();
-    if (address == QHostAddress::Any || host.isEmpty())
-        host = QStringLiteral("*");
-    else if (address.protocol() == QAbstractSocket::IPv6Protocol)
-        host = QStringLiteral("[%1]").arg(host);
-    return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
 }  // namespace zq::serverapp

@@ -12,6 +12,8 @@
 //   StatementTimeLimitMs=30000
 //   MaxFrameBytes=67108864
 //   MaxConnections=500
+//   SlowStatementMs=1000     statements this slow or slower are logged; -1: none
+//   LogToFile=false          true: the log goes to ZqServer.log in the data folder as well as stderr
 #include "server/module/session.h"
 
 #include <QHostAddress>
@@ -26,7 +28,8 @@ struct ServerConfig {
     quint16 port = 211;
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
-    bool tray = true;    // --no-tray: none (there is no tray yet either way)
+    bool tray = true;  // --no-tray: none (there is no tray yet either way)
+    bool logToFile = false;
     QString configFile;  // the settings file read, empty when there was none
 };
 
@@ -38,11 +41,11 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
 
 QString usageText();
 
+// The log file of a data folder: <dataDir>/ZqServer.log.
+QString logFilePath(const QString &dataDir);
+
 // The data folder the server serves: when it does not exist, it is created with the registry,
 // the template and one account set ("001", "默认帐套"). An existing folder is left as it is.
 bool ensureDataFolder(const QString &dataDir, bool *created, QString *error);
-
-// "ADDR:PORT" as the server announces it.
-QString listeningText(const QHostAddress &address, quint16 port);
 
 }  // namespace zq::serverapp

@@ -1,9 +1,12 @@
 #include "server/net/dispatcher.h"
 
 #include "common/wire.h"
+#include "server/log/log.h"
 #include "tests/net/fake_handler.h"
 
 #include <QCborArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace zq::net::test {
 namespace {
@@ -170,6 +173,37 @@ TEST_F(DispatcherTest, FailuresInsideTheSessionAreRepliesAndTheSessionGoesOn)
     const auto after = dispatcher.handle(request(7, QStringLiteral("call"), {{"method", QStringLiteral("Module")}}));
     EXPECT_FALSE(isError(after.reply));
     EXPECT_EQ(probe.destroyed, 0);
+}
+
+TEST_F(DispatcherTest, RefusalsBreachesAndInternalErrorsAreLoggedWithoutArgumentsOrStatements)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log"));
+    QString error;
+    auto sink = zq::log::Sink::open({false, path}, &error);
+    ASSERT_TRUE(sink) << error.toStdString();
+    open();
+    const QCborArray args{QStringLiteral("argument-not-to-log")};
+    dispatcher.handle(request(2, QStringLiteral("call"), {{"method", QStringLiteral("Fail")}, {"args", args}}));
+    dispatcher.handle(request(3, QStringLiteral("call"), {{"method", QStringLiteral("Throw")}, {"args", args}}));
+    dispatcher.handle(request(
+        4, QStringLiteral("fetch"),
+        {{"provider", QStringLiteral("pMissing")}, {"statement", QStringLiteral("select 'statement-not-to-log'")}}));
+    Dispatcher unopened{fakeFactory(probe)};
+    EXPECT_TRUE(unopened.handle(request(1, QStringLiteral("call"), {{"method", QStringLiteral("Module")}})).close);
+    sink.reset();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    for (const QString &part :
+         {QStringLiteral("info    zq.net       opened Lmrs.datas"),
+          QStringLiteral("warning zq.net       refused call Fail: 方法失败"),
+          QStringLiteral("error   zq.net       internal error: thrown inside the session while serving call Throw"),
+          QStringLiteral("warning zq.net       refused fetch pMissing: "),
+          QStringLiteral("warning zq.net       protocol breach: the first request must be \"open\"")})
+        EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("not-to-log"))) << log.toStdString();
 }
 
 TEST_F(DispatcherTest, FetchPassesStatementParametersAndRows)

@@ -84,6 +84,20 @@ private:
     QString address_;
 };
 
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+// Opens the main module on the program listening on `port`.
+void openClient(zq::ClientConnection &client, quint16 port)
+{
+    QString error;
+    ASSERT_TRUE(client.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("Lmrs.datas"), kWaitMs, &error))
+        << error.toStdString();
+}
+
 QStringList serveArgs(const QString &dataDir)
 {
     return {QStringLiteral("--data"),   dataDir,
@@ -110,9 +124,7 @@ TEST_P(ServerProgram, ServesAFreshDataFolderAndEndsCleanlyOnTheSignal)
     EXPECT_TRUE(QFile::exists(zq::schema::accountDatabasePath(dataDir, QStringLiteral("001"))));
 
     zq::ClientConnection client;
-    QString error;
-    ASSERT_TRUE(client.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("Lmrs.datas"), kWaitMs, &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(openClient(client, port));
     const zq::CallResult accounts = client.call(QStringLiteral("GetAccounts"));
     ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
     EXPECT_EQ(accounts.value.toLongLong(), 0);  // the registry has its account set
@@ -124,6 +136,11 @@ TEST_P(ServerProgram, ServesAFreshDataFolderAndEndsCleanlyOnTheSignal)
     EXPECT_EQ(server.endWith(GetParam()), 0);
     EXPECT_EQ(server.standardOutput().count('\n'), 1) << server.standardOutput().toStdString();
     EXPECT_FALSE(client.call(QStringLiteral("GetServerDate")).ok);
+    // The log went to stderr only.
+    const QByteArray log = server.standardError();
+    EXPECT_TRUE(log.contains("zq.server    ZqServer ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(GetParam() == SIGTERM ? "ending on SIGTERM" : "ending on SIGINT")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(dataDir).filePath(QStringLiteral("ZqServer.log"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServerProgram, testing::Values(SIGTERM, SIGINT),
@@ -139,9 +156,7 @@ TEST(ServerProgramStart, AnExistingFolderIsServedAsItIs)
     ASSERT_NE(port, 0) << server.standardError().toStdString();
 
     zq::ClientConnection client;
-    QString error;
-    ASSERT_TRUE(client.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("Lmrs.datas"), kWaitMs, &error))
-        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(openClient(client, port));
     const zq::CallResult accounts = client.call(QStringLiteral("GetAccounts"));
     ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
     EXPECT_EQ(accounts.value.toLongLong(), -1);  // no registry, and asking did not make one
@@ -153,10 +168,7 @@ TEST(ServerProgramStart, ReadsItsSettingsFile)
 {
     QTemporaryDir root;
     const QString ini = root.filePath(QStringLiteral("site.ini"));
-    QFile file(ini);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Port=0\nBindAddress=127.0.0.1\nDataFolder=books\nDatabasePassword=not-to-be-seen\n");
-    file.close();
+    ASSERT_TRUE(writeFile(ini, "Port=0\nBindAddress=127.0.0.1\nDataFolder=books\nDatabasePassword=not-to-be-seen\n"));
 
     QTemporaryDir elsewhere;  // the working directory must not matter for the file's DataFolder
     RunningServer server({QStringLiteral("--config"), ini, QStringLiteral("--no-tray")}, elsewhere.path());
@@ -165,6 +177,39 @@ TEST(ServerProgramStart, ReadsItsSettingsFile)
     EXPECT_EQ(server.endWith(SIGTERM), 0);
     const QByteArray said = server.standardOutput() + server.standardError();
     EXPECT_FALSE(said.contains("not-to-be-seen")) << said.toStdString();
+}
+
+TEST(ServerProgramStart, LogsToAFileInTheDataFolderWhenTheSettingsSaySo)
+{
+    QTemporaryDir root;
+    const QString ini = root.filePath(QStringLiteral("ZqServer.ini"));
+    ASSERT_TRUE(writeFile(
+        ini, "Port=0\nBindAddress=127.0.0.1\nDataFolder=data\nDatabasePassword=not-to-be-seen\nLogToFile=true\n"));
+    RunningServer server({QStringLiteral("--config"), ini, QStringLiteral("--no-tray")});
+    const quint16 port = server.waitForPort();
+    ASSERT_NE(port, 0) << server.standardError().toStdString();
+    {
+        zq::ClientConnection client;
+        ASSERT_NO_FATAL_FAILURE(openClient(client, port));
+        ASSERT_TRUE(
+            client.call(QStringLiteral("ConnectAct"), {QString(), QStringLiteral("001"), QString(), QString()}).ok);
+        const zq::CallResult login = client.call(QStringLiteral("Login"), {QStringLiteral("SYS"), QString()});
+        ASSERT_TRUE(login.ok) << login.error.toStdString();
+    }
+    EXPECT_EQ(server.endWith(SIGTERM), 0);
+
+    QFile logFile(root.filePath(QStringLiteral("data/ZqServer.log")));
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    for (const QString &part :
+         {QStringLiteral("ZqServer %1").arg(QLatin1String(ZQ_VERSION_TEXT)),
+          QStringLiteral("listening on 127.0.0.1:%1").arg(port), QStringLiteral("session opened from 127.0.0.1:"),
+          QStringLiteral("SYS logged in to account set 001"), QStringLiteral("session closed: "),
+          QStringLiteral("ending on SIGTERM"), QStringLiteral("zq.net       stopped"),
+          QStringLiteral("zq.server    ended")})
+        EXPECT_TRUE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("not-to-be-seen"))) << log.toStdString();
+    EXPECT_EQ(logFile.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 TEST(ServerProgramStart, AWrongOptionEndsWithUsageAndNoListening)

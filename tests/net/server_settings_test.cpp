@@ -1,6 +1,7 @@
 #include "server/window/settings.h"
 
 #include "schema/schema.h"
+#include "server/net/server.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,8 @@ TEST_F(ServerSettingsTest, WithoutFileOrOptionsTheDefaultsHold)
     EXPECT_EQ(config.maxFrameBytes, 64ll << 20);
     EXPECT_TRUE(config.tray);
     EXPECT_TRUE(config.configFile.isEmpty());
+    EXPECT_FALSE(config.logToFile);
+    EXPECT_EQ(config.settings.slowStatementMs, 1000);
 }
 
 TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
@@ -49,7 +52,7 @@ TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
     writeFile(inProgramDir(QStringLiteral("ZqServer.ini")),
               "Port=2110\nBindAddress=127.0.0.1\nDataFolder=books\nDatabasePassword=s3cret\nSynchronous=normal\n"
               "ArgonOpsLimit=3\nArgonMemLimit=1048576\nStatementTimeLimitMs=5000\nMaxFrameBytes=100000\n"
-              "MaxConnections=20\n");
+              "MaxConnections=20\nSlowStatementMs=250\nLogToFile=yes\n");
     ASSERT_EQ(read({}), ConfigResult::Run) << error.toStdString();
     EXPECT_EQ(config.configFile, inProgramDir(QStringLiteral("ZqServer.ini")));
     EXPECT_EQ(config.port, 2110);
@@ -62,6 +65,8 @@ TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
     EXPECT_EQ(config.settings.statementTimeLimitMs, 5000);
     EXPECT_EQ(config.maxFrameBytes, 100000);
     EXPECT_EQ(config.maxConnections, 20);
+    EXPECT_EQ(config.settings.slowStatementMs, 250);
+    EXPECT_TRUE(config.logToFile);
 
     QTemporaryDir elsewhere;
     ASSERT_EQ(read({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--bind=::1"),
@@ -73,6 +78,16 @@ TEST_F(ServerSettingsTest, TheFileBesideTheProgramIsReadAndOptionsWinOverIt)
     EXPECT_EQ(config.settings.dataDir, QDir::cleanPath(elsewhere.path()));
     EXPECT_FALSE(config.tray);
     EXPECT_EQ(config.settings.databasePassword, QStringLiteral("s3cret"));  // untouched by the options
+}
+
+TEST_F(ServerSettingsTest, TheLogFileIsAskedForByOptionOrSetting)
+{
+    writeFile(inProgramDir(QStringLiteral("ZqServer.ini")), "LogToFile=false\n");
+    ASSERT_EQ(read({}), ConfigResult::Run) << error.toStdString();
+    EXPECT_FALSE(config.logToFile);
+    ASSERT_EQ(read({QStringLiteral("--log-file")}), ConfigResult::Run) << error.toStdString();
+    EXPECT_TRUE(config.logToFile);
+    EXPECT_EQ(logFilePath(config.settings.dataDir), inProgramDir(QStringLiteral("data/ZqServer.log")));
 }
 
 TEST_F(ServerSettingsTest, ConfigNamesAnotherFile)
@@ -135,14 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"unknown_key", "Prot=211\n", {}, "Prot"},
                     BadInput{"empty_data_folder", "DataFolder=\n", {}, "DataFolder"},
                     BadInput{"unknown_option", "", {QStringLiteral("--verbose")}, "--verbose"},
-                    BadInput{"no_tray_with_value", "", {QStringLiteral("--no-tray=1")}, "--no-tray"}),
+                    BadInput{"no_tray_with_value", "", {QStringLiteral("--no-tray=1")}, "--no-tray"},
+                    BadInput{"log_to_file_word", "LogToFile=sometimes\n", {}, "LogToFile"},
+                    BadInput{"log_file_with_value", "", {QStringLiteral("--log-file=x.log")}, "--log-file"},
+                    BadInput{"slow_statements_below_off", "SlowStatementMs=-2\n", {}, "SlowStatementMs"}),
     [](const testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
 TEST(ListeningText, NamesAddressAndPort)
 {
-    EXPECT_EQ(listeningText(QHostAddress(QHostAddress::LocalHost), 211), QStringLiteral("127.0.0.1:211"));
-    EXPECT_EQ(listeningText(QHostAddress(QHostAddress::Any), 2110), QStringLiteral("*:2110"));
-    EXPECT_EQ(listeningText(QHostAddress(QHostAddress::LocalHostIPv6), 5), QStringLiteral("[::1]:5"));
+    EXPECT_EQ(zq::net::listeningText(QHostAddress(QHostAddress::LocalHost), 211), QStringLiteral("127.0.0.1:211"));
+    EXPECT_EQ(zq::net::listeningText(QHostAddress(QHostAddress::Any), 2110), QStringLiteral("*:2110"));
+    EXPECT_EQ(zq::net::listeningText(QHostAddress(QHostAddress::LocalHostIPv6), 5), QStringLiteral("[::1]:5"));
 }
 
 TEST(DataFolder, AnAbsentFolderIsCreatedWithOneAccountSet)

@@ -1,6 +1,10 @@
 // Executing statements and applying change packets: the command hook, optimistic where-clauses,
 // exactly one row per statement, error limits, values the server decides.
 #include "engine_fixture.h"
+#include "server/log/log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "common/values.h"
 
@@ -181,12 +185,24 @@ TEST_F(Apply, DeletingABillHeaderDeletesExactlyThatHeader)
     EXPECT_EQ(left.at(1).first().toString(), QStringLiteral("CY2005030003"));
     EXPECT_TRUE(out.result.serverValues.isEmpty());
 
-    // Deleting it again finds nothing.
+    // Deleting it again finds nothing, and the log tells which provider refused which row.
+    QTemporaryDir logDir;
+    const QString logPath = logDir.filePath(QStringLiteral("log"));
+    auto sink = zq::log::Sink::open({false, logPath}, nullptr);
+    ASSERT_TRUE(sink);
     const ApplyOutcome again = engine->apply(provider("pCY_KDZB"), changes(bills, {}, {deleted(row)}), 0);
+    sink.reset();
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(again.result.failedCount, 1);
     EXPECT_EQ(again.result.errors.first().message, kNotFound);
     EXPECT_TRUE(again.result.errors.first().currentValues.isEmpty());
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(
+        QStringLiteral("zq.providers apply to pCY_KDZB: 1 of 1 rows refused, nothing written; row 0: %1")
+            .arg(kNotFound)))
+        << logged.toStdString();
 }
 
 TEST_F(Apply, EmptyTextReadMatchesNullAndEmptyStoredValues)
