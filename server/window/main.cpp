@@ -67,9 +67,8 @@ int main(int argc, char **argv)
 
     bool created = false;
     if (!ensureDataFolder(config.settings.dataDir, &created, &error)) {
-        printLine(
-            stderr,
-            QStringLiteral("ZqServer: cannot prepare the data folder %1: %2").arg(config.settings.dataDir, error));
+        printLine(stderr,
+                  QStringLiteral("ZqServer: cannot serve the data folder %1: %2").arg(config.settings.dataDir, error));
         return 1;
     }
 

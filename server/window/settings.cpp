@@ -162,7 +162,7 @@ QString usageText()
         "\n"
         "  --config FILE  settings file (default: ZqServer.ini beside the program, if present)\n"
         "  --data DIR     data folder (default: DataFolder of the settings, or \"data\" beside the program);\n"
-        "                 created with account set 001 when it does not exist\n"
+        "                 made with account set 001 when it does not exist or is empty\n"
         "  --port N       TCP port (default 211; 0 picks a free one)\n"
         "  --bind ADDR    address to listen on (default: every interface)\n"
         "  --log-file     log to ZqServer.log in the data folder as well as to stderr\n"
@@ -278,7 +278,16 @@ bool ensureDataFolder(const QString &dataDir, bool *created, QString *error)
             *error = QStringLiteral("%1 is not a folder").arg(dataDir);
             return false;
         }
-        return true;
+        if (QFileInfo::exists(zq::schema::registryPath(dataDir)))
+            return true;
+        if (!QDir(dataDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            *error = QStringLiteral("%1 holds files but no ZqSys.db, so it is not a data folder. Name an empty or "
+                                    "missing folder to have a new one made there, or make one in this folder with: "
+                                    "zqdata create %1 --account 001 --name NAME")
+                         .arg(dataDir);
+            return false;
+        }
+        // An empty folder (made with mkdir for the server) is prepared as a missing one.
     }
     if (!zq::schema::createDataFolder(dataDir, QStringLiteral("001"), QStringLiteral("默认帐套"), error))
         return false;

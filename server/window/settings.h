@@ -44,8 +44,10 @@ QString usageText();
 // The log file of a data folder: <dataDir>/ZqServer.log.
 QString logFilePath(const QString &dataDir);
 
-// The data folder the server serves: when it does not exist, it is created with the registry,
-// the template and one account set ("001", "默认帐套"). An existing folder is left as it is.
+// The data folder the server serves: when it does not exist or is empty, it is made with the
+// registry, the template and one account set ("001", "默认帐套"). A folder with a registry
+// (ZqSys.db) is left as it is; one that holds other files but no registry is refused, with an
+// error that says how to make one.
 bool ensureDataFolder(const QString &dataDir, bool *created, QString *error);
 
 }  // namespace zq::serverapp

@@ -1,5 +1,6 @@
 // The ZqServer program as a process: it announces its port, serves real sessions, ends
-// cleanly on SIGTERM and SIGINT, and makes a data folder only where none exists.
+// cleanly on SIGTERM and SIGINT, makes a data folder where none exists or the folder is empty, and
+// refuses a folder of other files.
 #include "common/client_connection.h"
 #include "schema/schema.h"
 
@@ -148,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, ServerProgram, testing::Values(SIGTERM, SIGINT
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
                          });
 
-TEST(ServerProgramStart, AnExistingFolderIsServedAsItIs)
+TEST(ServerProgramStart, AnEmptyFolderIsPreparedAndServed)
 {
-    QTemporaryDir dataDir;  // exists and is empty
+    QTemporaryDir dataDir;  // exists and is empty, as after mkdir data
     RunningServer server(serveArgs(dataDir.path()));
     const quint16 port = server.waitForPort();
     ASSERT_NE(port, 0) << server.standardError().toStdString();
@@ -159,9 +160,22 @@ TEST(ServerProgramStart, AnExistingFolderIsServedAsItIs)
     ASSERT_NO_FATAL_FAILURE(openClient(client, port));
     const zq::CallResult accounts = client.call(QStringLiteral("GetAccounts"));
     ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
-    EXPECT_EQ(accounts.value.toLongLong(), -1);  // no registry, and asking did not make one
+    EXPECT_EQ(accounts.value.toLongLong(), 0);  // the registry has its account set
     EXPECT_EQ(server.endWith(SIGTERM), 0);
-    EXPECT_TRUE(QDir(dataDir.path()).isEmpty());
+    EXPECT_TRUE(server.standardError().contains("created the data folder"));
+}
+
+TEST(ServerProgramStart, AFolderOfOtherFilesIsRefusedBeforeListening)
+{
+    QTemporaryDir dataDir;
+    ASSERT_TRUE(writeFile(QDir(dataDir.path()).filePath(QStringLiteral("holiday.jpg")), "not a database"));
+    RunningServer server(serveArgs(dataDir.path()));
+    EXPECT_EQ(server.waitForExit(), 1);
+    EXPECT_FALSE(server.standardOutput().contains("listening on"));
+    const QByteArray error = server.standardError();
+    EXPECT_TRUE(error.contains("no ZqSys.db")) << error.toStdString();
+    EXPECT_TRUE(error.contains("zqdata create")) << error.toStdString();
+    EXPECT_EQ(QDir(dataDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
 
 TEST(ServerProgramStart, ReadsItsSettingsFile)

@@ -179,15 +179,45 @@ TEST(DataFolder, AnAbsentFolderIsCreatedWithOneAccountSet)
     EXPECT_TRUE(report.contains(QStringLiteral("默认帐套"))) << report.toStdString();
 }
 
-TEST(DataFolder, AnExistingFolderIsNeverRecreated)
+TEST(DataFolder, AnEmptyFolderIsPreparedAsAMissingOne)
+{
+    QTemporaryDir root;  // made by hand, as with mkdir data
+    bool created = false;
+    QString error;
+    ASSERT_TRUE(ensureDataFolder(root.path(), &created, &error)) << error.toStdString();
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(QFile::exists(zq::schema::registryPath(root.path())));
+    EXPECT_TRUE(QFile::exists(zq::schema::accountDatabasePath(root.path(), QStringLiteral("001"))));
+}
+
+TEST(DataFolder, AFolderWithARegistryIsNeverRecreated)
+{
+    QTemporaryDir root;
+    QString error;
+    ASSERT_TRUE(zq::schema::createDataFolder(root.path(), QStringLiteral("007"), QStringLiteral("自己的"), &error))
+        << error.toStdString();
+    bool created = true;
+    ASSERT_TRUE(ensureDataFolder(root.path(), &created, &error)) << error.toStdString();
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(QFile::exists(zq::schema::accountDatabasePath(root.path(), QStringLiteral("001"))));
+}
+
+TEST(DataFolder, OtherFilesWithoutARegistryAreRefusedWithTheWayToMakeOne)
 {
     QTemporaryDir root;
     bool created = true;
     QString error;
-    // Empty: stays empty; no database appears because the server will serve it.
-    ASSERT_TRUE(ensureDataFolder(root.path(), &created, &error)) << error.toStdString();
-    EXPECT_FALSE(created);
-    EXPECT_TRUE(QDir(root.path()).isEmpty());
+    // Anything at all, a hidden file included, makes the folder not empty.
+    for (const char *name : {"notes.txt", ".keep"}) {
+        const QString dir = root.filePath(QStringLiteral("with-%1").arg(QLatin1String(name)));
+        ASSERT_TRUE(QDir().mkpath(dir));
+        writeFile(QDir(dir).filePath(QLatin1String(name)), "x");
+        EXPECT_FALSE(ensureDataFolder(dir, &created, &error)) << name;
+        EXPECT_FALSE(created);
+        EXPECT_TRUE(error.contains(QLatin1String("ZqSys.db"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("zqdata create %1").arg(dir))) << error.toStdString();
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    }
 
     // A file where the folder should be is an error, not a folder made elsewhere.
     const QString file = root.filePath(QStringLiteral("plain"));
