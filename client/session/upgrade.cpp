@@ -4,7 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/framework/ui_context.h"
 #include "client/session/frm_download.h"
-#include "client/session/signature.h"
+#include "client/session/core/signature.h"
 #include "common/client_connection.h"
 
 #include <QCoreApplication>

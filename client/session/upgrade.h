@@ -14,6 +14,7 @@
 // trusted key is installed, is deleted and the session goes on. Nothing here shows a message:
 // the user sees the offer and its progress, and then either the new program or the login.
 #include "client/session/core/session_records.h"
+#include "client/session/core/signature.h"
 #include "client/session/upgrade_check.h"
 
 #include <QString>
@@ -26,9 +27,6 @@ namespace zq::client {
 class TData;
 class WindowRunner;
 
-// The names of a published client build in VersionInfor.
-inline const QString kUpgradeProgramFileName = QStringLiteral("ZqClient");
-inline const QString kUpgradeSignatureFileName = QStringLiteral("ZqClient.sig");
 // The size of the ranges the program file is fetched in.
 inline constexpr qint64 kUpgradeChunkBytes = 61440;
 // No client build comes near this; a row that does is not taken.

@@ -1,6 +1,6 @@
 // zqcli as its users run it: a process against a real server, reading its output and exit status;
 // and the change-file reader on its own.
-#include "client/session/signature.h"
+#include "client/session/core/signature.h"
 #include "tests/server/wire_test_helpers.h"
 #include "tests/support/server_fixture.h"
 #include "tools/zqcli/cli.h"

@@ -6,7 +6,7 @@
 #include "client/framework/ui_context.h"
 #include "client/session/core/session_records.h"
 #include "client/session/frm_download.h"
-#include "client/session/signature.h"
+#include "client/session/core/signature.h"
 #include "client/session/upgrade.h"
 #include "tests/support/server_fixture.h"
 

@@ -2,8 +2,7 @@
 
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
-#include "client/session/signature.h"
-#include "client/session/upgrade.h"
+#include "client/session/core/signature.h"
 #include "common/client_connection.h"
 #include "common/text_table.h"
 #include "common/values.h"

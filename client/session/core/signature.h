@@ -10,7 +10,7 @@
 //
 // Keys travel as files of hexadecimal text. The secret key file is written 0600 and refused when
 // group or others may read it; its bytes are wiped from memory when they are no longer needed.
-// Nothing here logs or prints a key.
+// Nothing here logs or prints a key. No widgets: the publisher's tool (zqcli) signs with this code.
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -19,6 +19,10 @@
 class QIODevice;
 
 namespace zq::client {
+
+// The names of a published client build in VersionInfor (client/session/upgrade.h).
+inline const QString kUpgradeProgramFileName = QStringLiteral("ZqClient");
+inline const QString kUpgradeSignatureFileName = QStringLiteral("ZqClient.sig");
 
 inline constexpr qsizetype kUpgradePublicKeyBytes = 32;
 inline constexpr qsizetype kUpgradeSecretKeyBytes = 64;

@@ -1,4 +1,4 @@
-#include "client/session/signature.h"
+#include "client/session/core/signature.h"
 
 #include <QFile>
 #include <QIODevice>
