@@ -1,5 +1,7 @@
 #include "server/log/log.h"
 
+#include "common/thread_safety.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 namespace zq::log {
 
@@ -111,15 +112,15 @@ struct SinkTarget {
     QtMessageHandler previous = nullptr;
 };
 
-std::mutex sinkMutex;
-SinkTarget *activeSink = nullptr;  // guarded by sinkMutex
+zq::Mutex sinkMutex;
+SinkTarget *activeSink ZQ_GUARDED_BY(sinkMutex) = nullptr;
 
 void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QString label = threadContext();
     const QByteArray line =
         (formatLine(QDateTime::currentDateTime(), type, context.category, label, message) + QLatin1Char('\n')).toUtf8();
-    std::lock_guard lock(sinkMutex);
+    zq::MutexLock lock(sinkMutex);
     if (!activeSink) {
         writeAll(STDERR_FILENO, line);
         return;
@@ -150,7 +151,7 @@ std::unique_ptr<Sink> Sink::open(const SinkOptions &options, QString *error)
             return nullptr;
         }
     }
-    std::lock_guard lock(sinkMutex);
+    zq::MutexLock lock(sinkMutex);
     if (activeSink) {
         if (error)
             *error = QStringLiteral("another log sink is open");
@@ -166,7 +167,7 @@ std::unique_ptr<Sink> Sink::open(const SinkOptions &options, QString *error)
 
 Sink::~Sink()
 {
-    std::lock_guard lock(sinkMutex);
+    zq::MutexLock lock(sinkMutex);
     if (activeSink != impl_.get())
         return;
     qInstallMessageHandler(impl_->previous);

@@ -9,15 +9,15 @@ namespace zq::module {
 
 void FairLock::lock()
 {
-    std::unique_lock<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     const std::uint64_t ticket = nextTicket_++;
-    turn_.wait(guard, [&] { return serving_ == ticket; });
+    guard.wait(turn_, [&]() ZQ_REQUIRES(mutex_) { return serving_ == ticket; });
 }
 
 void FairLock::unlock()
 {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        zq::MutexLock guard(mutex_);
         ++serving_;
     }
     // Every waiter checks whether it holds the next ticket.
@@ -26,7 +26,7 @@ void FairLock::unlock()
 
 std::uint64_t FairLock::queued()
 {
-    std::lock_guard<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     return nextTicket_ - serving_;
 }
 
@@ -35,7 +35,7 @@ QString ServerState::Impl::fileKey(const QString &path) { return QDir::cleanPath
 std::shared_ptr<FairLock> ServerState::Impl::writeLock(const QString &path)
 {
     const QString key = fileKey(path);
-    std::lock_guard<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     auto &lock = writeLocks_[key];
     if (!lock)
         lock = std::make_shared<FairLock>();
@@ -45,15 +45,15 @@ std::shared_ptr<FairLock> ServerState::Impl::writeLock(const QString &path)
 void ServerState::Impl::acquireFile(const QString &path, const void *holder)
 {
     const QString key = fileKey(path);
-    std::unique_lock<std::mutex> guard(mutex_);
-    filesChanged_.wait(guard, [&] { return !compacting_.contains(key); });
+    zq::MutexLock guard(mutex_);
+    guard.wait(filesChanged_, [&]() ZQ_REQUIRES(mutex_) { return !compacting_.contains(key); });
     holders_[key].insert(holder);
 }
 
 void ServerState::Impl::releaseFile(const QString &path, const void *holder)
 {
     const QString key = fileKey(path);
-    std::lock_guard<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     auto found = holders_.find(key);
     if (found == holders_.end())
         return;
@@ -65,7 +65,7 @@ void ServerState::Impl::releaseFile(const QString &path, const void *holder)
 bool ServerState::Impl::beginCompaction(const QString &path, const void *self)
 {
     const QString key = fileKey(path);
-    std::lock_guard<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     if (compacting_.contains(key))
         return false;
     const QSet<const void *> holders = holders_.value(key);
@@ -81,7 +81,7 @@ void ServerState::Impl::endCompaction(const QString &path)
 {
     const QString key = fileKey(path);
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        zq::MutexLock guard(mutex_);
         compacting_.remove(key);
     }
     filesChanged_.notify_all();
@@ -90,22 +90,22 @@ void ServerState::Impl::endCompaction(const QString &path)
 int ServerState::Impl::holderCount(const QString &path)
 {
     const QString key = fileKey(path);
-    std::lock_guard<std::mutex> guard(mutex_);
+    zq::MutexLock guard(mutex_);
     return int(holders_.value(key).size());
 }
 
 ServerState::Impl::HashSlot::HashSlot(Impl &state) : state_(state)
 {
     const int limit = state_.settings.concurrentHashes < 1 ? 1 : state_.settings.concurrentHashes;
-    std::unique_lock<std::mutex> guard(state_.hashMutex_);
-    state_.hashFree_.wait(guard, [&] { return state_.hashesRunning_ < limit; });
+    zq::MutexLock guard(state_.hashMutex_);
+    guard.wait(state_.hashFree_, [&]() ZQ_REQUIRES(state_.hashMutex_) { return state_.hashesRunning_ < limit; });
     ++state_.hashesRunning_;
 }
 
 ServerState::Impl::HashSlot::~HashSlot()
 {
     {
-        std::lock_guard<std::mutex> guard(state_.hashMutex_);
+        zq::MutexLock guard(state_.hashMutex_);
         --state_.hashesRunning_;
     }
     state_.hashFree_.notify_one();

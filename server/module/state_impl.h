@@ -2,6 +2,7 @@
 // What the sessions of one server share, beyond the settings: per-file write queues, the files
 // each session holds open, compactions in progress and the hashing slots. Internal to
 // server/module.
+#include "common/thread_safety.h"
 #include "server/module/session.h"
 
 #include <QHash>
@@ -12,23 +13,23 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace zq::module {
 
 // A first-come, first-served lock: writers of one file take turns in the order they asked.
 // A plain mutex lets a thread that just released it win again and starve the others.
-class FairLock {
+// What it guards is the file, not data of this process.
+class ZQ_CAPABILITY("mutex") FairLock {
 public:
-    void lock();
-    void unlock();
+    void lock() ZQ_ACQUIRE();
+    void unlock() ZQ_RELEASE();
     // Holders and waiters: tickets taken and not yet served.
     std::uint64_t queued();
 
-    class Guard {
+    class ZQ_SCOPED_CAPABILITY Guard {
     public:
-        explicit Guard(FairLock &lock) : lock_(lock) { lock_.lock(); }
-        ~Guard() { lock_.unlock(); }
+        explicit Guard(FairLock &lock) ZQ_ACQUIRE(lock) : lock_(lock) { lock_.lock(); }
+        ~Guard() ZQ_RELEASE() { lock_.unlock(); }
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
 
@@ -37,12 +38,15 @@ public:
     };
 
 private:
-    std::mutex mutex_;
+    zq::Mutex mutex_;
     std::condition_variable turn_;
-    std::uint64_t nextTicket_ = 0;
-    std::uint64_t serving_ = 0;
+    std::uint64_t nextTicket_ ZQ_GUARDED_BY(mutex_) = 0;
+    std::uint64_t serving_ ZQ_GUARDED_BY(mutex_) = 0;
 };
 
+// Shared by the threads of every session. Set in the constructor and read-only afterwards:
+// settings, sodiumReady. Atomic: sessions. Guarded by mutex_: the write locks, the holders and the
+// compactions; by hashMutex_: the count of running hashes.
 struct ServerState::Impl {
     explicit Impl(ServerSettings s) : settings(std::move(s)) {}
 
@@ -79,15 +83,15 @@ struct ServerState::Impl {
     static QString fileKey(const QString &path);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable filesChanged_;
-    QHash<QString, std::shared_ptr<FairLock>> writeLocks_;
-    QHash<QString, QSet<const void *>> holders_;
-    QSet<QString> compacting_;
+    zq::Mutex mutex_;
+    std::condition_variable filesChanged_;  // a compaction ended
+    QHash<QString, std::shared_ptr<FairLock>> writeLocks_ ZQ_GUARDED_BY(mutex_);
+    QHash<QString, QSet<const void *>> holders_ ZQ_GUARDED_BY(mutex_);
+    QSet<QString> compacting_ ZQ_GUARDED_BY(mutex_);
 
-    std::mutex hashMutex_;
-    std::condition_variable hashFree_;
-    int hashesRunning_ = 0;
+    zq::Mutex hashMutex_;
+    std::condition_variable hashFree_;  // a hash ended
+    int hashesRunning_ ZQ_GUARDED_BY(hashMutex_) = 0;
 };
 
 }  // namespace zq::module

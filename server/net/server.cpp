@@ -1,5 +1,6 @@
 #include "server/net/server.h"
 
+#include "common/thread_safety.h"
 #include "common/wire.h"
 #include "server/log/log.h"
 #include "server/net/dispatcher.h"
@@ -20,7 +21,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -89,6 +89,10 @@ QString peerText(const sockaddr_storage &peer)
     return listeningText(address, port);
 }
 
+// One accepted connection. `thread` is set by the listener (under Server::Impl::mutex) before it
+// may run and joined once the entry has left the list; `fd` and `finished` are read and written
+// under Server::Impl::mutex (the connection's own thread clears fd and sets finished at its end);
+// number and peer are set before the thread starts and never change.
 struct Connection {
     int fd = -1;  // -1 once the connection's thread has closed it
     std::thread thread;
@@ -99,7 +103,11 @@ struct Connection {
 
 }  // namespace
 
+// Threads: listen() and stop() run on the owner's thread; runListener(), accept(), refuse() and
+// reapFinished() on the listener thread; serve() and linger() on each connection's thread.
 struct Server::Impl {
+    // Set by listen() before the listener thread starts and reset by stop() after every thread is
+    // joined; read-only to every thread in between.
     HandlerFactory factory;
     ListenOptions options;
     int listenFd = -1;
@@ -109,10 +117,13 @@ struct Server::Impl {
     quint16 boundPort = 0;
     QHostAddress boundAddress;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    std::list<std::shared_ptr<Connection>> connections;  // listener thread and stop() only
-    int active = 0;
+    // Guards the list of connections and the count of active ones (and each entry's fd and
+    // finished). The listener thread adds and reaps entries, stop() takes the list on the owner's
+    // thread, each connection's thread marks its own entry finished: all of them under this mutex.
+    mutable zq::Mutex mutex;
+    mutable std::condition_variable changed;  // `active` or an entry changed
+    std::list<std::shared_ptr<Connection>> connections ZQ_GUARDED_BY(mutex);
+    int active ZQ_GUARDED_BY(mutex) = 0;
     std::atomic<bool> stopping{false};
     quint64 accepted = 0;  // listener thread only
 
@@ -271,7 +282,7 @@ void Server::Impl::reapFinished()
 {
     std::vector<std::shared_ptr<Connection>> done;
     {
-        std::lock_guard lock(mutex);
+        zq::MutexLock lock(mutex);
         for (auto it = connections.begin(); it != connections.end();) {
             if ((*it)->finished) {
                 done.push_back(*it);
@@ -303,7 +314,7 @@ void Server::Impl::accept()
 
     const QString peerName = peerText(peer);
 
-    std::unique_lock lock(mutex);
+    zq::MutexLock lock(mutex);
     if (active >= options.maxConnections) {
         lock.unlock();
         qCWarning(lcNet).noquote() << QStringLiteral("connection from %1 refused: %2 connections are being served")
@@ -458,7 +469,7 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                                    .arg(ending)
                                    .arg(requests)
                                    .arg(double(lasted) / 1000.0, 0, 'f', 1);
-    std::lock_guard lock(mutex);
+    zq::MutexLock lock(mutex);
     ::close(fd);
     connection->fd = -1;
     connection->finished = true;
@@ -533,7 +544,7 @@ void Server::stop()
 
     std::list<std::shared_ptr<Connection>> connections;
     {
-        std::lock_guard lock(impl_->mutex);
+        zq::MutexLock lock(impl_->mutex);
         for (const auto &connection : impl_->connections) {
             if (connection->fd >= 0)
                 ::shutdown(connection->fd, SHUT_RDWR);
@@ -549,14 +560,15 @@ void Server::stop()
 
 int Server::connectionCount() const
 {
-    std::lock_guard lock(impl_->mutex);
+    zq::MutexLock lock(impl_->mutex);
     return impl_->active;
 }
 
 bool Server::waitForConnectionCount(int count, int timeoutMs) const
 {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return impl_->active == count; });
+    zq::MutexLock lock(impl_->mutex);
+    return lock.waitFor(impl_->changed, std::chrono::milliseconds(timeoutMs),
+                        [&]() ZQ_REQUIRES(impl_->mutex) { return impl_->active == count; });
 }
 
 QString listeningText(const QHostAddress &address, quint16 port)

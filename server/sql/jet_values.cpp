@@ -1,12 +1,13 @@
 #include "server/sql/jet_values.h"
 
+#include "common/thread_safety.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <mutex>
 
 namespace zq::sql::jet {
 
@@ -542,9 +543,9 @@ double roundHalfEven(double value)
 
 namespace {
 
-std::mutex clockMutex;
+zq::Mutex clockMutex;
 std::atomic<bool> clockFixed{false};
-QDateTime fixedClock;  // guarded by clockMutex
+QDateTime fixedClock ZQ_GUARDED_BY(clockMutex);
 
 }  // namespace
 
@@ -552,13 +553,13 @@ QDateTime currentDateTime()
 {
     if (!clockFixed.load(std::memory_order_acquire))
         return QDateTime::currentDateTime();
-    std::lock_guard lock(clockMutex);
+    zq::MutexLock lock(clockMutex);
     return fixedClock.isValid() ? fixedClock : QDateTime::currentDateTime();
 }
 
 void setClockForTesting(const QDateTime &fixed)
 {
-    std::lock_guard lock(clockMutex);
+    zq::MutexLock lock(clockMutex);
     fixedClock = fixed;
     clockFixed.store(fixed.isValid(), std::memory_order_release);
 }
