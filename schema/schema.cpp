@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -81,32 +79,8 @@ bool syncPath(const QString &path, int flags)
 
 void removeDatabaseFiles(const QString &path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// One native statement with text parameters; for the registry's few fixed statements.
-StatementHandle prepareNative(sqlite3 *db, const char *sql, const QStringList &arguments, QString *error)
-{
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_finalize(raw);
-        return {};
-    }
-    StatementHandle statement(raw);
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QByteArray text = arguments.at(i).toUtf8();
-        sqlite3_bind_text(statement.get(), i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    return statement;
+    for (const QString &file : zq::db::databaseFiles(path))
+        QFile::remove(file);
 }
 
 std::unique_ptr<zq::db::Connection> openExisting(const QString &path, QString *error)
@@ -256,15 +230,16 @@ bool createAccountSet(const QString &dataDir, const QString &accountNo, const QS
     auto registry = openExisting(registryPath(dataDir), error);
     if (!registry)
         return false;
+    const zq::db::Dialect &dialect = registry->dialect();
     {
-        auto lookup = prepareNative(registry->handle(), "SELECT count(*) FROM Act_ZQSys WHERE AccountNo = ?1",
-                                    {accountNo}, error);
-        if (!lookup || sqlite3_step(lookup.get()) != SQLITE_ROW) {
-            if (lookup)
-                setError(error, QString::fromUtf8(sqlite3_errmsg(registry->handle())));
+        const zq::db::NativeResult lookup = registry->run(
+            QStringLiteral("SELECT count(*) FROM Act_ZQSys WHERE AccountNo = %1").arg(dialect.placeholder(1)),
+            {accountNo});
+        if (!lookup.ok || lookup.rows.isEmpty()) {
+            setError(error, lookup.error);
             return false;
         }
-        if (sqlite3_column_int(lookup.get(), 0) > 0) {
+        if (lookup.rows.first().value(0).toLongLong() > 0) {
             setError(error, QStringLiteral("account set %1 is already registered").arg(accountNo));
             return false;
         }
@@ -285,13 +260,13 @@ bool createAccountSet(const QString &dataDir, const QString &accountNo, const QS
         return false;
     }
 
-    auto insert = prepareNative(registry->handle(),
-                                "INSERT INTO Act_ZQSys (CompanyCode, AccountNo, AccountName, CompanyName)"
-                                " VALUES (?1, ?2, ?3, ?4)",
-                                {QString::fromLatin1(kCompanyCode), accountNo, accountName, QString()}, error);
-    if (!insert || sqlite3_step(insert.get()) != SQLITE_DONE) {
-        if (insert)
-            setError(error, QString::fromUtf8(sqlite3_errmsg(registry->handle())));
+    const zq::db::NativeResult insert = registry->run(
+        QStringLiteral("INSERT INTO Act_ZQSys (CompanyCode, AccountNo, AccountName, CompanyName)"
+                       " VALUES (%1, %2, %3, %4)")
+            .arg(dialect.placeholder(1), dialect.placeholder(2), dialect.placeholder(3), dialect.placeholder(4)),
+        {QString::fromLatin1(kCompanyCode), accountNo, accountName, QString()});
+    if (!insert.ok) {
+        setError(error, insert.error);
         if (copied)
             removeDatabaseFiles(database);
         if (!folderExisted)
@@ -389,9 +364,11 @@ bool describeDataFolder(const QString &dataDir, QString *report, QString *error)
     auto registry = openExisting(registryPath(dataDir), error);
     if (!registry)
         return false;
-    auto rows = prepareNative(registry->handle(), "SELECT AccountNo, AccountName FROM Act_ZQSys", {}, error);
-    if (!rows)
+    const zq::db::NativeResult rows = registry->run(QStringLiteral("SELECT AccountNo, AccountName FROM Act_ZQSys"));
+    if (!rows.ok) {
+        setError(error, rows.error);
         return false;
+    }
 
     QStringList lines;
     lines << QStringLiteral("data folder: %1").arg(QDir(dataDir).absolutePath());
@@ -401,12 +378,10 @@ bool describeDataFolder(const QString &dataDir, QString *report, QString *error)
                       QFileInfo::exists(templatePath(dataDir)) ? QString() : QStringLiteral(" (missing)"));
     QStringList sets;
     int count = 0;
-    int rc;
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    for (const auto &row : rows.rows) {
         ++count;
-        const QString accountNo = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 0)));
-        const QString accountName =
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 1)));
+        const QString accountNo = row.value(0).toString();
+        const QString accountName = row.value(1).toString();
         if (!isValidAccountNo(accountNo)) {
             sets << QStringLiteral("  %1  %2  (not a valid folder name)").arg(accountNo, accountName);
             continue;
@@ -422,19 +397,14 @@ bool describeDataFolder(const QString &dataDir, QString *report, QString *error)
         }
         QStringList counts;
         for (const char *table : kReportedTables) {
-            const QByteArray sql = QByteArrayLiteral("SELECT count(*) FROM ") + table;
-            QString countError;
-            auto counter = prepareNative(account->handle(), sql.constData(), {}, &countError);
-            const bool counted = counter && sqlite3_step(counter.get()) == SQLITE_ROW;
+            const zq::db::NativeResult counter = account->run(
+                QStringLiteral("SELECT count(*) FROM %1").arg(account->dialect().quoted(QLatin1String(table))));
+            const bool counted = counter.ok && !counter.rows.isEmpty();
             counts << QStringLiteral("%1 %2").arg(QLatin1String(table),
-                                                  counted ? QString::number(sqlite3_column_int64(counter.get(), 0))
+                                                  counted ? QString::number(counter.rows.first().value(0).toLongLong())
                                                           : QStringLiteral("?"));
         }
         sets << QStringLiteral("    ") + counts.join(QStringLiteral(", "));
-    }
-    if (rc != SQLITE_DONE) {
-        setError(error, QString::fromUtf8(sqlite3_errmsg(registry->handle())));
-        return false;
     }
     lines << QStringLiteral("account sets: %1").arg(count);
     lines << sets;

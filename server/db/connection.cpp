@@ -1,6 +1,5 @@
 #include "server/db/connection.h"
 #include "server/db/logging.h"
-#include "server/db/values.h"
 
 #include "server/log/log.h"
 #include "server/sql/jet_functions.h"
@@ -8,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -54,10 +54,20 @@ constexpr EngineLimit kEngineLimits[] = {
 constexpr int kProgressSteps = 1000;
 constexpr int kTranslationCacheSize = 512;
 constexpr int kStatementCacheSize = 64;
+// The server's own statements kept prepared: apply's generated ones repeat from packet to packet
+// (one shape per provider and set of changed columns). A client sending ever new shapes clears
+// the cache, not the memory.
+constexpr int kKeptStatementCacheSize = 48;
 // Triggers that refuse an INSERT giving a protected column a value are named with this prefix.
 constexpr char kGuardTriggerPrefix[] = "zq_protect_";
 
 QString engineMessage(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// Values of the server's statements: bound in the stored forms, read as QVariant (below).
+int bindValue(sqlite3_stmt *statement, int index, const QVariant &value);  // an SQLite result code
+QVariant columnValue(sqlite3_stmt *statement, int column);                 // invalid QVariant for NULL
+// Runs a prepared and bound statement to its end and collects what it gave.
+NativeResult stepToEnd(sqlite3 *db, sqlite3_stmt *statement);
 
 bool execNative(sqlite3 *db, const char *sql, QString *error)
 {
@@ -81,6 +91,40 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+}  // namespace
+
+namespace {
+
+// Logs a statement that took OpenOptions::slowStatementMs or longer, with what it gave.
+class SlowStatementWatch {
+public:
+    SlowStatementWatch(const Connection &connection, const QString &statement)
+        : connection_(connection), statement_(statement), started_(std::chrono::steady_clock::now())
+    {}
+    void finished(qsizetype rows) const;  // rows < 0: it failed
+
+private:
+    const Connection &connection_;
+    const QString &statement_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+void SlowStatementWatch::finished(qsizetype rows) const
+{
+    const int threshold = connection_.options().slowStatementMs;
+    if (threshold < 0)
+        return;
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    if (took < threshold)
+        return;
+    const QString outcome = rows < 0 ? QStringLiteral("failed") : QStringLiteral("%1 rows").arg(rows);
+    qCWarning(lcDb).noquote() << QStringLiteral("slow statement: %1 ms, %2, %3: %4")
+                                     .arg(took)
+                                     .arg(outcome, QFileInfo(connection_.path()).fileName(),
+                                          zq::log::clipped(statement_));
+}
 
 }  // namespace
 
@@ -183,15 +227,27 @@ struct Connection::RunState {
     StatementAccess *recorder = nullptr;
 
     QHash<QString, zq::sql::TranslateResult> translations;
-    QHash<QString, sqlite3_stmt *> statements;
+    QHash<QString, sqlite3_stmt *> statements;  // client statements (runJet), by translated text
+    QHash<QString, sqlite3_stmt *> kept;        // the server's own (run with Keep::Prepared), apart:
+                                                // prepared without the client rules
 
-    ~RunState() { dropStatements(); }
+    ~RunState()
+    {
+        dropStatements();
+        dropKept();
+    }
 
     void dropStatements()
     {
         for (sqlite3_stmt *statement : std::as_const(statements))
             sqlite3_finalize(statement);
         statements.clear();
+    }
+    void dropKept()
+    {
+        for (sqlite3_stmt *statement : std::as_const(kept))
+            sqlite3_finalize(statement);
+        kept.clear();
     }
 
     bool isProtected(const char *table, const char *column) const
@@ -293,6 +349,7 @@ Connection::Connection(sqlite3 *db, QString path, const OpenOptions &options)
 Connection::~Connection()
 {
     run_->dropStatements();
+    run_->dropKept();
     catalog_.reset();
     sqlite3_close_v2(db_);
 }
@@ -511,6 +568,124 @@ void Connection::invalidateCatalog()
     catalog_.reset();
     run_->translations.clear();
     run_->dropStatements();
+    run_->dropKept();
+}
+
+const Dialect &Connection::dialect() const { return sqliteDialect(); }
+
+NativeResult Connection::run(const QString &nativeSql, const QVariantList &values, Keep keep)
+{
+    const SlowStatementWatch watch(*this, nativeSql);
+    NativeResult result;
+    // A statement prepared while the protected columns are open would read them ever after.
+    const bool keepIt = keep == Keep::Prepared && run_->unprotectedDepth == 0;
+    sqlite3_stmt *statement = keepIt ? run_->kept.value(nativeSql) : nullptr;
+    StatementHandle owned;
+    if (!statement) {
+        const QByteArray text = nativeSql.toUtf8();
+        sqlite3_stmt *raw = nullptr;
+        const unsigned int flags = keepIt ? SQLITE_PREPARE_PERSISTENT : 0;
+        if (sqlite3_prepare_v3(db_, text.constData(), int(text.size()), flags, &raw, nullptr) != SQLITE_OK) {
+            result.error = engineMessage(db_);
+            sqlite3_finalize(raw);
+            watch.finished(-1);
+            return result;
+        }
+        if (!raw) {
+            result.error = QStringLiteral("empty statement");
+            return result;
+        }
+        if (keepIt) {
+            if (run_->kept.size() >= kKeptStatementCacheSize)
+                run_->dropKept();
+            run_->kept.insert(nativeSql, raw);
+        } else {
+            owned.reset(raw);
+        }
+        statement = raw;
+    }
+    // Whatever happens below, a kept statement goes back unbound and ready, holding no lock.
+    struct Rewind {
+        sqlite3_stmt *statement;
+        ~Rewind()
+        {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } rewind{statement};
+    for (int i = 0; i < values.size(); ++i) {
+        if (bindValue(statement, i + 1, values.at(i)) != SQLITE_OK) {
+            result.error = engineMessage(db_);
+            watch.finished(-1);
+            return result;
+        }
+    }
+    result = stepToEnd(db_, statement);
+    watch.finished(result.ok ? result.rows.size() : -1);
+    return result;
+}
+
+bool Connection::check(const QString &nativeSql, QString *error)
+{
+    const QByteArray text = nativeSql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr);
+    const StatementHandle owner(raw);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = engineMessage(db_);
+        return false;
+    }
+    return true;
+}
+
+QStringList Connection::tableNames(QString *error)
+{
+    const NativeResult result = run(QStringLiteral("SELECT name FROM main.sqlite_schema WHERE type = 'table'"));
+    if (!result.ok && error)
+        *error = result.error;
+    QStringList names;
+    for (const auto &row : result.rows)
+        names.append(row.value(0).toString());
+    return names;
+}
+
+std::optional<QString> Connection::tableName(const QString &name)
+{
+    if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return std::nullopt;  // the engine's own
+    const NativeResult result =
+        run(QStringLiteral("SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
+            {name});
+    if (!result.ok || result.rows.isEmpty())
+        return std::nullopt;
+    return result.rows.first().value(0).toString();
+}
+
+Connection::FlushResult Connection::flushLog(QString *error)
+{
+    // TRUNCATE: every frame into the file and the log emptied; busy while a reader or writer of
+    // another connection still needs the log.
+    const NativeResult result = run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    if (!result.ok) {
+        if (error)
+            *error = result.error;
+        return FlushResult::Failed;
+    }
+    if (result.rows.isEmpty() || result.rows.first().value(0).toLongLong() != 0)
+        return FlushResult::Busy;
+    return FlushResult::Done;
+}
+
+QStringList databaseFiles(const QString &path)
+{
+    return {path, path + QLatin1String("-wal"), path + QLatin1String("-shm"), path + QLatin1String("-journal")};
+}
+
+bool isHeldOpen(const QString &path)
+{
+    // The last connection to close removes the log and the shared-memory file.
+    return QFileInfo::exists(path + QLatin1String("-wal")) || QFileInfo::exists(path + QLatin1String("-shm"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -580,40 +755,6 @@ FieldType typeOfValue(const QVariant &value)
 
 }  // namespace
 
-namespace {
-
-// Logs a statement that took OpenOptions::slowStatementMs or longer, with what it gave.
-class SlowStatementWatch {
-public:
-    SlowStatementWatch(const Connection &connection, const QString &statement)
-        : connection_(connection), statement_(statement), started_(std::chrono::steady_clock::now())
-    {}
-    void finished(qsizetype rows) const;  // rows < 0: it failed
-
-private:
-    const Connection &connection_;
-    const QString &statement_;
-    std::chrono::steady_clock::time_point started_;
-};
-
-void SlowStatementWatch::finished(qsizetype rows) const
-{
-    const int threshold = connection_.options().slowStatementMs;
-    if (threshold < 0)
-        return;
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
-    if (took < threshold)
-        return;
-    const QString outcome = rows < 0 ? QStringLiteral("failed") : QStringLiteral("%1 rows").arg(rows);
-    qCWarning(lcDb).noquote() << QStringLiteral("slow statement: %1 ms, %2, %3: %4")
-                                     .arg(took)
-                                     .arg(outcome, QFileInfo(connection_.path()).fileName(),
-                                          zq::log::clipped(statement_));
-}
-
-}  // namespace
-
 zq::sql::TranslateResult Connection::translate(const QString &jetSql)
 {
     // Translate once per distinct text.
@@ -622,7 +763,7 @@ zq::sql::TranslateResult Connection::translate(const QString &jetSql)
     if (cached == state.translations.constEnd()) {
         if (state.translations.size() >= kTranslationCacheSize)
             state.translations.clear();
-        cached = state.translations.insert(jetSql, zq::sql::translateToSqlite(jetSql, &catalog()));
+        cached = state.translations.insert(jetSql, dialect().translate(jetSql, &catalog()));
     }
     return cached.value();
 }
@@ -773,6 +914,8 @@ QueryResult runJetStatement(Connection &connection, const QString &jetSql, const
         result.rows.append(std::move(row));
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db);
+        result.uniqueViolation = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
         result.error = state.timedOut
             ? QStringLiteral("the statement ran longer than %1 ms and was stopped").arg(connection.timeLimitMs_)
             : engineMessage(db);
@@ -809,6 +952,8 @@ QueryResult runJet(Connection &connection, const QString &jetSql, const Paramete
     watch.finished(result.ok ? result.rows.size() : -1);
     return result;
 }
+
+namespace {
 
 // Values of the server's own statements: dates and times as stored, yes/no as 0/1.
 int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
@@ -891,26 +1036,6 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
     }
 }
 
-NativeResult runNative(sqlite3 *db, const QString &sql, const QVariantList &values)
-{
-    NativeResult result;
-    sqlite3_stmt *raw = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) {
-        result.error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(raw);
-        return result;
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, &sqlite3_finalize);
-    for (int i = 0; i < values.size(); ++i) {
-        if (bindValue(statement.get(), i + 1, values.at(i)) != SQLITE_OK) {
-            result.error = QString::fromUtf8(sqlite3_errmsg(db));
-            return result;
-        }
-    }
-    return stepToEnd(db, statement.get());
-}
-
 NativeResult stepToEnd(sqlite3 *db, sqlite3_stmt *statement)
 {
     NativeResult result;
@@ -925,12 +1050,17 @@ NativeResult stepToEnd(sqlite3 *db, sqlite3_stmt *statement)
     }
     if (rc != SQLITE_DONE) {
         result.error = QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = sqlite3_extended_errcode(db);
+        result.uniqueViolation = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
         result.transactionLost = sqlite3_get_autocommit(db) != 0;
         return result;
     }
     result.changes = sqlite3_changes64(db);
+    result.lastInsertId = sqlite3_last_insert_rowid(db);
     result.ok = true;
     return result;
 }
+
+}  // namespace
 
 }  // namespace zq::db

@@ -1,8 +1,14 @@
 #pragma once
-// One SQLite connection of the server, set up the way every connection must be: WAL,
+// One database connection of the server, set up the way every connection must be: WAL,
 // the configured synchronous mode, busy timeout, defensive mode, the Jet functions, the
 // statement time limit. RAII throughout: a Connection closes its handle, a Transaction
 // rolls back unless committed.
+//
+// This is the database seam: nothing above server/db calls the engine's API or includes its
+// headers. The server's own statements run through run() with bound values, written around the
+// fragments of dialect(); client statements through runJet. The engine is SQLite today
+// (connection.cpp, sqlite_dialect.cpp).
+#include "server/db/dialect.h"
 #include "server/sql/translator.h"
 #include "server/sql/types.h"
 
@@ -11,6 +17,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -44,6 +51,20 @@ struct TableAccess {
     QString column;  // Read and Update; empty for a read of no column (count(*))
 };
 
+// What one of the server's own statements gave (Connection::run).
+struct NativeResult {
+    bool ok = false;
+    QString error;
+    QVector<QVector<QVariant>> rows;  // values as in QueryResult::rows
+    qint64 changes = 0;               // rows an INSERT, UPDATE or DELETE changed
+    qint64 lastInsertId = 0;          // the row identity (Dialect::rowId) of the last row inserted
+    bool uniqueViolation = false;     // it failed on a unique or primary key
+    bool transactionLost = false;     // it failed and the engine rolled the whole transaction back
+};
+
+// Whether run() keeps the statement prepared for the next run of the same text.
+enum class Keep { No, Prepared };
+
 struct StatementAccess {
     bool ok = false;  // prepared under the client-statement rules
     QString error;
@@ -59,8 +80,32 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // The engine's own handle, for the database layer and its tests only.
     sqlite3 *handle() const { return db_; }
     QString path() const { return path_; }
+    const Dialect &dialect() const;
+
+    // One of the server's own statements (never client text: no translation, no client rules),
+    // in the engine's SQL with dialect().placeholder(1..n) for `values`, run to its end. Values
+    // are bound as the stored forms (yes/no 0/1, dates as "YYYY-MM-DD HH:MM:SS"). Keep::Prepared
+    // keeps the statement prepared for the next run of the same text (a few dozen at most; never
+    // while an Unprotected scope is open).
+    NativeResult run(const QString &nativeSql, const QVariantList &values = {}, Keep keep = Keep::No);
+    // Prepares one statement of the engine's SQL without running it: false and the engine's
+    // message when it does not prepare (an unknown column, ...).
+    bool check(const QString &nativeSql, QString *error);
+
+    // The database's tables (no views) in the order the engine lists them, its own bookkeeping
+    // tables (sqlite_sequence) included. Empty, with `error`, when they cannot be read.
+    QStringList tableNames(QString *error = nullptr);
+    // The declared name of that table (names compared without regard to case); nothing when the
+    // database has no such table of its own.
+    std::optional<QString> tableName(const QString &name);
+
+    // Writes what the engine's log holds into the database file, so that a copy of the file
+    // alone is complete. Busy: another connection still reads or writes and the log stays.
+    enum class FlushResult { Done, Busy, Failed };
+    FlushResult flushLog(QString *error);
 
     // Runs native SQLite text, possibly several statements (schema scripts). No translation.
     bool execScript(const QString &sql, QString *error);
@@ -78,7 +123,7 @@ public:
 
     // While one exists, the protected columns behave like any other: the server's own
     // password methods read and write them. runJet refuses to run meanwhile, since its
-    // prepared statements outlive the scope; use sqlite3 directly and finalize at once.
+    // prepared statements outlive the scope; use run() (which keeps nothing prepared meanwhile).
     class Unprotected {
     public:
         explicit Unprotected(Connection &connection);
@@ -154,6 +199,7 @@ struct QueryResult {
                                       // floats double; blobs QByteArray; dates "YYYY-MM-DD HH:MM:SS"
     qint64 rowsAffected = 0;          // INSERT/UPDATE/DELETE
     qint64 lastInsertId = 0;
+    bool uniqueViolation = false;  // it failed on a unique or primary key
 };
 
 // Parameters for a statement in the client's dialect: named ones (":name") by name,
@@ -165,5 +211,12 @@ struct Parameters {
 
 // Translates one statement of the client's dialect and runs it. maxRows < 0 reads all rows.
 QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params = {}, int maxRows = -1);
+
+// The files of the database at `path`: the file itself and those the engine keeps beside it
+// while it is open or after a crash (log, shared memory, journal). For removing a database.
+QStringList databaseFiles(const QString &path);
+// True while a connection (of this process or another) holds the database open: the files the
+// engine keeps beside an open database are still there.
+bool isHeldOpen(const QString &path);
 
 }  // namespace zq::db

@@ -1,7 +1,6 @@
 #include "server/module/session.h"
 
 #include "schema/schema.h"
-#include "server/db/values.h"
 #include "server/log/log.h"
 #include "server/module/access_rules.h"
 #include "server/module/logging.h"
@@ -14,8 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,9 +57,8 @@ CallOutcome value(const QVariant &v)
     return outcome;
 }
 
-// Statements the server runs for itself, outside the translator and the statement caches.
+// Statements the server runs for itself, outside the translator (zq::db::Connection::run).
 using NativeRows = zq::db::NativeResult;
-using zq::db::runNative;
 
 bool fsyncPath(const QString &path, bool directory)
 {
@@ -82,8 +78,8 @@ bool renamePath(const QString &from, const QString &to)
 
 void removeDatabaseFiles(const QString &path)
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
+    for (const QString &file : zq::db::databaseFiles(path))
+        QFile::remove(file);
 }
 
 // A table name as a client may write it: [AppUser], "AppUser", AppUser.
@@ -239,7 +235,7 @@ struct Session::Impl {
     zq::db::StatementAccess describe(Database &database, const QString &statement)
     {
         zq::db::StatementAccess access;
-        const auto translated = zq::sql::translateToSqlite(statement, &database.connection->catalog());
+        const auto translated = database.connection->translate(statement);
         if (!translated.ok) {
             access.error = translated.error.message;
             return access;
@@ -289,7 +285,7 @@ struct Session::Impl {
         if (!loggedIn() && !sameName(provider.name, "dspAccounts"))
             return refusal;
         const QString source = delta.statement.trimmed().isEmpty() ? provider.statement : delta.statement;
-        const auto translated = zq::sql::translateToSqlite(source, &database.connection->catalog());
+        const auto translated = database.connection->translate(source);
         if (!translated.ok)
             return translated.error.message;
         QString why;
@@ -355,13 +351,9 @@ struct Session::Impl {
         Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
-        const auto result = runNative(database->connection->handle(),
-                                      QStringLiteral("SELECT name FROM main.sqlite_schema WHERE type = 'table'"));
-        if (!result.ok)
-            return failed<CallOutcome>(result.error);
-        QStringList names;
-        for (const auto &row : result.rows)
-            names.append(row.value(0).toString());
+        const QStringList names = database->connection->tableNames(&error);
+        if (!error.isEmpty())
+            return failed<CallOutcome>(error);
         return value(names.join(QLatin1Char('|')));
     }
 
@@ -399,8 +391,9 @@ struct Session::Impl {
     std::optional<QVariant> storedPassword(Database &database, qint64 userId, QString *error)
     {
         zq::db::Connection::Unprotected unprotected(*database.connection);
-        const auto result = runNative(database.connection->handle(),
-                                      QStringLiteral("SELECT uPassword FROM AppUser WHERE ID = ?1"), {userId});
+        const auto result = database.connection->run(QStringLiteral("SELECT uPassword FROM AppUser WHERE ID = %1")
+                                                         .arg(database.connection->dialect().placeholder(1)),
+                                                     {userId});
         if (!result.ok) {
             *error = result.error;
             return std::nullopt;
@@ -443,8 +436,10 @@ struct Session::Impl {
         NativeRows result;
         writeTurnOf(databasePath)([&] {
             zq::db::Connection::Unprotected unprotected(*database.connection);
-            result = runNative(database.connection->handle(),
-                               QStringLiteral("UPDATE AppUser SET uPassword = ?1 WHERE ID = ?2"), {*hashed, userId});
+            const zq::db::Dialect &dialect = database.connection->dialect();
+            result = database.connection->run(QStringLiteral("UPDATE AppUser SET uPassword = %1 WHERE ID = %2")
+                                                  .arg(dialect.placeholder(1), dialect.placeholder(2)),
+                                              {*hashed, userId});
         });
         if (!result.ok) {
             *error = result.error;
@@ -466,22 +461,23 @@ struct Session::Impl {
         const QList<qint64> ids = rules::groupIds(candidate.groups);
         if (ids.isEmpty())
             return false;
+        const zq::db::Dialect &dialect = database.connection->dialect();
         QStringList marks;
         QVariantList binds;
         for (qint64 id : ids) {
-            marks.append(QStringLiteral("?%1").arg(binds.size() + 1));
+            marks.append(dialect.placeholder(int(binds.size()) + 1));
             binds.append(id);
         }
         const QString in = marks.join(QLatin1Char(','));
-        const auto granted =
-            runNative(database.connection->handle(),
-                      QStringLiteral("SELECT 1 FROM Sys_GroupFuncRight WHERE ObjectName = 'mnuAcount' COLLATE NOCASE"
-                                     " AND UserGroupNo IN (%1)"
-                                     " UNION ALL SELECT 1 FROM AppGroupMenu m, AppUserGroup g"
-                                     " WHERE m.mName = 'mnuAcount' COLLATE NOCASE AND m.gName = g.gName COLLATE NOCASE"
-                                     " AND g.ID IN (%1) LIMIT 1")
-                          .arg(in),
-                      binds);
+        const QString right = QStringLiteral("'mnuAcount'");
+        const auto granted = database.connection->run(
+            QStringLiteral("SELECT 1 FROM Sys_GroupFuncRight WHERE %1 AND UserGroupNo IN (%2)"
+                           " UNION ALL SELECT 1 FROM AppGroupMenu m, AppUserGroup g"
+                           " WHERE %3 AND %4 AND g.ID IN (%2) LIMIT 1")
+                .arg(dialect.textEquals(QStringLiteral("ObjectName"), right, Qt::CaseInsensitive), in,
+                     dialect.textEquals(QStringLiteral("m.mName"), right, Qt::CaseInsensitive),
+                     dialect.textEquals(QStringLiteral("m.gName"), QStringLiteral("g.gName"), Qt::CaseInsensitive)),
+            binds);
         return granted.ok && !granted.rows.isEmpty();
     }
 
@@ -512,11 +508,14 @@ struct Session::Impl {
         {
             zq::db::Connection::Unprotected unprotected(*database->connection);
             // Codes match without regard to case; an exact match wins over another spelling.
-            found = runNative(database->connection->handle(),
-                              QStringLiteral("SELECT ID, uCode, uName, uPassword, gID FROM AppUser"
-                                             " WHERE uCode = ?1 COLLATE NOCASE"
-                                             " ORDER BY (uCode = ?1 COLLATE BINARY) DESC, ID LIMIT 1"),
-                              {code});
+            const zq::db::Dialect &dialect = database->connection->dialect();
+            const QString typed = dialect.placeholder(1);
+            found = database->connection->run(
+                QStringLiteral("SELECT ID, uCode, uName, uPassword, gID FROM AppUser WHERE %1"
+                               " ORDER BY (%2) DESC, ID LIMIT 1")
+                    .arg(dialect.textEquals(QStringLiteral("uCode"), typed, Qt::CaseInsensitive),
+                         dialect.textEquals(QStringLiteral("uCode"), typed, Qt::CaseSensitive)),
+                {code});
         }
         if (!found.ok)
             return failed<CallOutcome>(found.error);
@@ -619,13 +618,14 @@ struct Session::Impl {
             return failed<CallOutcome>(error);
         NativeRows result;
         writeTurnOf(databasePath)([&] {
-            result = runNative(database->connection->handle(),
-                               QStringLiteral("INSERT INTO MaxBillNo (TableName, MaxNo) VALUES (?1, 2) "
-                                              "ON CONFLICT (TableName) DO UPDATE "
-                                              "SET MaxNo = coalesce(nullif(MaxNo, 0), 1) + 1 "
-                                              "WHERE coalesce(nullif(MaxNo, 0), 1) <= ?2 "
-                                              "RETURNING MaxNo - 1"),
-                               {counterKey, maxSerial});
+            const zq::db::Dialect &dialect = database->connection->dialect();
+            result = database->connection->run(QStringLiteral("INSERT INTO MaxBillNo (TableName, MaxNo) VALUES (%1, 2) "
+                                                              "ON CONFLICT (TableName) DO UPDATE "
+                                                              "SET MaxNo = coalesce(nullif(MaxNo, 0), 1) + 1 "
+                                                              "WHERE coalesce(nullif(MaxNo, 0), 1) <= %2 "
+                                                              "RETURNING MaxNo - 1")
+                                                   .arg(dialect.placeholder(1), dialect.placeholder(2)),
+                                               {counterKey, maxSerial});
         });
         if (!result.ok)
             return failed<CallOutcome>(result.error);
@@ -684,9 +684,13 @@ struct Session::Impl {
             source->setStatementTimeLimitMs(0);
             // Everything in the log goes into the file first, so the copy and the file agree
             // and nothing is left to replay once the file is closed.
-            const auto checkpoint = runNative(source->handle(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            if (!checkpoint.ok || checkpoint.rows.isEmpty() || checkpoint.rows.first().value(0).toLongLong() != 0) {
-                *error = checkpoint.ok ? QString::fromUtf8(messages::kFileInUse) : checkpoint.error;
+            switch (source->flushLog(error)) {
+            case zq::db::Connection::FlushResult::Done:
+                break;
+            case zq::db::Connection::FlushResult::Busy:
+                *error = QString::fromUtf8(messages::kFileInUse);
+                return false;
+            case zq::db::Connection::FlushResult::Failed:
                 return false;
             }
             removeDatabaseFiles(copy);
@@ -696,9 +700,9 @@ struct Session::Impl {
                 return false;
             }
         }
-        // The last connection to close removes the log and the shared-memory file; if either
-        // is left, a program outside this server holds the file and it must stay as it is.
-        if (QFileInfo::exists(current + QLatin1String("-wal")) || QFileInfo::exists(current + QLatin1String("-shm"))) {
+        // Closed by every connection of this server: if it is still held open, a program
+        // outside this server holds the file and it must stay as it is.
+        if (zq::db::isHeldOpen(current)) {
             removeDatabaseFiles(copy);
             *error = QString::fromUtf8(messages::kFileInUse);
             return false;

@@ -1,7 +1,6 @@
 #include "server/providers/engine.h"
 
 #include "common/values.h"
-#include "server/db/values.h"
 #include "server/log/log.h"
 #include "server/providers/logging.h"
 #include "server/sql/translator.h"
@@ -10,8 +9,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-
-#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -42,13 +39,6 @@ bool isDeferred(FieldType type) { return type == FieldType::Memo || type == Fiel
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString quoted(const QString &identifier)
-{
-    QString text = identifier;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 QString translateError(const zq::sql::TranslateResult &result)
 {
     return result.error.position >= 0
@@ -64,23 +54,18 @@ QString stripTrailingSemicolon(QString text)
     return text;
 }
 
-// Engine messages for a broken unique key get their own wording, so a client can tell a
-// colliding key from other failures.
-QString engineFailure(const QString &message)
+// A broken unique key gets its own wording, so a client can tell a colliding key from other
+// failures.
+template <typename Result>
+QString engineFailure(const Result &result)
 {
-    if (message.startsWith(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive))
-        return QStringLiteral("Duplicate key: ") + message;
-    return message;
+    if (result.uniqueViolation)
+        return QStringLiteral("Duplicate key: ") + result.error;
+    return result.error;
 }
 
 bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
 
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-using zq::db::runNative;
 
 bool faultInjectionEnabled()
 {
@@ -149,52 +134,6 @@ struct Engine::Impl {
     qint64 nextCursor = 1;
     QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
-
-    // The statements apply generates repeat from packet to packet (one shape per provider and
-    // set of changed columns); preparing them anew each time was a good part of a write's cost.
-    // Kept only while few: a client sending ever new shapes clears the cache, not the memory.
-    static constexpr int kApplyStatementCacheSize = 48;
-    std::unordered_map<QString, Statement> applyStatements;
-
-    Impl(zq::db::Connection &c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
-
-    // runNative over a statement kept prepared: the same results, transaction loss included.
-    zq::db::NativeResult runApplyStatement(const QString &sql, const QVariantList &values)
-    {
-        sqlite3 *db = connection.handle();
-        zq::db::NativeResult result;
-        auto found = applyStatements.find(sql);
-        if (found == applyStatements.end()) {
-            if (applyStatements.size() >= size_t(kApplyStatementCacheSize))
-                applyStatements.clear();
-            sqlite3_stmt *raw = nullptr;
-            const QByteArray text = sql.toUtf8();
-            if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &raw, nullptr)
-                != SQLITE_OK) {
-                result.error = QString::fromUtf8(sqlite3_errmsg(db));
-                sqlite3_finalize(raw);
-                return result;
-            }
-            found = applyStatements.emplace(sql, Statement(raw)).first;
-        }
-        sqlite3_stmt *statement = found->second.get();
-        // Whatever happens below, the statement goes back unbound and ready, holding no lock.
-        struct Rewind {
-            sqlite3_stmt *statement;
-            ~Rewind()
-            {
-                sqlite3_reset(statement);
-                sqlite3_clear_bindings(statement);
-            }
-        } rewind{statement};
-        for (int i = 0; i < values.size(); ++i) {
-            if (zq::db::bindValue(statement, i + 1, values.at(i)) != SQLITE_OK) {
-                result.error = QString::fromUtf8(sqlite3_errmsg(db));
-                return result;
-            }
-        }
-        return zq::db::stepToEnd(db, statement);
-    }
 
     void inWriteTurn(const std::function<void()> &write)
     {
@@ -435,7 +374,7 @@ ExecuteOutcome Engine::execute(const ProviderDef &provider, const QString &state
         }
         const zq::db::QueryResult result = zq::db::runJet(impl_->connection, statement, params, 0);
         if (!result.ok) {
-            outcome.error = engineFailure(result.error);
+            outcome.error = engineFailure(result);
             return;
         }
         if (!transaction.commit()) {
@@ -462,6 +401,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     if (text.trimmed().isEmpty())
         return fail(QStringLiteral("No statement for provider %1").arg(provider.name));
     zq::db::Connection &connection = impl_->connection;
+    const zq::db::Dialect &dialect = connection.dialect();
     const zq::sql::TranslateResult translated = connection.translate(text);
     if (!translated.ok)
         return fail(translateError(translated));
@@ -538,7 +478,6 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     outcome.ok = false;
     outcome.error = QStringLiteral("The write was not run");
     impl_->inWriteTurn([&] {
-        sqlite3 *db = connection.handle();
         zq::db::Transaction transaction(connection);
         if (!transaction.active()) {
             outcome.error = transaction.error();
@@ -592,7 +531,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     }
                     if (!use)
                         continue;
-                    const QString column = quoted(t.column);
+                    const QString column = dialect.quoted(t.column);
                     const QVariant value = original(i);
                     const bool textual = zq::sql::isTextual(t.type);
                     if (isNullValue(value)) {
@@ -603,7 +542,8 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                         conditions.append(QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column));
                     } else {
                         values.append(value);
-                        conditions.append(QStringLiteral("%1 = ?%2").arg(column).arg(values.size()));
+                        conditions.append(
+                            QStringLiteral("%1 = %2").arg(column, dialect.placeholder(int(values.size()))));
                     }
                 }
                 return conditions.join(QLatin1String(" AND "));
@@ -617,14 +557,14 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     const TargetField &t = targets[i];
                     if (t.column.isEmpty() || !t.written || !assigned(i) || isNullValue(current(i)))
                         continue;
-                    names.append(quoted(t.column));
+                    names.append(dialect.quoted(t.column));
                     values.append(current(i));
-                    placeholders.append(QStringLiteral("?%1").arg(values.size()));
+                    placeholders.append(dialect.placeholder(int(values.size())));
                 }
-                sql = names.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table))
-                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(quoted(table), names.join(QLatin1String(", ")), placeholders.join(QLatin1String(", ")));
+                sql = names.isEmpty() ? dialect.insertDefaultValues(dialect.quoted(table))
+                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(dialect.quoted(table), names.join(QLatin1String(", ")),
+                                                 placeholders.join(QLatin1String(", ")));
                 break;
             }
             case ChangeKind::Modify: {
@@ -635,7 +575,8 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     if (t.column.isEmpty() || !t.written || !assigned(i) || zq::sameValue(current(i), original(i)))
                         continue;
                     values.append(current(i));
-                    sets.append(QStringLiteral("%1 = ?%2").arg(quoted(t.column)).arg(values.size()));
+                    sets.append(QStringLiteral("%1 = %2").arg(dialect.quoted(t.column),
+                                                              dialect.placeholder(int(values.size()))));
                     changed.append(i);
                 }
                 if (sets.isEmpty()) {
@@ -648,8 +589,8 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     rowError = kNoKey;
                     break;
                 }
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING rowid")
-                          .arg(quoted(table), sets.join(QLatin1String(", ")), where);
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 %4")
+                          .arg(dialect.quoted(table), sets.join(QLatin1String(", ")), where, dialect.returningRowId());
                 break;
             }
             case ChangeKind::Delete: {
@@ -658,7 +599,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     rowError = kNoKey;
                     break;
                 }
-                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table), where);
+                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(dialect.quoted(table), where);
                 break;
             }
             }
@@ -668,15 +609,15 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
             if (rowError.isEmpty() && !passesCommandHook(sql))
                 rowError = kHookRefusal;
             if (rowError.isEmpty()) {
-                const zq::db::NativeResult done = impl_->runApplyStatement(sql, values);
+                const zq::db::NativeResult done = connection.run(sql, values, zq::db::Keep::Prepared);
                 if (!done.ok) {
                     if (done.transactionLost) {
-                        result.errors.append({r, engineFailure(done.error), {}});
+                        result.errors.append({r, engineFailure(done), {}});
                         result.failedCount = int(result.errors.size());
                         undoAll();
                         return;
                     }
-                    rowError = engineFailure(done.error);
+                    rowError = engineFailure(done);
                 } else if (done.changes == 0) {
                     rowError = kNotFound;
                     currentRow = impl_->currentValues(table, targets, row.original, *tableColumns);
@@ -686,7 +627,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     undoAll();
                     return;  // the transaction rolls back as it goes out of scope
                 } else if (row.kind == ChangeKind::Insert) {
-                    rowid = sqlite3_last_insert_rowid(db);
+                    rowid = done.lastInsertId;
                 } else if (row.kind == ChangeKind::Modify && !done.rows.isEmpty()) {
                     rowid = done.rows.first().value(0).toLongLong();
                 }
@@ -729,15 +670,16 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                 const bool serverDecides = t.type == FieldType::AutoInc || t.type == FieldType::DateTime
                     || (w.kind == ChangeKind::Insert && (!isAssigned || !t.written));
                 if (serverDecides) {
-                    reread.append(quoted(t.column));
+                    reread.append(dialect.quoted(t.column));
                     rereadFields.append(i);
                 }
             }
             if (!reread.isEmpty() && w.rowid != 0) {
                 const zq::db::NativeResult back =
-                    impl_->runApplyStatement(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                                 .arg(reread.join(QLatin1String(", ")), quoted(table)),
-                                             {QVariant(w.rowid)});
+                    connection.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                                       .arg(reread.join(QLatin1String(", ")), dialect.quoted(table), dialect.rowId(),
+                                            dialect.placeholder(1)),
+                                   {QVariant(w.rowid)}, zq::db::Keep::Prepared);
                 if (back.ok && !back.rows.isEmpty()) {
                     for (int k = 0; k < rereadFields.size(); ++k)
                         sv.values[rereadFields[k]] = back.rows.first().value(k);
@@ -781,17 +723,8 @@ BlobOutcome Engine::fetchBlob(const ProviderDef &provider, const QString &table,
 
     // Only a real table, and only its declared columns: every name that reaches the
     // statement text has been found in the database's own catalogue.
-    if (table.isEmpty() || table.contains(QLatin1Char(']'))
-        || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+    if (table.isEmpty() || table.contains(QLatin1Char(']')) || !connection.tableName(table))
         return fail(QStringLiteral("no such table: %1").arg(table));
-    {
-        const zq::db::NativeResult kind = runNative(
-            connection.handle(),
-            QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE"),
-            {QVariant(table)});
-        if (!kind.ok || kind.rows.isEmpty())
-            return fail(QStringLiteral("no such table: %1").arg(table));
-    }
     const auto columns = connection.catalog().tableColumns(table);
     if (!columns)
         return fail(QStringLiteral("no such table: %1").arg(table));
@@ -879,10 +812,12 @@ Outcome Engine::setFilter(const QString &datasetName, const QString &expression)
     }
     // Checked against the provider's own statement where it has one that the database
     // accepts; otherwise (free-command providers) as an expression alone.
-    const zq::sql::Catalog *catalog = &impl_->connection.catalog();
+    zq::db::Connection &connection = impl_->connection;
+    const zq::sql::Catalog *catalog = &connection.catalog();
+    const zq::db::Dialect &dialect = connection.dialect();
     bool checked = false;
-    if (!provider->statement.trimmed().isEmpty() && zq::sql::translateToSqlite(provider->statement, catalog).ok) {
-        const auto result = zq::sql::translateToSqlite(filtered(provider->statement, filter), catalog);
+    if (!provider->statement.trimmed().isEmpty() && dialect.translate(provider->statement, catalog).ok) {
+        const auto result = dialect.translate(filtered(provider->statement, filter), catalog);
         if (!result.ok) {
             outcome.ok = false;
             outcome.error = translateError(result);
@@ -890,21 +825,17 @@ Outcome Engine::setFilter(const QString &datasetName, const QString &expression)
         }
         // The engine resolves the names: preparing (never running) the statement finds a
         // column the provider does not have.
-        sqlite3 *db = impl_->connection.handle();
-        sqlite3_stmt *prepared = nullptr;
-        const QByteArray sql = result.translation.sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr);
-        const Statement owner(prepared);
-        if (rc != SQLITE_OK) {
+        QString error;
+        if (!connection.check(result.translation.sql, &error)) {
             outcome.ok = false;
-            outcome.error = QString::fromUtf8(sqlite3_errmsg(db));
+            outcome.error = error;
             return outcome;
         }
         checked = true;
     }
     if (!checked) {
         const auto result =
-            zq::sql::translateToSqlite(QStringLiteral("select * from zq_filter where (%1)").arg(filter), nullptr);
+            dialect.translate(QStringLiteral("select * from zq_filter where (%1)").arg(filter), nullptr);
         if (!result.ok) {
             outcome.ok = false;
             outcome.error = translateError(result);

@@ -1,5 +1,7 @@
-// Connections as the server opens them, transactions, and client statements run through
-// the translator.
+// Connections as the server opens them, transactions, client statements run through the
+// translator, and the server's own statements through the database seam: bound values, what a
+// statement did (changes, the inserted row, a broken unique key), statements kept prepared, the
+// tables of a database, the log flushed into the file, the SQLite dialect's fragments at work.
 #include "schema/schema.h"
 #include "server/db/connection.h"
 
@@ -14,6 +16,8 @@
 namespace {
 
 using zq::db::Connection;
+using zq::db::Keep;
+using zq::db::NativeResult;
 using zq::db::OpenOptions;
 using zq::db::Parameters;
 using zq::db::QueryResult;
@@ -372,6 +376,135 @@ TEST_F(AccountDatabase, ARunawayStatementIsStopped)
     // the next statement runs normally
     connection->setStatementTimeLimitMs(0);
     EXPECT_TRUE(run(QStringLiteral("SELECT count(*) FROM CY_House")).ok);
+}
+
+// The server's own statements through the database seam (Connection::run), on a connection that
+// protects the stored passwords as the server's account-set connections do.
+class NativeStatements : public AccountDatabase {
+protected:
+    void SetUp() override
+    {
+        AccountDatabase::SetUp();
+        connection.reset();
+        OpenOptions options;
+        options.protectedColumns = {QStringLiteral("AppUser.uPassword")};
+        QString error;
+        connection = Connection::open(path, options, &error);
+        ASSERT_TRUE(connection) << error.toStdString();
+    }
+
+    QString p(int n) const { return connection->dialect().placeholder(n); }
+};
+
+TEST_F(NativeStatements, RunWithBoundValuesAndTellWhatTheyDid)
+{
+    for (const Keep keep : {Keep::No, Keep::Prepared}) {
+        const QString insert = QStringLiteral("INSERT INTO CY_House (MC, ParentCode) VALUES (%1, %2)").arg(p(1), p(2));
+        const NativeResult first = connection->run(insert, {QStringLiteral("大厅 'quoted'"), 7}, keep);
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        EXPECT_EQ(first.changes, 1);
+        const NativeResult second = connection->run(insert, {QStringLiteral("包间"), QVariant()}, keep);
+        ASSERT_TRUE(second.ok) << second.error.toStdString();
+        EXPECT_EQ(second.lastInsertId, first.lastInsertId + 1);
+
+        const NativeResult read = connection->run(QStringLiteral("SELECT MC, ParentCode FROM CY_House WHERE %1 = %2")
+                                                      .arg(connection->dialect().rowId(), p(1)),
+                                                  {first.lastInsertId}, keep);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        ASSERT_EQ(read.rows.size(), 1);
+        EXPECT_EQ(read.rows.first().value(0).toString(), QStringLiteral("大厅 'quoted'"));
+        EXPECT_EQ(read.rows.first().value(1).toLongLong(), 7);
+
+        // A colliding key is told apart from other failures; the kept statement still works after it.
+        const QString withKey = QStringLiteral("INSERT INTO CY_House (ID, MC) VALUES (%1, %2)").arg(p(1), p(2));
+        const NativeResult collision = connection->run(withKey, {first.lastInsertId, QStringLiteral("x")}, keep);
+        EXPECT_FALSE(collision.ok);
+        EXPECT_TRUE(collision.uniqueViolation);
+        EXPECT_FALSE(collision.error.isEmpty());
+        const NativeResult fresh = connection->run(withKey, {second.lastInsertId + 100, QStringLiteral("y")}, keep);
+        EXPECT_TRUE(fresh.ok) << fresh.error.toStdString();
+        EXPECT_EQ(fresh.lastInsertId, second.lastInsertId + 100);
+        ASSERT_TRUE(connection->run(QStringLiteral("DELETE FROM CY_House")).ok);
+    }
+    const NativeResult broken = connection->run(QStringLiteral("SELECT nosuchcolumn FROM CY_House"));
+    EXPECT_FALSE(broken.ok);
+    EXPECT_FALSE(broken.uniqueViolation);
+    EXPECT_TRUE(broken.error.contains(QLatin1String("nosuchcolumn"))) << broken.error.toStdString();
+}
+
+TEST_F(NativeStatements, AStatementRunWhileTheProtectedColumnsAreOpenIsNeverKept)
+{
+    const QString write = QStringLiteral("UPDATE AppUser SET uPassword = %1 WHERE ID = %2").arg(p(1), p(2));
+    const QString read = QStringLiteral("SELECT uPassword FROM AppUser WHERE ID = %1").arg(p(1));
+    const NativeResult users = connection->run(QStringLiteral("SELECT min(ID) FROM AppUser"));
+    ASSERT_TRUE(users.ok && !users.rows.isEmpty());
+    const qint64 id = users.rows.first().value(0).toLongLong();
+    {
+        Connection::Unprotected open(*connection);
+        ASSERT_TRUE(connection->run(write, {QStringLiteral("stored-hash"), id}, Keep::Prepared).ok);
+        const NativeResult inside = connection->run(read, {id}, Keep::Prepared);
+        ASSERT_TRUE(inside.ok) << inside.error.toStdString();
+        EXPECT_EQ(inside.rows.first().value(0).toString(), QStringLiteral("stored-hash"));
+    }
+    // The same text again, outside the scope: prepared anew, so the column reads as NULL.
+    const NativeResult outside = connection->run(read, {id}, Keep::Prepared);
+    ASSERT_TRUE(outside.ok) << outside.error.toStdString();
+    EXPECT_FALSE(outside.rows.first().value(0).isValid());
+    // And an update naming it is refused outside the scope, kept or not.
+    EXPECT_FALSE(connection->run(write, {QStringLiteral("other"), id}, Keep::Prepared).ok);
+}
+
+TEST_F(NativeStatements, TablesChecksAndTheLog)
+{
+    const QStringList tables = connection->tableNames();
+    EXPECT_TRUE(tables.contains(QStringLiteral("CY_House"))) << tables.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(tables.contains(QStringLiteral("AppUser")));
+    EXPECT_EQ(tables.first(), QStringLiteral("AppUser")) << "the first table of the schema";
+
+    EXPECT_EQ(connection->tableName(QStringLiteral("cy_house")), std::optional<QString>(QStringLiteral("CY_House")));
+    EXPECT_FALSE(connection->tableName(QStringLiteral("no_such_table")));
+    EXPECT_FALSE(connection->tableName(QStringLiteral("sqlite_schema")));
+
+    QString error;
+    EXPECT_TRUE(connection->check(QStringLiteral("SELECT MC FROM CY_House"), &error)) << error.toStdString();
+    EXPECT_FALSE(connection->check(QStringLiteral("SELECT nosuchcolumn FROM CY_House"), &error));
+    EXPECT_TRUE(error.contains(QLatin1String("nosuchcolumn"))) << error.toStdString();
+
+    ASSERT_TRUE(connection->run(QStringLiteral("INSERT INTO CY_House (MC) VALUES ('a')")).ok);
+    EXPECT_EQ(connection->flushLog(&error), Connection::FlushResult::Done) << error.toStdString();
+    EXPECT_TRUE(zq::db::isHeldOpen(path));
+    connection.reset();
+    EXPECT_FALSE(zq::db::isHeldOpen(path));
+    EXPECT_EQ(zq::db::databaseFiles(path).first(), path);
+}
+
+TEST_F(NativeStatements, TextComparisonsOfTheDialectWithAndWithoutLetterCase)
+{
+    ASSERT_TRUE(connection->run(QStringLiteral("INSERT INTO CY_House (MC) VALUES ('Hall')")).ok);
+    const zq::db::Dialect &dialect = connection->dialect();
+    struct Case {
+        const char *typed;
+        Qt::CaseSensitivity cs;
+        int found;
+    };
+    for (const Case &c : {Case{"hall", Qt::CaseInsensitive, 1}, Case{"hall", Qt::CaseSensitive, 0},
+                          Case{"Hall", Qt::CaseSensitive, 1}, Case{"Hallway", Qt::CaseInsensitive, 0}}) {
+        const NativeResult found = connection->run(QStringLiteral("SELECT ID FROM CY_House WHERE %1")
+                                                       .arg(dialect.textEquals(QStringLiteral("MC"), p(1), c.cs)),
+                                                   {QString::fromUtf8(c.typed)});
+        ASSERT_TRUE(found.ok) << found.error.toStdString();
+        EXPECT_EQ(found.rows.size(), c.found) << c.typed << " " << int(c.cs);
+    }
+    // A row that gives no column a value.
+    const NativeResult empty = connection->run(dialect.insertDefaultValues(dialect.quoted(QStringLiteral("CY_House"))));
+    ASSERT_TRUE(empty.ok) << empty.error.toStdString();
+    EXPECT_EQ(empty.changes, 1);
+    const NativeResult updated = connection->run(
+        QStringLiteral("UPDATE CY_House SET MC = %1 WHERE ID = %2 %3").arg(p(1), p(2), dialect.returningRowId()),
+        {QStringLiteral("filled"), empty.lastInsertId});
+    ASSERT_TRUE(updated.ok) << updated.error.toStdString();
+    ASSERT_EQ(updated.rows.size(), 1);
+    EXPECT_EQ(updated.rows.first().value(0).toLongLong(), empty.lastInsertId);
 }
 
 }  // namespace
