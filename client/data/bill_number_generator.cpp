@@ -115,18 +115,18 @@ std::optional<qint64> drawOnServer(ClientDataSet &freeCommand, const BillNumberM
 {
     zq::ClientConnection *connection = freeCommand.connection();
     if (!connection)
-        throw DataError(QStringLiteral("未连接服务器"));
+        throw RequestError(QStringLiteral("未连接服务器"));
     const zq::CallResult reply =
         connection->call(QStringLiteral("NextBillNo"), {month.counterKey, maxBillSerial(prefix)});
     if (!reply.ok) {
         if (reply.error.startsWith(QLatin1String("Unknown method")))
             return std::nullopt;
-        throw DataError(reply.error);
+        throw RequestError(reply.error);
     }
     if (!reply.value.isValid() || reply.value.isNull())
-        throw DataError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
-                            .arg(month.counterKey)
-                            .arg(maxBillSerial(prefix)));
+        throw RequestError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
+                               .arg(month.counterKey)
+                               .arg(maxBillSerial(prefix)));
     return reply.value.toLongLong();
 }
 
@@ -156,9 +156,9 @@ QString drawBillNumberStepwise(const QString &prefix, const QString &dateText, c
         // Padding keeps only the last digits: a serial past the width would hand out a number
         // that was issued earlier this month.
         if (serial > maxBillSerial(prefix)) {
-            throw DataError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
-                                .arg(month.counterKey)
-                                .arg(maxBillSerial(prefix)));
+            throw RequestError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")
+                                   .arg(month.counterKey)
+                                   .arg(maxBillSerial(prefix)));
         }
         const QString number = composeBillNumber(prefix, month.head, serial);
 
@@ -173,7 +173,7 @@ QString drawBillNumberStepwise(const QString &prefix, const QString &dateText, c
         }
         pauseAfterLostRound(round + 1);
     }
-    throw DataError(QStringLiteral("%1 的单号计数器一直在被其他工作站修改，请稍后再试！").arg(month.counterKey));
+    throw RequestError(QStringLiteral("%1 的单号计数器一直在被其他工作站修改，请稍后再试！").arg(month.counterKey));
 }
 
 }  // namespace zq::client

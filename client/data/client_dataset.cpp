@@ -154,7 +154,7 @@ struct ClientDataSet::Impl {
 
     // --- errors -------------------------------------------------------------------------------
 
-    [[noreturn]] void fail(const QString &what) const { throw DataError(QStringLiteral("%1: %2").arg(name, what)); }
+    [[noreturn]] void fail(const QString &what) const { throw UsageError(QStringLiteral("%1: %2").arg(name, what)); }
 
     void requireActive() const
     {
@@ -274,7 +274,8 @@ struct ClientDataSet::Impl {
         if (isNullValue(value))
             return {};
         auto refuse = [&]() -> QVariant {
-            fail(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), field.name));
+            throw DataError(
+                QStringLiteral("%1: '%2' is not a valid value for field '%3'").arg(name, value.toString(), field.name));
         };
         if (field.isNumeric()) {
             const bool integer = isIntegerType(field.type);
@@ -504,7 +505,7 @@ struct ClientDataSet::Impl {
             return false;
         zq::FetchResult reply = requireConnection()->fetchMore(cursor, rowsPerRequest());
         if (!reply.ok)
-            throw DataError(reply.error);
+            throw RequestError(reply.error);
         endOfData = reply.packet.endOfData;
         cursor = endOfData ? 0 : reply.packet.cursor;
         const int firstNew = int(records.size());
@@ -592,7 +593,7 @@ struct ClientDataSet::Impl {
         zq::FetchResult reply =
             requireConnection()->fetch(providerName, commandText, params, positional, rowsPerRequest());
         if (!reply.ok)
-            throw DataError(reply.error);
+            throw RequestError(reply.error);
         return std::move(reply.packet);
     }
 
@@ -896,7 +897,7 @@ qint64 ClientDataSet::execute()
     zq::ExecuteResult reply =
         d->requireConnection()->execute(d->providerName, d->commandText, d->params, d->positional);
     if (!reply.ok)
-        throw DataError(reply.error);
+        throw RequestError(reply.error);
     return reply.rowsAffected;
 }
 
@@ -1272,7 +1273,7 @@ QVariant ClientDataSet::fetchBlob(const QString &fieldName, const QString &table
     }
     zq::BlobResult reply = d->requireConnection()->fetchBlob(d->providerName, table, keys, d->fields.at(index).name);
     if (!reply.ok)
-        throw DataError(reply.error);
+        throw RequestError(reply.error);
     record.blobsRead.insert(index);
     record.values[index] = reply.value;
     if (index < record.original.size())
@@ -1527,7 +1528,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
         return 0;
     const zq::ApplyReply reply = d->requireConnection()->apply(d->providerName, delta, maxErrors);
     if (!reply.ok)
-        throw DataError(reply.error);
+        throw RequestError(reply.error);
     const zq::ApplyResult &result = reply.result;
 
     const int keepRecord = d->currentRecord();

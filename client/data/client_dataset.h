@@ -11,10 +11,12 @@
 //   kd.append(); kd.setValue("HPID", 3); kd.post();
 //   if (kd.applyUpdates(0) > 0) { ... "保存失败！" ... }
 //
-// Failures of a request (bad statement, refused by the server, connection lost) throw DataError
-// with the server's or transport's message. Programming errors (a field that does not exist,
-// editing a closed dataset, posting while browsing) throw DataError too, with an English text
-// naming the dataset, so they surface in tests and in the error box alike.
+// Failures of a request (bad statement, refused by the server, connection lost) throw
+// RequestError with the server's or transport's message: the caller handles them. Programming
+// errors (a field that does not exist, editing a closed dataset, posting while browsing) throw
+// UsageError, with an English text naming the dataset: a fault to fix, which no caller may turn
+// into an answer; it reaches the window's error box. A value a field cannot hold throws a plain
+// DataError. All three are DataErrors, so an error box shows any of them.
 //
 // A dataset is not thread-safe; it belongs to the thread of its connection.
 #include "common/packets.h"
@@ -37,7 +39,7 @@ namespace zq::client {
 
 class ClientDataSet;
 
-// A failed request or a misuse of a dataset. what() is the UTF-8 of message().
+// A failed request, a value refused or a misuse of a dataset. what() is the UTF-8 of message().
 class DataError : public std::runtime_error {
 public:
     explicit DataError(const QString &message);
@@ -45,6 +47,23 @@ public:
 
 private:
     QString m_message;
+};
+
+// The server refused what was asked (a statement it rejects, a row it would not write, a method
+// that failed) or could not be asked (no connection, the connection lost): a failure the caller
+// must expect and handle.
+class RequestError : public DataError {
+public:
+    using DataError::DataError;
+};
+
+// The program used a dataset or service wrongly (a field or index that does not exist, a row out
+// of range, editing a closed dataset, a table name that is not one): a fault in the code, never
+// a state of the world. Nobody catches it to answer "false"; it goes up to the window's error
+// boundary, which shows it.
+class UsageError : public DataError {
+public:
+    using DataError::DataError;
 };
 
 // Thrown by an event handler (before-post, before-delete, ...) to stop the operation silently,
@@ -236,7 +255,7 @@ public:
     void moveTo(int row);
     // First row (fetching as needed) whose field equals the value (text compared without regard
     // to case); becomes current. False and no move when none.
-    bool locate(const QString &fieldName, const QVariant &value);
+    [[nodiscard]] bool locate(const QString &fieldName, const QVariant &value);
 
     // Values of the current row (the edit buffer while editing or inserting) and of any row.
     QVariant value(const QString &fieldName) const;
@@ -282,7 +301,7 @@ public:
     // rows. After a commit the rows that went through leave the log with the values the server
     // wrote (autonumber keys included); failed rows go through onReconcileError. When the server
     // undid the whole packet every row stays in the log (failed rows still reconcile).
-    int applyUpdates(int maxErrors);
+    [[nodiscard]] int applyUpdates(int maxErrors);
     // Undoes every change of the log: rows back to their values as read.
     void cancelUpdates();
     // Undoes the change of the current row only.

@@ -185,11 +185,11 @@ struct TData::Impl {
     {
         const auto address = zq::parseServerAddress(host, port);
         if (!address)
-            throw DataError(QStringLiteral("服务器地址无效: %1").arg(host));
+            throw RequestError(QStringLiteral("服务器地址无效: %1").arg(host));
         connection.close();
         QString error;
         if (!connection.open(address->host, address->port, module, timeoutMs, &error))
-            throw DataError(error);
+            throw RequestError(error);
     }
 };
 
@@ -228,7 +228,7 @@ QVariant TData::call(const QString &method, const QVariantList &args)
 {
     const zq::CallResult result = d->cn.call(method, args);
     if (!result.ok)
-        throw DataError(result.error);
+        throw RequestError(result.error);
     return result.value;
 }
 
@@ -258,7 +258,7 @@ LoginResult TData::Login(const QString &userCode, const QString &password)
     } else if (outcome == QLatin1String("unknownCode")) {
         result.outcome = LoginResult::Outcome::UnknownCode;
     } else {
-        throw DataError(QStringLiteral("Login: unexpected answer '%1'").arg(outcome));
+        throw RequestError(QStringLiteral("Login: unexpected answer '%1'").arg(outcome));
     }
     return result;
 }
@@ -293,7 +293,7 @@ int TData::CompactDatabase()
 ClientDataSet &TData::dataSet(const QString &name)
 {
     if (name.trimmed().isEmpty())
-        throw DataError(QStringLiteral("TData: a dataset needs a name"));
+        throw UsageError(QStringLiteral("TData: a dataset needs a name"));
     return d->named(name);
 }
 

@@ -125,7 +125,7 @@ public:
     QString GetServerDateTime();  // "YYYY-MM-DD HH:MM:SS"
     int GetAccounts();            // 0 when the registry lists an account set, -1 otherwise
     LoginResult Login(const QString &userCode, const QString &password);
-    bool ChangePassword(const QString &oldPassword, const QString &newPassword);  // false: old one wrong
+    [[nodiscard]] bool ChangePassword(const QString &oldPassword, const QString &newPassword);  // false: old one wrong
     void SetPassword(qint64 userId, const QString &newPassword);
     QStringList GetTableNames();
     void SetFilter(const QString &dataSetName, const QString &expression);

@@ -57,7 +57,7 @@ bool isPlainTableName(const QString &tableName)
 void requirePlainTableName(const QString &tableName)
 {
     if (!isPlainTableName(tableName))
-        throw DataError(QStringLiteral("表名无效: %1").arg(tableName));
+        throw UsageError(QStringLiteral("表名无效: %1").arg(tableName));
 }
 
 // The date literal of the dialect for a day (or a moment) typed as the client writes dates.
@@ -122,22 +122,24 @@ bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open, 
         else
             dataSet.execute();
         return true;
-    } catch (...) {
-        try {
-            dataSet.close();
-        } catch (...) {}
+    } catch (const RequestError &) {
+        dataSet.close();
         return false;
+    } catch (const AbortOperation &) {
+        return false;  // a before-open handler stopped it and has told the user why
     }
 }
 
 bool executeStatement(TData &data, const QString &statement, const QVariantMap &params)
 {
+    ScratchLease dataSet = data.borrowScratch();
     try {
-        ScratchLease dataSet = data.borrowScratch();
         prepare(*dataSet, statement, params);
         dataSet->execute();
         return true;
-    } catch (...) {
+    } catch (const RequestError &) {
+        return false;
+    } catch (const AbortOperation &) {
         return false;
     }
 }

@@ -3,8 +3,10 @@
 // own plumbing. They all work through a data module's connection and datasets; none keeps state
 // of its own (the scratch pool belongs to the module).
 //
-// Failures: reloadDataSet and executeStatement never raise and never show anything; they only
-// answer false. Every other service lets the server's error (DataError) reach the caller.
+// Failures: when the server refuses or cannot be reached (RequestError), reloadDataSet and
+// executeStatement raise nothing and show nothing; they only answer false, and the answer must
+// be read. A misuse (UsageError: a closed dataset edited, a field that does not exist) is never
+// turned into false: it reaches the caller like every other service's errors do.
 //
 // Outside values travel as bound parameters (":name" in the statement, `params` by name).
 #include "client/data/bill_number.h"
@@ -22,12 +24,14 @@ class ClientDataSet;
 class TData;
 
 // Closes the dataset, gives it the statement and opens it (or, with open false, executes the
-// statement through it). False on any error, the dataset then closed; nothing is shown.
-bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open = true, const QVariantMap &params = {});
+// statement through it). False when the server refused it or could not be asked, the dataset
+// then closed; nothing is shown.
+[[nodiscard]] bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open = true,
+                                 const QVariantMap &params = {});
 
-// Runs one statement that returns no rows on a scratch dataset. False on any error; nothing is
-// shown, so a caller that ignores the answer loses the error.
-bool executeStatement(TData &data, const QString &statement, const QVariantMap &params = {});
+// Runs one statement that returns no rows on a scratch dataset. False when the server refused
+// it or could not be asked; nothing is shown, so the caller tells the user or says why not.
+[[nodiscard]] bool executeStatement(TData &data, const QString &statement, const QVariantMap &params = {});
 
 // The first column of the statement's first row. Without a row: "" when that column is text,
 // 0 when it is a number or yes/no, null otherwise.
@@ -72,7 +76,7 @@ bool fillDropDown(QStringList &items, const QString &controlName, ClientDataSet 
 // "ITEMTYPE", "CUST", "PUR", "CK", "DEPT" (keys are IDs) and "YHZ" (the key is a group name).
 // When referenced, the kind's message is shown (caption "资料删除失败", warning icon) and the
 // answer is true: the delete must not go on. Any other kind finds nothing.
-bool isReferenced(TData &data, const QString &kind, const QVariant &key);
+[[nodiscard]] bool isReferenced(TData &data, const QString &kind, const QVariant &key);
 
 // The table's rows as statements that recreate them: "delete from T" when there are rows, then
 // one insert per row (see sql_script.h). Appended to `lines`; when the table cannot be read

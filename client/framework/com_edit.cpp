@@ -200,7 +200,7 @@ void TfrmComEdit::FormShow()
     const FieldBinding *keyBinding = FieldBinding::of(m_keyBox);
     m_dataSet = keyBinding && keyBinding->dataSet() ? keyBinding->dataSet() : m_source->dataSet();
     if (!m_dataSet)
-        throw DataError(QStringLiteral("the edit window %1 has no dataset").arg(objectName()));
+        throw UsageError(QStringLiteral("the edit window %1 has no dataset").arg(objectName()));
     m_wasOpen = m_dataSet->isActive();
     if (!m_wasOpen)
         m_dataSet->open();
@@ -282,7 +282,7 @@ void TfrmComEdit::dsOnNewRecord(ClientDataSet &dataSet)
         || m_tableName.isEmpty())
         return;
     if (!isPlainTableName(m_tableName))
-        throw DataError(QStringLiteral("not a table name: %1").arg(m_tableName));
+        throw UsageError(QStringLiteral("not a table name: %1").arg(m_tableName));
     const QVariant next = singleValue(QStringLiteral("select iif(isnull(max(ID)), 1, max(ID)+1) from ") + m_tableName);
     const qint64 id = next.isNull() ? 1 : next.toLongLong();
     dataSet.setValue(QStringLiteral("ID"), id);

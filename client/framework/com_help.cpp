@@ -193,7 +193,7 @@ void TfrmComHelp::FormShow()
 {
     placeWindow();
     if (!m_dataSet)
-        throw DataError(QStringLiteral("the lookup window %1 has no dataset").arg(objectName()));
+        throw UsageError(QStringLiteral("the lookup window %1 has no dataset").arg(objectName()));
     m_wasOpen = m_dataSet->isActive();
     attachEvents();
     if (!m_wasOpen)
@@ -393,7 +393,8 @@ void TfrmComHelp::btnDelClick()
         return;
     guarded([this] {
         m_dataSet->remove();
-        m_dataSet->applyUpdates(0);
+        // Rows the server refuses go through the dataset's reconcile handling.
+        static_cast<void>(m_dataSet->applyUpdates(0));
         dsAfterOpen(*m_dataSet);
     });
 }

@@ -499,7 +499,8 @@ void TfrmComJbzl::aDelExecute()
         != MessageButton::Yes)
         return;
     m_dataSet->remove();
-    m_dataSet->applyUpdates(-1);
+    // No error limit of its own: refused rows go through the dataset's reconcile handling.
+    static_cast<void>(m_dataSet->applyUpdates(-1));
     SetButton();
 }
 

@@ -173,7 +173,7 @@ void FieldBinding::refresh()
         if (hasRow) {
             try {
                 value = ds->value(field);
-            } catch (const DataError &) {
+            } catch (const RequestError &) {
                 value = QVariant();
             }
         }
@@ -209,6 +209,9 @@ bool FieldBinding::write(const QVariant &value)
         m_source->writeValue(m_field, value);
         m_writing = false;
         return true;
+    } catch (const UsageError &) {
+        m_writing = false;
+        throw;
     } catch (const DataError &) {
         // A value the field cannot hold (an integer field given "1.5") stays on screen only
         // until the control is refreshed; the row keeps its last good value.
@@ -486,8 +489,8 @@ FieldBinding *bindField(QWidget *control, DataSource *source, const QString &fie
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
         binding = new PlainTextBinding(memo, source, fieldName);
     else
-        throw DataError(QStringLiteral("no field binding for a control of class %1")
-                            .arg(QLatin1String(control->metaObject()->className())));
+        throw UsageError(QStringLiteral("no field binding for a control of class %1")
+                             .arg(QLatin1String(control->metaObject()->className())));
     binding->refresh();
     return binding;
 }

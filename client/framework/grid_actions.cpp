@@ -70,7 +70,7 @@ QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const
     bool written = false;
     try {
         written = writeExport(grid.exportTable(caption), format, path, &error);
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         written = false;  // the rows could not all be fetched
     }
     if (!written) {

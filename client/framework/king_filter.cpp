@@ -335,7 +335,7 @@ TKingFilterDialog::TKingFilterDialog(const UiContext &ui) : m_ui(ui) {}
 bool TKingFilterDialog::execute(QWidget *parent)
 {
     if (!DataSet)
-        throw DataError(QStringLiteral("未设置数据集!"));
+        throw UsageError(QStringLiteral("未设置数据集!"));
     FilterMemory &memory = Memory ? *Memory : FilterMemory::programWide();
     TKingFilter window(m_ui, *DataSet, filterFieldsOf(*DataSet, DBGridEH, FilterFields), memory,
                        FilterMemory::keyFor(OwnerName, DataSet->name()), Title, parent);

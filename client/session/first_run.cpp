@@ -45,7 +45,8 @@ FirstRunPreparation::DemoData FirstRunPreparation::loadDemoData(TData &data)
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        executeStatement(data, line);
+        // A line the server refuses is passed over without a message.
+        static_cast<void>(executeStatement(data, line));
     }
     QFile::remove(m_folder.demoDataPath());
     m_firstRun = false;

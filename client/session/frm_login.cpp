@@ -108,7 +108,7 @@ TfrmLogin::TfrmLogin(UiContext &context, const ClientFolder &folder, DesktopServ
     int bound = -1;
     try {
         bound = context.data->ConnectAct(QString(), context.app->AccountNo);
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         bound = -1;
     }
     m_ready = bound == 0;
@@ -126,7 +126,7 @@ void TfrmLogin::loadUsers()
         m_users->setCommandText(kUserListStatement);
         m_users->open();
         m_users->fetchAll();
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         m_ready = false;
         return;
     }

@@ -114,7 +114,7 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     if (m_ready) {
         try {
             m_accounts->open();
-        } catch (const DataError &) {
+        } catch (const RequestError &) {
             m_ready = false;
         }
     }

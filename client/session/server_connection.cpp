@@ -32,7 +32,7 @@ ServerConnectResult connectToServer(TData &data, const QString &address, int tim
     data.setHost(address);
     try {
         data.connect(timeoutMs);
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         data.disconnect();
         return ServerConnectResult::Unreachable;
     }

@@ -112,7 +112,7 @@ std::optional<PublishedBuild> ClientUpgrade::findNewerBuild()
         }
         versions.close();
         return found;
-    } catch (const DataError &e) {
+    } catch (const RequestError &e) {
         versions.close();
         m_lastError = QString::fromUtf8(e.what());
         return std::nullopt;

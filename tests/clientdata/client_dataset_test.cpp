@@ -115,7 +115,7 @@ TEST_F(ClientDataSetTest, OpensWithFieldsOfThePacketAndCalculatedFieldsAfterThem
     EXPECT_TRUE(houses.fieldByName(q("id")).key);
     EXPECT_EQ(houses.fieldIndex(q("mc")), houses.fieldIndex(q("MC")));
     EXPECT_EQ(houses.fieldIndex(q("nothing")), -1);
-    EXPECT_THROW(houses.fieldByName(q("nothing")), DataError);
+    EXPECT_THROW(houses.fieldByName(q("nothing")), UsageError);
 }
 
 TEST_F(ClientDataSetTest, ReadsFurtherPacketsOnlyWhenNavigationNeedsThem)
@@ -201,7 +201,7 @@ TEST_F(ClientDataSetTest, WalksAllRowsWithFirstNextEof)
     EXPECT_EQ(numbers.recNo(), 2);
     EXPECT_FALSE(numbers.locate(q("N"), 999));
     EXPECT_EQ(numbers.recNo(), 2);
-    EXPECT_THROW(numbers.moveTo(23), DataError);
+    EXPECT_THROW(numbers.moveTo(23), UsageError);
 }
 
 TEST_F(ClientDataSetTest, BindsNamedAndPositionalParameters)
@@ -298,11 +298,11 @@ TEST_F(ClientDataSetTest, FailedRequestsThrowTheServersMessage)
     EXPECT_EQ(bad.fieldCount(), 0);
 
     ClientDataSet noProvider(q("X"), connection.get(), q("pNoSuchProvider"));
-    EXPECT_THROW(noProvider.open(), DataError);
+    EXPECT_THROW(noProvider.open(), RequestError);
     EXPECT_FALSE(noProvider.isActive());
 
     ClientDataSet unconnected(q("Y"), nullptr, q("pTmp"));
-    EXPECT_THROW(unconnected.open(), DataError);
+    EXPECT_THROW(unconnected.open(), UsageError);
     EXPECT_FALSE(unconnected.isActive());
 }
 
@@ -317,7 +317,7 @@ TEST_F(ClientDataSetTest, ExecuteReturnsRowsAffectedAndStaysClosed)
     EXPECT_EQ(scalar(q("select count(*) from BM where MC = 'x'")), 4);
 
     tmp.setCommandText(q("update NoSuchTable set MC = 1"));
-    EXPECT_THROW(tmp.execute(), DataError);
+    EXPECT_THROW(tmp.execute(), RequestError);
 }
 
 // --- values and editing --------------------------------------------------------------------------
@@ -395,8 +395,19 @@ TEST_F(ClientDataSetTest, BooleanFieldsTakeBoolsAndZeroOrOne)
         departments.setValue(q("ZT"), given);
         EXPECT_EQ(departments.value(q("ZT")), QVariant(stored)) << given.toString().toStdString();
     }
-    EXPECT_THROW(departments.setValue(q("ZT"), 2), DataError);
-    EXPECT_THROW(departments.setValue(q("ZT"), q("yes please")), DataError);
+    // A value the field cannot hold is the user's, not the program's fault.
+    for (const QVariant &refused : {QVariant(2), QVariant(q("yes please"))}) {
+        try {
+            departments.setValue(q("ZT"), refused);
+            ADD_FAILURE() << "accepted " << refused.toString().toStdString();
+        } catch (const UsageError &) {
+            ADD_FAILURE() << "a refused value is no usage error";
+        } catch (const RequestError &) {
+            ADD_FAILURE() << "a refused value is no request error";
+        } catch (const DataError &error) {
+            EXPECT_TRUE(error.message().contains(q("is not a valid value for field 'ZT'")));
+        }
+    }
 }
 
 TEST_F(ClientDataSetTest, ReadOnlyFieldsAndBrowseStateRefuseValues)
@@ -407,11 +418,11 @@ TEST_F(ClientDataSetTest, ReadOnlyFieldsAndBrowseStateRefuseValues)
     lines.open();
     ASSERT_EQ(lines.recordCount(), 1);
     EXPECT_TRUE(lines.fieldByName(q("aPM")).readOnly);
-    EXPECT_THROW(lines.setValue(q("SL"), 3), DataError);  // browsing
+    EXPECT_THROW(lines.setValue(q("SL"), 3), UsageError);  // browsing
     lines.edit();
-    EXPECT_THROW(lines.setValue(q("cJE"), 1), DataError);
-    EXPECT_THROW(lines.setValue(q("NoSuchField"), 1), DataError);
-    EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), DataError);  // only while calculating
+    EXPECT_THROW(lines.setValue(q("cJE"), 1), UsageError);
+    EXPECT_THROW(lines.setValue(q("NoSuchField"), 1), UsageError);
+    EXPECT_THROW(lines.setCalculatedValue(q("cJE"), 1), UsageError);  // only while calculating
     lines.cancel();
     lines.post();  // browsing: nothing to post
     EXPECT_EQ(lines.state(), DataSetState::Browse);
@@ -870,9 +881,9 @@ TEST_F(ClientDataSetTest, ApplyFailureOfTheWholeRequestLeavesTheLog)
     houses.edit();
     houses.setValue(q("MC"), q("x"));
     houses.post();
-    EXPECT_THROW(houses.setProviderName(q("pVIP")), DataError);  // only while closed
+    EXPECT_THROW(houses.setProviderName(q("pVIP")), UsageError);  // only while closed
     connection->close();
-    EXPECT_THROW(houses.applyUpdates(0), DataError);
+    EXPECT_THROW(static_cast<void>(houses.applyUpdates(0)), RequestError);
     EXPECT_EQ(houses.changeCount(), 1);
     EXPECT_EQ(houses.rowStatus(0), RowStatus::Modified);
     EXPECT_EQ(houses.asString(q("MC")), q("x"));
@@ -965,7 +976,7 @@ TEST_F(ClientDataSetTest, SortsAscendingByFieldsAndDescendingByANamedIndex)
     numbers.fetchAll();
     EXPECT_EQ(numbers.valueAt(0, 0).toLongLong(), 120);
     EXPECT_EQ(numbers.valueAt(119, 0).toLongLong(), 1);
-    EXPECT_THROW(numbers.setIndexName(q("nothing")), DataError);
+    EXPECT_THROW(numbers.setIndexName(q("nothing")), UsageError);
 
     numbers.setIndexFieldNames(QString());
     EXPECT_EQ(numbers.indexName(), QString());
@@ -1074,7 +1085,7 @@ TEST_F(ClientDataSetTest, RefreshReadsAgainAndKeepsTheRowByKey)
     houses.edit();
     houses.setValue(q("MC"), q("x"));
     houses.post();
-    EXPECT_THROW(houses.refresh(), DataError);  // changes not applied
+    EXPECT_THROW(houses.refresh(), UsageError);  // changes not applied
 }
 
 TEST_F(ClientDataSetTest, FetchBlobReadsTheCurrentRowsValueOnceAndKeepsIt)
@@ -1102,7 +1113,7 @@ TEST_F(ClientDataSetTest, FetchBlobReadsTheCurrentRowsValueOnceAndKeepsIt)
     EXPECT_FALSE(pictures.hasChanges());
 
     pictures.next();
-    EXPECT_THROW(pictures.fetchBlob(q("pict"), q("NoSuchTable")), DataError);
+    EXPECT_THROW(pictures.fetchBlob(q("pict"), q("NoSuchTable")), RequestError);
     EXPECT_TRUE(pictures.fetchBlob(q("pict"), q("hp_pict")).isNull());
 }
 

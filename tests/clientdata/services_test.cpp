@@ -55,6 +55,30 @@ TEST_F(ServicesTest, ReloadOpensOrExecutesAndAnswersFalseWithTheDatasetClosed)
     EXPECT_TRUE(messages.requests().isEmpty());
 }
 
+// Only the server's refusals and a lost connection become "false"; a fault in the program (here
+// a handler reading a misspelt field) reaches the caller instead of passing for a refused read.
+TEST_F(ServicesTest, ReloadAnswersFalseOnlyForRequestsTheServerRefused)
+{
+    ClientDataSet &houses = data.CY_House();
+    const DataSetEvents saved = houses.events();
+    houses.events().afterOpen = [](ClientDataSet &ds) { static_cast<void>(ds.asString(q("MCC"))); };
+    EXPECT_THROW(static_cast<void>(reloadDataSet(houses, q("select * from CY_House"))), UsageError);
+    houses.setEvents(saved);
+    houses.close();
+
+    data.cn().close();
+    try {
+        houses.setCommandText(q("select * from CY_House"));
+        houses.open();
+        ADD_FAILURE() << "a request over a closed connection must fail";
+    } catch (const RequestError &error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+    EXPECT_FALSE(reloadDataSet(houses, q("select * from CY_House")));
+    EXPECT_FALSE(executeStatement(data, q("update BM set MC = MC")));
+    EXPECT_TRUE(messages.requests().isEmpty());
+}
+
 TEST_F(ServicesTest, StatementExecutionAnswersFalseSilentlyAndFreesItsScratchDataset)
 {
     const struct {

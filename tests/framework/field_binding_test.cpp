@@ -134,7 +134,7 @@ TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
     bindField(type, source.get(), QStringLiteral("cCardType"));
     bindLookupField(lookup, source.get(), QStringLiteral("VIPID"));
 
-    vip->locate(QStringLiteral("ID"), 3);
+    ASSERT_TRUE(vip->locate(QStringLiteral("ID"), 3));
     EXPECT_FALSE(closed->isChecked());
     EXPECT_EQ(begin->date(), QDate(2024, 1, 15));
     EXPECT_EQ(type->currentText(), QStringLiteral("积分卡"));

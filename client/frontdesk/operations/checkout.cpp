@@ -96,11 +96,14 @@ void CheckoutOperation::load(const CheckoutRequest &request)
         }
     }
 
-    reloadDataSet(details(),
-                  QStringLiteral("select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
-                                 "b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no "
-                                 "order by a.CTBH"),
-                  true, billParam(m_billNumber));
+    // Lines the server does not give leave the details empty; the receivable read on "结账"
+    // decides the amount.
+    static_cast<void>(
+        reloadDataSet(details(),
+                      QStringLiteral("select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
+                                     "b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no "
+                                     "order by a.CTBH"),
+                      true, billParam(m_billNumber)));
 }
 
 std::optional<MemberChoice> CheckoutOperation::findMemberByCard(TData &data, const QString &cardNumber)
@@ -301,7 +304,7 @@ CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
             messagesOf(m_context).warning(tableChangedElsewhereMessage());
             return CheckoutResult::ChangedElsewhere;
         }
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         // Not reported, and the points still follow.
     }
     return CheckoutResult::CheckedOut;
@@ -310,10 +313,12 @@ CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
 void CheckoutOperation::addPoints(double tendered)
 {
     const double rate = m_pointsRate == 0 ? 1 : m_pointsRate;
-    executeStatement(*m_context.data,
-                     QStringLiteral("update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points "
-                                    "where VIPName = :name"),
-                     {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}});
+    // Not part of the checkout's outcome: a refused points update is not told.
+    static_cast<void>(executeStatement(
+        *m_context.data,
+        QStringLiteral("update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points "
+                       "where VIPName = :name"),
+        {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}}));
 }
 
 }  // namespace zq::client

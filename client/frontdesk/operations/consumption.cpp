@@ -75,7 +75,8 @@ ClientDataSet &ConsumptionSession::lines() { return m_context.data->CY_KD(); }
 
 void ConsumptionSession::begin()
 {
-    reloadDataSet(items(), QStringLiteral("select * from hp"));
+    // An item list the server does not give stays empty; the search tries again.
+    static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp")));
     loadLines(false);
 }
 
@@ -88,12 +89,12 @@ void ConsumptionSession::search(const QString &text)
 {
     // An emptied box lists every item again, those without a number or mnemonic code included.
     if (text.isEmpty()) {
-        reloadDataSet(items(), QStringLiteral("select * from hp"));
+        static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp")));
         return;
     }
     const QString prefix = text + QLatin1Char('%');
-    reloadDataSet(items(), QStringLiteral("select * from hp where BH like :bh or ZJM like :zjm"), true,
-                  {{QStringLiteral("bh"), prefix}, {QStringLiteral("zjm"), prefix}});
+    static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp where BH like :bh or ZJM like :zjm"),
+                                    true, {{QStringLiteral("bh"), prefix}, {QStringLiteral("zjm"), prefix}}));
 }
 
 std::optional<double> ConsumptionSession::parseQuantity(const QString &text)
@@ -233,7 +234,7 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         qint64 moved = 0;
         try {
             moved = move.execute();
-        } catch (const DataError &) {
+        } catch (const RequestError &) {
             moved = 0;  // like every front-desk statement: a failure moves nothing and says nothing
         }
         move.close();
@@ -290,7 +291,7 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
         try {
             if (!failed)
                 failed = line.applyUpdates(0) > 0;
-        } catch (const DataError &) {
+        } catch (const RequestError &) {
             failed = true;
         }
         if (failed) {
@@ -305,15 +306,16 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
     ClientDataSet &header = data.CY_KDZB();
     bool failed = false;
     try {
-        reloadDataSet(header, QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
-                      {{QStringLiteral("no"), m_billNumber}});
+        if (!reloadDataSet(header, QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
+                           {{QStringLiteral("no"), m_billNumber}}))
+            throw RequestError(QStringLiteral("CY_KDZB: the bill's header cannot be read"));
         header.append();
         header.setValue(QStringLiteral("RQ"), data.GetServerDateTime());
         header.setValue(QStringLiteral("DJBH"), m_billNumber);
         header.setValue(QStringLiteral("CTBH"), kTakeaway);
         header.post();
         failed = header.applyUpdates(0) > 0;
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         failed = true;
     }
     if (failed) {

@@ -47,11 +47,12 @@ bool OpenTableOperation::prepare(const std::optional<TableRow> &selected)
         if (answer != MessageButton::Yes)
             return false;
         // Like every front-desk statement, its failure is not looked at: the table opens anyway.
-        executeStatement(*m_context.data,
-                         QStringLiteral("update CY_YD set S1 = :opened where F_HouseTableName = :bh and S1 = :pending"),
-                         {{QStringLiteral("opened"), QStringLiteral("已开单")},
-                          {QStringLiteral("bh"), selected->bh},
-                          {QStringLiteral("pending"), QStringLiteral("预订")}});
+        static_cast<void>(executeStatement(
+            *m_context.data,
+            QStringLiteral("update CY_YD set S1 = :opened where F_HouseTableName = :bh and S1 = :pending"),
+            {{QStringLiteral("opened"), QStringLiteral("已开单")},
+             {QStringLiteral("bh"), selected->bh},
+             {QStringLiteral("pending"), QStringLiteral("预订")}}));
     }
     return true;
 }
@@ -63,16 +64,18 @@ void OpenTableOperation::begin(const TableRow &mainTable)
     m_stored = false;
     TData &data = *m_context.data;
 
-    reloadDataSet(
+    // The dialog's lists show what the server gives; lists it does not give stay empty, and the
+    // bill number below fails with the server's reason.
+    static_cast<void>(reloadDataSet(
         data.Tmpf(),
         kTablesWithRooms
             + QStringLiteral("and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"),
         true,
         {{QStringLiteral("free"), tableFree()},
          {QStringLiteral("reserved"), tableReserved()},
-         {QStringLiteral("bh"), mainTable.bh}});
-    reloadDataSet(data.Tmpl(), kTablesWithRooms + QStringLiteral("and a.bh = :bh"), true,
-                  {{QStringLiteral("bh"), mainTable.bh}});
+         {QStringLiteral("bh"), mainTable.bh}}));
+    static_cast<void>(reloadDataSet(data.Tmpl(), kTablesWithRooms + QStringLiteral("and a.bh = :bh"), true,
+                                    {{QStringLiteral("bh"), mainTable.bh}}));
 
     m_mainTableInfo.reset();
     const QVector<TableRow> found = TableStates(m_context).findByBh(mainTable.bh);
@@ -81,8 +84,8 @@ void OpenTableOperation::begin(const TableRow &mainTable)
 
     // The board passes no bill number: a free or reserved table has none, so the header dataset
     // opens empty and holds only the header about to be made.
-    reloadDataSet(data.CY_KDZB(), QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
-                  {{QStringLiteral("no"), mainTable.djbh}});
+    static_cast<void>(reloadDataSet(data.CY_KDZB(), QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
+                                    {{QStringLiteral("no"), mainTable.djbh}}));
 
     const QString now = data.GetServerDateTime();
     // Drawn now, not on OK: two dialogs open at once never show the same number, and a
@@ -159,7 +162,7 @@ OpenTableOperation::Outcome OpenTableOperation::confirm()
             notify(m_context, QStringLiteral("保存失败！"));
             return Outcome::SaveFailed;
         }
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         notify(m_context, QStringLiteral("保存失败！"));
         return Outcome::SaveFailed;
     }
@@ -216,10 +219,12 @@ void OpenTableOperation::withdrawHeader()
 {
     // Only an empty bill goes: lines already saved on it keep their header, so they stay
     // visible to the queries rather than vanish with it.
-    executeStatement(*m_context.data,
-                     QStringLiteral("delete from CY_KDZB where DJBH = :no "
-                                    "and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"),
-                     {{QStringLiteral("no"), m_billNumber}, {QStringLiteral("lines"), m_billNumber}});
+    // A header that stays (the server refused) is one without lines: the queries count nothing.
+    static_cast<void>(
+        executeStatement(*m_context.data,
+                         QStringLiteral("delete from CY_KDZB where DJBH = :no "
+                                        "and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"),
+                         {{QStringLiteral("no"), m_billNumber}, {QStringLiteral("lines"), m_billNumber}}));
     ClientDataSet &header = this->header();
     if (header.isActive() && header.locate(QStringLiteral("DJBH"), m_billNumber))
         header.close();

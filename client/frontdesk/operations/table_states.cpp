@@ -151,7 +151,7 @@ StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
         // with no failure tolerated the server undoes the whole change set.
         if (dataSet->applyUpdates(0) == 0)
             return StateWriteResult::Written;
-    } catch (const DataError &) {
+    } catch (const RequestError &) {
         return StateWriteResult::Failed;
     }
 
