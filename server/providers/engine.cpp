@@ -135,6 +135,8 @@ struct Engine::Impl {
     QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
 
+    Impl(zq::db::Connection &c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
+
     void inWriteTurn(const std::function<void()> &write)
     {
         if (writeTurn)
