@@ -9,9 +9,6 @@ constexpr int kColumnStep = 83;  // 116 - 33
 constexpr int kRowStep = 83;
 constexpr int kMargin = 5;
 
-const char16_t *const kBoardSelect =
-    u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id ";
-
 bool isState(const QString &status)
 {
     return status == tableFree() || status == tableOccupied() || status == tableReserved();
@@ -87,26 +84,18 @@ QString stateOfLegend(const QString &caption)
     return isState(state) ? state : QString();
 }
 
-BoardQuery allTablesQuery() { return {QString::fromUtf16(kBoardSelect) + QStringLiteral("order by b.id,a.bh"), {}}; }
-
 QString allRoomsEntry() { return QStringLiteral("全部"); }
 
 BoardQuery roomFilterQuery(const QString &roomEntry)
 {
-    const QString order = QStringLiteral(" order by b.id,a.bh");
     if (roomEntry == allRoomsEntry())
-        return {QString::fromUtf16(kBoardSelect) + order, {}};
-    return {QString::fromUtf16(kBoardSelect) + QStringLiteral("and b.mc = :room") + order,
-            {{QStringLiteral("room"), roomEntry.trimmed()}}};
+        return TableStates::allTables();
+    return TableStates::tablesOfRoom(roomEntry.trimmed());
 }
 
 BoardQuery stateFilterQuery(const QString &legendCaption)
 {
-    const QString state = stateOfLegend(legendCaption);
-    if (state.isEmpty())
-        return {QString::fromUtf16(kBoardSelect), {}};
-    return {QString::fromUtf16(kBoardSelect) + QStringLiteral("and a.Status = :state"),
-            {{QStringLiteral("state"), state}}};
+    return TableStates::tablesInState(stateOfLegend(legendCaption));
 }
 
 void StatusCounts::reset()

@@ -1,7 +1,9 @@
 #pragma once
 // The table board's rules that need no widget: where tile n goes, the colour and caption of a
-// state, which tiles show the joint-bill marker, what the table commands allow for a state, the
-// board statements of the filters and the four status counts. The board window calls these.
+// state, which tiles show the joint-bill marker, what the table commands allow for a state, which
+// board statement a filter entry chooses and the four status counts. The board window calls these.
+#include "client/frontdesk/operations/table_states.h"
+
 #include <QColor>
 #include <QHash>
 #include <QPoint>
@@ -51,14 +53,8 @@ std::optional<bool> occupiedCommandsEnabled(const QString &status);
 QStringList legendCaptions();  // "全    部", "空    闲", "占    用", "预    订"
 QString stateOfLegend(const QString &caption);
 
-// A board statement with its bound values.
-struct BoardQuery {
-    QString statement;
-    QVariantMap params;
-};
-// Every table of every room, by room and number: the board as the window first shows it.
-BoardQuery allTablesQuery();
-// The room list's choice: "全部" or a room name (surrounding blanks dropped).
+// The room list's choice: "全部" (every table in a room, as the board first shows them) or a
+// room name (surrounding blanks dropped).
 QString allRoomsEntry();  // "全部"
 BoardQuery roomFilterQuery(const QString &roomEntry);
 // A legend entry's filter: no order requested, every room.

@@ -11,6 +11,7 @@
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
 #include "client/frontdesk/operations/money.h"
+#include "client/frontdesk/operations/statements.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -23,10 +24,6 @@
 
 namespace zq::client {
 namespace {
-
-const QString kTypeTreeStatement = QStringLiteral(
-    " select TypeName as Xiaoq_Name,TypeName as ParentName   from Pub_ItemType     union     "
-    "select PM as Xiaoq_Name,b.TypeName as ParentName   from HP a ,Pub_ItemType b where a.HPLBID=b.ItemType ");
 
 // A lost connection while a button asks the server ends that step with the server's reason, not
 // the program.
@@ -197,7 +194,7 @@ void TFrmCustXF::loadTypeTree()
     if (!m_treeRows)
         m_treeRows = std::make_unique<ScratchLease>(m_context.data->borrowScratch());
     ClientDataSet &rows = **m_treeRows;
-    rows.setCommandText(kTypeTreeStatement);
+    rows.setCommandText(frontdesk::kTypeTree.sql());
     rows.clearParams();
     m_tree->setDataSource(&rows);
     try {

@@ -477,7 +477,7 @@ void TfrmMain::loadBoard()
     m_consumption->setDataSet(&m_context.data->CY_KD());
     m_counts.reset();
     showCounts();
-    BuildBoard(allTablesQuery());
+    BuildBoard(TableStates::allTables());
     fillRoomList();
     readStatusCounts();
 }
@@ -486,8 +486,7 @@ void TfrmMain::fillRoomList()
 {
     QStringList rooms;
     try {
-        ScratchLease rows = m_context.data->borrowScratch();
-        fillList(rooms, QStringLiteral(" select mc from CY_House order by id"), *rows);
+        rooms = TableStates(frontDeskContext()).rooms();
         m_roomsRead = true;
     } catch (const DataError &error) {
         // The board works without the rooms; F5 reads them again.
@@ -504,16 +503,8 @@ void TfrmMain::fillRoomList()
 
 void TfrmMain::readStatusCounts()
 {
-    QVector<QPair<QString, qint64>> rows;
-    {
-        ScratchLease counts = m_context.data->borrowScratch();
-        if (reloadDataSet(*counts,
-                          QStringLiteral("select status ,count(*) as SL from CY_HouseTable group  by status"))) {
-            for (counts->first(); !counts->eof(); counts->next())
-                rows.append({counts->asString(QStringLiteral("status")), counts->asInteger(QStringLiteral("SL"))});
-        }
-    }
-    m_counts.setFromRows(rows);
+    // Counts the server cannot give show as none; F5 reads them again.
+    m_counts.setFromRows(TableStates(frontDeskContext()).statusCounts().value_or(QVector<QPair<QString, qint64>>()));
     showCounts();
 }
 
@@ -699,21 +690,12 @@ void TfrmMain::lookUpTable(const QString &bh)
 {
     if (bh.isEmpty())
         return;
-    QString tableBh, billNumber, roomName;
-    {
-        ScratchLease rows = m_context.data->borrowScratch();
-        if (!reloadDataSet(*rows,
-                           QStringLiteral("select a.BH, a.DJBH, b.ID, b.MC from CY_HouseTable a, CY_House b "
-                                          "where a.HouseID=b.id and a.BH = :bh"),
-                           true, {{QStringLiteral("bh"), bh}}))
-            return;
-        if (rows->recordCount() != 1)
-            return;
-        rows->first();
-        tableBh = rows->asString(QStringLiteral("BH"));
-        billNumber = rows->asString(QStringLiteral("DJBH"));
-        roomName = rows->asString(QStringLiteral("MC"));
-    }
+    const std::optional<TableRow> found = TableStates(frontDeskContext()).lookUp(bh);
+    if (!found)
+        return;
+    const QString tableBh = found->bh;
+    const QString billNumber = found->djbh;
+    const QString roomName = found->houseMc;
     {
         const QSignalBlocker quiet(m_roomList);
         m_roomList->setCurrentIndex(m_roomList->findText(roomName));

@@ -1,4 +1,5 @@
 #include "client/frontdesk/board_layout.h"
+#include "client/frontdesk/operations/statements.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/frm_main.h"
 #include "client/frontdesk/table_board.h"
@@ -89,36 +90,24 @@ TEST(BoardLayout, JointBillMarkersFollowTheSelectedTablesMainTable)
         EXPECT_EQ(jointBillMarkers(tiles, c.selected), c.markers) << c.selected;
 }
 
-TEST(BoardLayout, FilterStatementsBindTheirValues)
+TEST(BoardLayout, FilterEntriesChooseTheBoardStatementsAndBindTheirValues)
 {
-    // The statements without a restriction, to the blank.
-    const QString select = q("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id ");
     struct Case {
         BoardQuery query;
-        QString statement;
+        const Statement &statement;
+        QVariantMap params;
     };
-    const Case exact[] = {
-        {allTablesQuery(), select + q("order by b.id,a.bh")},
-        {roomFilterQuery(allRoomsEntry()), select + q(" order by b.id,a.bh")},
-        {stateFilterQuery(q("全    部")), select},
+    const Case cases[] = {
+        {roomFilterQuery(allRoomsEntry()), frontdesk::kBoardTables, {}},
+        {roomFilterQuery(q("  包间 ")), frontdesk::kBoardRoomFilter, {{q("room"), q("包间")}}},
+        {stateFilterQuery(q("全    部")), frontdesk::kBoardEveryState, {}},
+        {stateFilterQuery(q("预    订")), frontdesk::kBoardStateFilter, {{q("state"), q("预订")}}},
+        {stateFilterQuery(q("占    用")), frontdesk::kBoardStateFilter, {{q("state"), q("占用")}}},
     };
-    for (const Case &c : exact) {
-        EXPECT_EQ(c.query.statement, c.statement);
-        EXPECT_TRUE(c.query.params.isEmpty());
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.query.statement, c.statement.sql()) << c.statement.id;
+        EXPECT_EQ(c.query.params, c.params) << c.statement.id;
     }
-
-    const BoardQuery all = roomFilterQuery(allRoomsEntry());
-    EXPECT_TRUE(all.params.isEmpty());
-    EXPECT_TRUE(all.statement.endsWith(q(" order by b.id,a.bh")));
-
-    const BoardQuery room = roomFilterQuery(q("  包间 "));
-    EXPECT_EQ(room.params.value(q("room")).toString(), q("包间"));
-    EXPECT_FALSE(room.statement.contains(q("包间")));
-
-    const BoardQuery reserved = stateFilterQuery(q("预    订"));
-    EXPECT_EQ(reserved.params.value(q("state")).toString(), q("预订"));
-    EXPECT_FALSE(reserved.statement.contains(q("order by")));
-    EXPECT_TRUE(stateFilterQuery(q("全    部")).params.isEmpty());
 }
 
 TEST(BoardLayout, CountsMoveBetweenStatesAndTheTotalStays)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 using namespace zq::client;
 using zq::test::Workstation;
 
@@ -77,6 +79,51 @@ TEST_F(TableStatesTest, ReadsATableWithItsRoom)
     zq::test::exec(one.data, q("update CY_HouseTable set HouseID = 99 where ID = 13"));
     EXPECT_FALSE(TableStates(one.context).findById(13));
     EXPECT_TRUE(TableStates(one.context).findByBh(q("B01")).isEmpty());
+}
+
+TEST_F(TableStatesTest, TheBoardsReads)
+{
+    TableStates states(one.context);
+    zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120001' where BH = 'B02'"));
+    zq::test::exec(one.data, q("update CY_HouseTable set Status = '维修' where BH = 'C06'"));
+    zq::test::exec(one.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status) values (90, 99, 'X01', '空闲')"));
+
+    EXPECT_EQ(states.rooms(), (QStringList{q("大厅"), q("包间"), q("雅座")}));
+
+    // Every table row is counted, the one without a room and the unknown state included.
+    const auto counts = states.statusCounts();
+    ASSERT_TRUE(counts);
+    QHash<QString, qint64> byState;
+    for (const auto &[status, count] : *counts)
+        byState.insert(status, count);
+    EXPECT_EQ(byState, (QHash<QString, qint64>{{q("空闲"), 23}, {q("占用"), 1}, {q("维修"), 1}}));
+
+    // The board: tables in a room only, by room and number.
+    const auto tables = states.boardTables();
+    ASSERT_TRUE(tables);
+    ASSERT_EQ(tables->size(), 24);
+    EXPECT_EQ(tables->first().bh, q("A01"));
+    EXPECT_EQ(tables->first().houseMc, q("大厅"));
+    EXPECT_EQ(tables->at(13).bh, q("B02"));
+    EXPECT_EQ(tables->at(13).djbh, q("CY2026120001"));
+
+    // The quick lookup finds one table in a room, its number in any case.
+    const std::optional<TableRow> found = states.lookUp(q("b02"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->bh, q("B02"));
+    EXPECT_EQ(found->djbh, q("CY2026120001"));
+    EXPECT_EQ(found->houseMc, q("包间"));
+    EXPECT_FALSE(states.lookUp(q("X01")));  // no room
+    EXPECT_FALSE(states.lookUp(q("Z99")));
+    zq::test::exec(one.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status) values (91, 3, 'B02', '空闲')"));
+    EXPECT_FALSE(states.lookUp(q("B02")));  // two tables carry the number
+
+    // A lost server: no counts, no board, no table; the room list tells why.
+    one.data.cn().close();
+    EXPECT_FALSE(states.statusCounts());
+    EXPECT_FALSE(states.boardTables());
+    EXPECT_FALSE(states.lookUp(q("A01")));
+    EXPECT_THROW(states.rooms(), RequestError);
 }
 
 TEST_F(TableStatesTest, StoreWritesTheStateTheTableWasSeenIn)

@@ -262,17 +262,12 @@ private:
 
     int board()
     {
-        ScratchLease lease = m_data.borrowScratch();
-        ClientDataSet &tables = *lease;
-        if (!reloadDataSet(tables,
-                           QStringLiteral("select a.BH, b.MC as housemc, a.Status, a.DJBH, a.MasterBH "
-                                          "from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh")))
+        const std::optional<QVector<TableRow>> tables = TableStates(m_context).boardTables();
+        if (!tables)
             return error(QStringLiteral("the tables cannot be read"));
         QVector<QStringList> rows;
-        for (tables.first(); !tables.eof(); tables.next())
-            rows << QStringList{tables.asString(QStringLiteral("BH")), tables.asString(QStringLiteral("housemc")),
-                                tables.asString(QStringLiteral("Status")), tables.asString(QStringLiteral("DJBH")),
-                                tables.asString(QStringLiteral("MasterBH"))};
+        for (const TableRow &table : *tables)
+            rows << QStringList{table.bh, table.houseMc, table.status, table.djbh, table.masterBh};
         print(zq::formatTextTable({QStringLiteral("BH"), QStringLiteral("housemc"), QStringLiteral("Status"),
                                    QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
                                   rows));

@@ -5,6 +5,7 @@
 #include "client/data/services.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
 #include "client/frontdesk/operations/money.h"
+#include "client/frontdesk/operations/statements.h"
 
 #include <QVariantMap>
 
@@ -50,8 +51,7 @@ ClientDataSet &CheckoutOperation::details() const { return m_context.data->Tmp()
 std::optional<double> CheckoutOperation::readReceivable() const
 {
     ScratchLease sum = m_context.data->borrowScratch();
-    if (!reloadDataSet(*sum, QStringLiteral("select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"),
-                       true, billParam(m_billNumber)))
+    if (!reloadDataSet(*sum, frontdesk::kReceivable.sql(), true, billParam(m_billNumber)))
         return std::nullopt;
     return sum->isEmpty() ? 0.0 : sum->asFloat(QStringLiteral("cYSJE"));
 }
@@ -80,17 +80,14 @@ void CheckoutOperation::load(const CheckoutRequest &request)
     {
         ScratchLease header = m_context.data->borrowScratch();
         m_headerStatusAsRead.reset();
-        if (reloadDataSet(*header, QStringLiteral("select Status from CY_KDZB where DJBH = :no"), true,
-                          billParam(m_billNumber))
-            && !header->isEmpty())
+        if (reloadDataSet(*header, frontdesk::kBillStatus.sql(), true, billParam(m_billNumber)) && !header->isEmpty())
             m_headerStatusAsRead = header->asString(QStringLiteral("Status"));
     }
 
     m_tables.clear();
     {
         ScratchLease tables = m_context.data->borrowScratch();
-        if (reloadDataSet(*tables, QStringLiteral("select BH from CY_HouseTable where DJBH = :no order by BH"), true,
-                          billParam(m_billNumber))) {
+        if (reloadDataSet(*tables, frontdesk::kBillTables.sql(), true, billParam(m_billNumber))) {
             for (tables->first(); !tables->eof(); tables->next())
                 m_tables.append(tables->asString(QStringLiteral("BH")));
         }
@@ -98,21 +95,13 @@ void CheckoutOperation::load(const CheckoutRequest &request)
 
     // Lines the server does not give leave the details empty; the receivable read on "结账"
     // decides the amount.
-    static_cast<void>(
-        reloadDataSet(details(),
-                      QStringLiteral("select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
-                                     "b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no "
-                                     "order by a.CTBH"),
-                      true, billParam(m_billNumber)));
+    static_cast<void>(reloadDataSet(details(), frontdesk::kCheckoutDetails.sql(), true, billParam(m_billNumber)));
 }
 
 std::optional<MemberChoice> CheckoutOperation::findMemberByCard(TData &data, const QString &cardNumber)
 {
     ScratchLease member = data.borrowScratch();
-    if (!reloadDataSet(*member,
-                       QStringLiteral("select ID, VIPName, iDiscount, iBPile from VIP "
-                                      "where VIPCardID = :card and not IsClose"),
-                       true, {{QStringLiteral("card"), cardNumber}})
+    if (!reloadDataSet(*member, frontdesk::kMemberByCard.sql(), true, {{QStringLiteral("card"), cardNumber}})
         || member->isEmpty())
         return std::nullopt;
     MemberChoice choice;
@@ -275,8 +264,6 @@ CheckoutResult CheckoutOperation::freeTables()
 
 CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
 {
-    QString statement = QStringLiteral("update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
-                                       "BZ = :bz, VIPName = :vip where DJBH = :no");
     QVariantMap params = billParam(m_billNumber);
     params.insert(QStringLiteral("je"), receivable());
     params.insert(QStringLiteral("ysje"), readAmount(m_amountToCollectText).value_or(0));
@@ -286,14 +273,16 @@ CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
     params.insert(QStringLiteral("vip"), m_memberName);
     // Written only over the outcome the bill had when it was loaded, so that two cashiers
     // settling the same bill cannot both book it (and its points).
+    QString guard;
     if (m_headerStatusAsRead) {
         if (m_headerStatusAsRead->isEmpty()) {
-            statement += QStringLiteral(" and (Status is null or Status = '')");
+            guard = QString::fromUtf16(frontdesk::kSettleOpenBill);
         } else {
-            statement += QStringLiteral(" and Status = :seen");
+            guard = QString::fromUtf16(frontdesk::kSettleSeenOutcome);
             params.insert(QStringLiteral("seen"), *m_headerStatusAsRead);
         }
     }
+    const QString statement = frontdesk::kSettle.sql(guard);
     ScratchLease update = m_context.data->borrowScratch();
     try {
         update->setCommandText(statement);
@@ -315,9 +304,7 @@ void CheckoutOperation::addPoints(double tendered)
     const double rate = m_pointsRate == 0 ? 1 : m_pointsRate;
     // Not part of the checkout's outcome: a refused points update is not told.
     static_cast<void>(executeStatement(
-        *m_context.data,
-        QStringLiteral("update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points "
-                       "where VIPName = :name"),
+        *m_context.data, frontdesk::kAddPoints.sql(),
         {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}}));
 }
 

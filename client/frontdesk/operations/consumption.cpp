@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/services.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
+#include "client/frontdesk/operations/statements.h"
 
 #include <QLocale>
 #include <cmath>
@@ -12,9 +13,6 @@ namespace zq::client {
 namespace {
 
 const QString kTakeaway = QStringLiteral("外卖");
-
-const QString kLinesWithItems = QStringLiteral("select M.*,H.BH as aBH,H.PM as aPM,H.DW as aDW,H.GG as aGG,H.JJJ "
-                                               "from CY_KD M, HP H where M.HPID=H.ID and M.DJBH = :no");
 
 bool editing(const ClientDataSet &dataSet)
 {
@@ -34,13 +32,10 @@ void setDisplayColumn(ClientDataSet &dataSet, const QString &fieldName, const QV
 
 bool loadConsumptionList(TData &data, const QString &billNumber, const QString &tableBh)
 {
-    QVariantMap params{{QStringLiteral("no"), billNumber}};
-    QString statement = kLinesWithItems;
-    if (!tableBh.isEmpty()) {
-        statement += QStringLiteral(" and M.CTBH = :bh");
-        params.insert(QStringLiteral("bh"), tableBh);
-    }
-    return reloadDataSet(data.CY_KD(), statement, true, params);
+    if (tableBh.isEmpty())
+        return reloadDataSet(data.CY_KD(), frontdesk::kBillLines.sql(), true, {{QStringLiteral("no"), billNumber}});
+    return reloadDataSet(data.CY_KD(), frontdesk::kBoardConsumption.sql(), true,
+                         {{QStringLiteral("no"), billNumber}, {QStringLiteral("bh"), tableBh}});
 }
 
 bool ConsumptionSession::mayAdd(const FrontDeskContext &context, const std::optional<TableRow> &selected)
@@ -76,7 +71,7 @@ ClientDataSet &ConsumptionSession::lines() { return m_context.data->CY_KD(); }
 void ConsumptionSession::begin()
 {
     // An item list the server does not give stays empty; the search tries again.
-    static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp")));
+    static_cast<void>(reloadDataSet(items(), frontdesk::kItems.sql()));
     loadLines(false);
 }
 
@@ -89,12 +84,12 @@ void ConsumptionSession::search(const QString &text)
 {
     // An emptied box lists every item again, those without a number or mnemonic code included.
     if (text.isEmpty()) {
-        static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp")));
+        static_cast<void>(reloadDataSet(items(), frontdesk::kItems.sql()));
         return;
     }
     const QString prefix = text + QLatin1Char('%');
-    static_cast<void>(reloadDataSet(items(), QStringLiteral("select * from hp where BH like :bh or ZJM like :zjm"),
-                                    true, {{QStringLiteral("bh"), prefix}, {QStringLiteral("zjm"), prefix}}));
+    static_cast<void>(reloadDataSet(items(), frontdesk::kItemSearch.sql(), true,
+                                    {{QStringLiteral("bh"), prefix}, {QStringLiteral("zjm"), prefix}}));
 }
 
 std::optional<double> ConsumptionSession::parseQuantity(const QString &text)
@@ -201,8 +196,7 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         return TransferOutcome::NoLine;
     TData &data = *m_context.data;
     const QVariantMap targetParams{{QStringLiteral("occupied"), tableOccupied()}, {QStringLiteral("bh"), targetBh}};
-    const QString targetStatement =
-        QStringLiteral("select DJBH from CY_HouseTable where Status = :occupied and bh = :bh");
+    const QString targetStatement = frontdesk::kTransferTarget.sql();
     ScratchLease targetLease = data.borrowScratch();
     ClientDataSet &target = *targetLease;
     const bool found = reloadDataSet(target, targetStatement, true, targetParams) && !target.isEmpty();
@@ -221,9 +215,7 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         // the line still on this bill.
         ScratchLease moveLease = data.borrowScratch();
         ClientDataSet &move = *moveLease;
-        move.setCommandText(
-            QStringLiteral("update CY_KD set DJBH = :target where ID = :id and DJBH = :current and exists "
-                           "(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"));
+        move.setCommandText(frontdesk::kTransferLine.sql());
         move.clearParams();
         move.setParam(QStringLiteral("target"), targetBill);
         move.setParam(QStringLiteral("id"), lineId);
@@ -259,8 +251,7 @@ ConsumptionSession::BillState ConsumptionSession::billState()
     ScratchLease headerLease = m_context.data->borrowScratch();
     ClientDataSet &header = *headerLease;
     BillState state = BillState::Unknown;
-    if (reloadDataSet(header, QStringLiteral("select Status from CY_KDZB where DJBH = :no"), true,
-                      {{QStringLiteral("no"), m_billNumber}})) {
+    if (reloadDataSet(header, frontdesk::kBillStatus.sql(), true, {{QStringLiteral("no"), m_billNumber}})) {
         if (header.isEmpty())
             state = BillState::Missing;
         else
@@ -306,8 +297,7 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
     ClientDataSet &header = data.CY_KDZB();
     bool failed = false;
     try {
-        if (!reloadDataSet(header, QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
-                           {{QStringLiteral("no"), m_billNumber}}))
+        if (!reloadDataSet(header, frontdesk::kBillHeader.sql(), true, {{QStringLiteral("no"), m_billNumber}}))
             throw RequestError(QStringLiteral("CY_KDZB: the bill's header cannot be read"));
         header.append();
         header.setValue(QStringLiteral("RQ"), data.GetServerDateTime());

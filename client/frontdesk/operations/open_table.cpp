@@ -5,12 +5,10 @@
 #include "client/data/data_module.h"
 #include "client/data/services.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
+#include "client/frontdesk/operations/statements.h"
 
 namespace zq::client {
 namespace {
-
-const QString kTablesWithRooms = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
-                                                "where a.HouseID=b.id ");
 
 // Moves the current row of `from` to the end of `to`. The lists live on the client only: the
 // row's values travel with it (its state as read included, which guards the write on OK).
@@ -47,12 +45,10 @@ bool OpenTableOperation::prepare(const std::optional<TableRow> &selected)
         if (answer != MessageButton::Yes)
             return false;
         // Like every front-desk statement, its failure is not looked at: the table opens anyway.
-        static_cast<void>(executeStatement(
-            *m_context.data,
-            QStringLiteral("update CY_YD set S1 = :opened where F_HouseTableName = :bh and S1 = :pending"),
-            {{QStringLiteral("opened"), QStringLiteral("已开单")},
-             {QStringLiteral("bh"), selected->bh},
-             {QStringLiteral("pending"), QStringLiteral("预订")}}));
+        static_cast<void>(executeStatement(*m_context.data, frontdesk::kMarkReservations.sql(),
+                                           {{QStringLiteral("opened"), QStringLiteral("已开单")},
+                                            {QStringLiteral("bh"), selected->bh},
+                                            {QStringLiteral("pending"), QStringLiteral("预订")}}));
     }
     return true;
 }
@@ -66,16 +62,12 @@ void OpenTableOperation::begin(const TableRow &mainTable)
 
     // The dialog's lists show what the server gives; lists it does not give stay empty, and the
     // bill number below fails with the server's reason.
-    static_cast<void>(reloadDataSet(
-        data.Tmpf(),
-        kTablesWithRooms
-            + QStringLiteral("and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"),
-        true,
-        {{QStringLiteral("free"), tableFree()},
-         {QStringLiteral("reserved"), tableReserved()},
-         {QStringLiteral("bh"), mainTable.bh}}));
-    static_cast<void>(reloadDataSet(data.Tmpl(), kTablesWithRooms + QStringLiteral("and a.bh = :bh"), true,
-                                    {{QStringLiteral("bh"), mainTable.bh}}));
+    static_cast<void>(reloadDataSet(data.Tmpf(), frontdesk::kOpenCandidates.sql(), true,
+                                    {{QStringLiteral("free"), tableFree()},
+                                     {QStringLiteral("reserved"), tableReserved()},
+                                     {QStringLiteral("bh"), mainTable.bh}}));
+    static_cast<void>(
+        reloadDataSet(data.Tmpl(), frontdesk::kOpenChosen.sql(), true, {{QStringLiteral("bh"), mainTable.bh}}));
 
     m_mainTableInfo.reset();
     const QVector<TableRow> found = TableStates(m_context).findByBh(mainTable.bh);
@@ -84,8 +76,8 @@ void OpenTableOperation::begin(const TableRow &mainTable)
 
     // The board passes no bill number: a free or reserved table has none, so the header dataset
     // opens empty and holds only the header about to be made.
-    static_cast<void>(reloadDataSet(data.CY_KDZB(), QStringLiteral("select * from CY_KDZB where DJBH = :no"), true,
-                                    {{QStringLiteral("no"), mainTable.djbh}}));
+    static_cast<void>(
+        reloadDataSet(data.CY_KDZB(), frontdesk::kBillHeader.sql(), true, {{QStringLiteral("no"), mainTable.djbh}}));
 
     const QString now = data.GetServerDateTime();
     // Drawn now, not on OK: two dialogs open at once never show the same number, and a
@@ -221,9 +213,7 @@ void OpenTableOperation::withdrawHeader()
     // visible to the queries rather than vanish with it.
     // A header that stays (the server refused) is one without lines: the queries count nothing.
     static_cast<void>(
-        executeStatement(*m_context.data,
-                         QStringLiteral("delete from CY_KDZB where DJBH = :no "
-                                        "and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"),
+        executeStatement(*m_context.data, frontdesk::kWithdrawHeader.sql(),
                          {{QStringLiteral("no"), m_billNumber}, {QStringLiteral("lines"), m_billNumber}}));
     ClientDataSet &header = this->header();
     if (header.isActive() && header.locate(QStringLiteral("DJBH"), m_billNumber))

@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/services.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
+#include "client/frontdesk/operations/statements.h"
 
 #include <QHash>
 #include <QStringList>
@@ -11,10 +12,9 @@
 namespace zq::client {
 namespace {
 
-// The columns a state write compares and changes; the change set carries exactly these, so the
-// server's check of "the row as read" covers the state and nothing a master-data window may
-// edit at the same time (seats, minimum charge).
-constexpr auto kStateColumns = u"ID, BH, Status, DJBH, MasterBH";
+// A state write reads and changes only the state columns (frontdesk::kTableStates): the change
+// set carries exactly these, so the server's check of "the row as read" covers the state and
+// nothing a master-data window may edit at the same time (seats, minimum charge).
 
 TableRow rowOf(const ClientDataSet &dataSet)
 {
@@ -53,15 +53,61 @@ bool TableRow::sameState(const TableRow &other) const
 
 TableStates::TableStates(const FrontDeskContext &context) : m_context(context) {}
 
-QVector<TableRow> TableStates::read(const QString &condition, const QVariantMap &params) const
+BoardQuery TableStates::allTables() { return {frontdesk::kBoardTables.sql(), {}}; }
+
+BoardQuery TableStates::tablesOfRoom(const QString &roomName)
+{
+    return {frontdesk::kBoardRoomFilter.sql(), {{QStringLiteral("room"), roomName}}};
+}
+
+BoardQuery TableStates::tablesInState(const QString &state)
+{
+    if (state.isEmpty())
+        return {frontdesk::kBoardEveryState.sql(), {}};
+    return {frontdesk::kBoardStateFilter.sql(), {{QStringLiteral("state"), state}}};
+}
+
+std::optional<QVector<TableRow>> TableStates::boardTables() const { return read(frontdesk::kBoardTables.sql(), {}); }
+
+QStringList TableStates::rooms() const
+{
+    QStringList rooms;
+    ScratchLease rows = m_context.data->borrowScratch();
+    fillList(rooms, frontdesk::kBoardRooms.sql(), *rows);
+    return rooms;
+}
+
+std::optional<QVector<QPair<QString, qint64>>> TableStates::statusCounts() const
+{
+    ScratchLease counts = m_context.data->borrowScratch();
+    if (!reloadDataSet(*counts, frontdesk::kBoardStatusCounts.sql()))
+        return std::nullopt;
+    QVector<QPair<QString, qint64>> rows;
+    for (counts->first(); !counts->eof(); counts->next())
+        rows.append({counts->asString(QStringLiteral("status")), counts->asInteger(QStringLiteral("SL"))});
+    return rows;
+}
+
+std::optional<TableRow> TableStates::lookUp(const QString &bh) const
+{
+    ScratchLease rows = m_context.data->borrowScratch();
+    if (!reloadDataSet(*rows, frontdesk::kBoardQuickLookup.sql(), true, {{QStringLiteral("bh"), bh}})
+        || rows->recordCount() != 1)
+        return std::nullopt;
+    rows->first();
+    TableRow row;
+    row.bh = rows->asString(QStringLiteral("BH"));
+    row.djbh = rows->asString(QStringLiteral("DJBH"));
+    row.houseMc = rows->asString(QStringLiteral("MC"));
+    return row;
+}
+
+std::optional<QVector<TableRow>> TableStates::read(const QString &statement, const QVariantMap &params) const
 {
     ScratchLease dataSet = m_context.data->borrowScratch();
-    const QString statement = QStringLiteral("select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
-                                             "where a.HouseID=b.id and ")
-        + condition + QStringLiteral(" order by b.id,a.bh");
-    QVector<TableRow> rows;
     if (!reloadDataSet(*dataSet, statement, true, params))
-        return rows;
+        return std::nullopt;
+    QVector<TableRow> rows;
     for (dataSet->first(); !dataSet->eof(); dataSet->next())
         rows.append(rowOf(*dataSet));
     return rows;
@@ -69,7 +115,8 @@ QVector<TableRow> TableStates::read(const QString &condition, const QVariantMap 
 
 std::optional<TableRow> TableStates::findById(qint64 id) const
 {
-    const QVector<TableRow> rows = read(QStringLiteral("a.ID = :id"), {{QStringLiteral("id"), id}});
+    const QVector<TableRow> rows =
+        read(frontdesk::kTableById.sql(), {{QStringLiteral("id"), id}}).value_or(QVector<TableRow>());
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -77,14 +124,14 @@ std::optional<TableRow> TableStates::findById(qint64 id) const
 
 QVector<TableRow> TableStates::findByBh(const QString &bh) const
 {
-    return read(QStringLiteral("a.BH = :bh"), {{QStringLiteral("bh"), bh}});
+    return read(frontdesk::kTablesByNumber.sql(), {{QStringLiteral("bh"), bh}}).value_or(QVector<TableRow>());
 }
 
 QVector<TableRow> TableStates::tablesOfBill(const QString &billNumber) const
 {
     if (billNumber.isEmpty())
         return {};
-    return read(QStringLiteral("a.DJBH = :no"), {{QStringLiteral("no"), billNumber}});
+    return read(frontdesk::kTablesOfBill.sql(), {{QStringLiteral("no"), billNumber}}).value_or(QVector<TableRow>());
 }
 
 TableStateChange TableStates::storeChange(const TableRow &seen, const QString &state, const QString &billNumber)
@@ -115,8 +162,7 @@ StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
         conditions.append(QStringLiteral("ID = :") + name);
         params.insert(name, changes[i].seen.id);
     }
-    const QString statement = QStringLiteral("select ") + QString::fromUtf16(kStateColumns)
-        + QStringLiteral(" from CY_HouseTable where ") + conditions.join(QStringLiteral(" or "));
+    const QString statement = frontdesk::kTableStates.sql(conditions.join(QStringLiteral(" or ")));
     if (!reloadDataSet(*dataSet, statement, true, params))
         return StateWriteResult::Failed;
 

@@ -14,7 +14,10 @@
 // change set applied in one server transaction: either every row is written or none is.
 #include "client/frontdesk/operations/front_desk_context.h"
 
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QVector>
 #include <optional>
 
@@ -54,6 +57,12 @@ struct TableStateChange {
     QString masterBh;
 };
 
+// A statement of the board with its bound values: what the board's dataset opens.
+struct BoardQuery {
+    QString statement;
+    QVariantMap params;
+};
+
 enum class StateWriteResult {
     Written,  // every row now holds its new state
     Refused,  // a row was changed (or removed) by someone else since it was seen: nothing written
@@ -63,6 +72,28 @@ enum class StateWriteResult {
 class TableStates {
 public:
     explicit TableStates(const FrontDeskContext &context);
+
+    // ---- the board's reads
+
+    // Every table that stands in a room, by room and number.
+    static BoardQuery allTables();
+    // The tables of the room of that name, by room and number.
+    static BoardQuery tablesOfRoom(const QString &roomName);
+    // The tables in that state, in no particular order; an empty state: every table in a room.
+    static BoardQuery tablesInState(const QString &state);
+
+    // The board's tables (allTables), for a board without widgets. None when the server cannot
+    // give them.
+    std::optional<QVector<TableRow>> boardTables() const;
+    // The room names, by room key. Throws RequestError when the server cannot give them.
+    QStringList rooms() const;
+    // Tables per state, every table row counted (one without a room, a state other than the
+    // three). None when the server cannot give them.
+    std::optional<QVector<QPair<QString, qint64>>> statusCounts() const;
+    // The quick lookup: the one table numbered `bh` that stands in a room, with its bill (djbh)
+    // and its room's name (houseMc); none when no table or several carry the number, or the
+    // server cannot tell.
+    std::optional<TableRow> lookUp(const QString &bh) const;
 
     // The table row with that key, as stored now (joined to its room; a table whose room is
     // missing is not found, as on the board).
@@ -89,7 +120,7 @@ public:
     StateWriteResult freeBill(const TableRow &seen, const QString &billNumber);
 
 private:
-    QVector<TableRow> read(const QString &condition, const QVariantMap &params) const;
+    std::optional<QVector<TableRow>> read(const QString &statement, const QVariantMap &params) const;
     void tellRefused();
 
     FrontDeskContext m_context;

@@ -1,0 +1,161 @@
+#pragma once
+// Every statement the front desk sends (the board, opening a table, adding consumption, checkout,
+// the table-state reads and writes), each named by its case in tests/statements/statements.txt.
+// The board window, its dialogs, the operations and zqdesk send only these.
+#include "client/data/statement.h"
+
+namespace zq::client::frontdesk {
+
+// ---- the board (TableStates' reads)
+
+// Every table that stands in a room, by room and number: the board as first shown, the room
+// list's "全部" and zqdesk's board.
+inline constexpr Statement kBoardTables{
+    "board.tables",
+    u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id order by b.id,a.bh"};
+// The legend's "全    部": every table in a room, in no particular order.
+inline constexpr Statement kBoardEveryState{
+    "board.every_state", u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id "};
+// The tables of the room named :room, by room and number.
+inline constexpr Statement kBoardRoomFilter{"board.room_filter",
+                                            u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where "
+                                            u"a.HouseID=b.id and b.mc = :room order by b.id,a.bh"};
+// The tables in the state :state, of every room, in no particular order.
+inline constexpr Statement kBoardStateFilter{
+    "board.state_filter",
+    u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id and a.Status = :state"};
+// The room list after "全部".
+inline constexpr Statement kBoardRooms{"board.rooms", u" select mc from CY_House order by id"};
+// Tables per state, every table row counted.
+inline constexpr Statement kBoardStatusCounts{"board.status_counts",
+                                              u"select status ,count(*) as SL from CY_HouseTable group  by status"};
+// The quick lookup: the table numbered :bh with its bill and room.
+inline constexpr Statement kBoardQuickLookup{"board.quick_lookup",
+                                             u"select a.BH, a.DJBH, b.ID, b.MC from CY_HouseTable a, CY_House b "
+                                             u"where a.HouseID=b.id and a.BH = :bh"};
+// The lines a table (:bh) ordered on its bill (:no), with their items: the board's consumption
+// list and the add-consumption dialog's lines.
+inline constexpr Statement kBoardConsumption{"board.consumption",
+                                             u"select M.*,H.BH as aBH,H.PM as aPM,H.DW as aDW,H.GG as aGG,H.JJJ "
+                                             u"from CY_KD M, HP H where M.HPID=H.ID and M.DJBH = :no and M.CTBH = :bh"};
+// Every line of the bill :no with its item, whichever table ordered it.
+inline constexpr Statement kBillLines{"xf.bill_lines",
+                                      u"select M.*,H.BH as aBH,H.PM as aPM,H.DW as aDW,H.GG as aGG,H.JJJ "
+                                      u"from CY_KD M, HP H where M.HPID=H.ID and M.DJBH = :no"};
+
+// ---- table states
+
+// A table with its room, by key, by number and by bill.
+inline constexpr Statement kTableById{"tables.by_id",
+                                      u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                      u"where a.HouseID=b.id and a.ID = :id order by b.id,a.bh"};
+inline constexpr Statement kTablesByNumber{"tables.by_number",
+                                           u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                           u"where a.HouseID=b.id and a.BH = :bh order by b.id,a.bh"};
+inline constexpr Statement kTablesOfBill{"tables.of_bill",
+                                         u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                         u"where a.HouseID=b.id and a.DJBH = :no order by b.id,a.bh"};
+// The state columns of the tables a state write names (%1: "ID = :id0 or ID = :id1 ..."); the
+// change set is applied through these rows.
+inline constexpr Statement kTableStates{"tables.states",
+                                        u"select ID, BH, Status, DJBH, MasterBH from CY_HouseTable where %1"};
+
+// ---- opening a table
+
+// A reservation of the table :bh still pending (:pending) marked as opened (:opened).
+inline constexpr Statement kMarkReservations{
+    "open.mark_reservations", u"update CY_YD set S1 = :opened where F_HouseTableName = :bh and S1 = :pending"};
+// The tables that may join the bill: free or reserved, not the main table, by room and number.
+inline constexpr Statement kOpenCandidates{
+    "open.candidates",
+    u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id "
+    u"and (a.Status = :free or a.Status = :reserved) and a.bh <> :bh order by b.id,a.bh"};
+// The tables chosen so far: the main table.
+inline constexpr Statement kOpenChosen{
+    "open.chosen", u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id and a.bh = :bh"};
+// A bill's header (opening, the takeaway's header).
+inline constexpr Statement kBillHeader{"open.header", u"select * from CY_KDZB where DJBH = :no"};
+// A header without lines withdrawn (:no and :lines both the bill).
+inline constexpr Statement kWithdrawHeader{
+    "open.withdraw_header",
+    u"delete from CY_KDZB where DJBH = :no and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"};
+
+// ---- adding consumption
+
+inline constexpr Statement kItems{"xf.items", u"select * from hp"};
+// Items whose number or mnemonic code starts with the typed text (:bh and :zjm: the text and "%").
+inline constexpr Statement kItemSearch{"xf.search", u"select * from hp where BH like :bh or ZJM like :zjm"};
+// The dish choice: the item types, and the items under their type.
+inline constexpr Statement kTypeTree{
+    "xf.type_tree",
+    u" select TypeName as Xiaoq_Name,TypeName as ParentName   from Pub_ItemType     union     "
+    u"select PM as Xiaoq_Name,b.TypeName as ParentName   from HP a ,Pub_ItemType b where a.HPLBID=b.ItemType "};
+// The bill of the occupied (:occupied) table :bh a line is moved to.
+inline constexpr Statement kTransferTarget{"xf.transfer_target",
+                                           u"select DJBH from CY_HouseTable where Status = :occupied and bh = :bh"};
+// The line :id moved from bill :current to bill :target, only while the table :bh still holds
+// :held (the target) and is occupied.
+inline constexpr Statement kTransferLine{
+    "xf.transfer_line",
+    u"update CY_KD set DJBH = :target where ID = :id and DJBH = :current and exists "
+    u"(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"};
+// Whether the bill :no is settled: its outcome, empty while open.
+inline constexpr Statement kBillStatus{"xf.bill_status", u"select Status from CY_KDZB where DJBH = :no"};
+
+// ---- checkout
+
+inline constexpr Statement kReceivable{"jz.receivable",
+                                       u"select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"};
+inline constexpr Statement kBillTables{"jz.tables", u"select BH from CY_HouseTable where DJBH = :no order by BH"};
+inline constexpr Statement kCheckoutDetails{
+    "jz.details",
+    u"select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
+    u"b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no order by a.CTBH"};
+inline constexpr Statement kMemberByCard{
+    "jz.member_by_card", u"select ID, VIPName, iDiscount, iBPile from VIP where VIPCardID = :card and not IsClose"};
+// The header settled; %1 names the outcome it must still hold ("" for none, or one of the two
+// guards below).
+inline constexpr Statement kSettle{"jz.settle",
+                                   u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
+                                   u"BZ = :bz, VIPName = :vip where DJBH = :no%1"};
+inline constexpr char16_t kSettleOpenBill[] = u" and (Status is null or Status = '')";
+inline constexpr char16_t kSettleSeenOutcome[] = u" and Status = :seen";
+// The member's points (:points added to those of every member named :name).
+inline constexpr Statement kAddPoints{
+    "jz.points", u"update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points where VIPName = :name"};
+
+// For the test that ties these to the catalogue.
+inline constexpr const Statement *kStatements[] = {
+    &kBoardTables,
+    &kBoardEveryState,
+    &kBoardRoomFilter,
+    &kBoardStateFilter,
+    &kBoardRooms,
+    &kBoardStatusCounts,
+    &kBoardQuickLookup,
+    &kBoardConsumption,
+    &kBillLines,
+    &kTableById,
+    &kTablesByNumber,
+    &kTablesOfBill,
+    &kTableStates,
+    &kMarkReservations,
+    &kOpenCandidates,
+    &kOpenChosen,
+    &kBillHeader,
+    &kWithdrawHeader,
+    &kItems,
+    &kItemSearch,
+    &kTypeTree,
+    &kTransferTarget,
+    &kTransferLine,
+    &kBillStatus,
+    &kReceivable,
+    &kBillTables,
+    &kCheckoutDetails,
+    &kMemberByCard,
+    &kSettle,
+    &kAddPoints,
+};
+
+}  // namespace zq::client::frontdesk
