@@ -1,4 +1,5 @@
 #include "client/data/bill_number.h"
+#include "client/data/statements.h"
 
 #include "client/data/client_dataset.h"
 #include "common/client_connection.h"
@@ -27,7 +28,7 @@ public:
 
     CounterRead read()
     {
-        prepare(QStringLiteral("select MaxNo from MaxBillNo where TableName=:TableName"));
+        prepare(services::kBillNoRead.sql());
         m_dataSet.open();
         CounterRead result;
         result.rowExists = !m_dataSet.isEmpty();
@@ -41,12 +42,12 @@ public:
     // there now); any other failure raises.
     bool insert(qint64 maxNo)
     {
-        prepare(QStringLiteral("insert into MaxBillNo (TableName, MaxNo) values (:TableName, :MaxNo)"));
+        prepare(services::kBillNoInsert.sql());
         m_dataSet.setParam(QStringLiteral("MaxNo"), maxNo);
         try {
             m_dataSet.execute();
             return true;
-        } catch (const DataError &) {
+        } catch (const RequestError &) {
             // The unique key refused the row only if the row is there now; otherwise the
             // failure is something else and goes to the caller.
             if (read().rowExists)
@@ -59,9 +60,7 @@ public:
     bool advance(const QVariant &readMaxNo, qint64 newMaxNo)
     {
         const bool wasNull = !readMaxNo.isValid() || readMaxNo.isNull();
-        prepare(wasNull
-                    ? QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo Is Null")
-                    : QStringLiteral("update MaxBillNo set MaxNo=:NewNo where TableName=:TableName and MaxNo=:ReadNo"));
+        prepare(wasNull ? services::kBillNoAdvanceFromNull.sql() : services::kBillNoAdvance.sql());
         m_dataSet.setParam(QStringLiteral("NewNo"), newMaxNo);
         if (!wasNull)
             m_dataSet.setParam(QStringLiteral("ReadNo"), readMaxNo);

@@ -3,6 +3,7 @@
 #include "client/data/conversions.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/statements.h"
 #include "common/client_connection.h"
 
 #include <QHash>
@@ -145,7 +146,7 @@ struct TData::Impl {
     {
         const QString name = dataSet.name();
         if (sameName(name, u"AppUser"))
-            dataSet.setCommandText(QStringLiteral("select * from AppUser"));
+            dataSet.setCommandText(services::kUsers.sql());
         if (sameName(name, u"CY_KD")) {
             dataSet.addCalculatedField(QStringLiteral("cJE"), QStringLiteral("Float"));
             dataSet.events().onCalcFields = [](ClientDataSet &kd) {

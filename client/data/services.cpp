@@ -5,6 +5,7 @@
 #include "client/data/formats.h"
 #include "client/data/messages.h"
 #include "client/data/sql_script.h"
+#include "client/data/statements.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +75,7 @@ QVariant firstValueOrNull(ClientDataSet &dataSet) { return dataSet.isEmpty() ? Q
 
 struct ReferenceCheck {
     const char *kind;
-    const char *statement;
+    const Statement *statement;
     const char *parameter;
     const char16_t *message;
 };
@@ -83,32 +84,15 @@ const char16_t kReferencedMessage[] = u"该数据已被引用,不能删除！";
 
 // One statement per kind; each test takes at most one row of its table.
 const ReferenceCheck kReferenceChecks[] = {
-    {"HP",
-     "select top 1 'CGSH' as TB from CGSH where hpid=:ID union all select top 1 'XSKD' as TB from XSKD "
-     "where hpid=:ID union all select top 1 'KCPD' as TB from KCPD where hpid=:ID",
-     "ID", kReferencedMessage},
-    {"HPLB", "select top 1 'HP' as TB from HP where hplbid=:ID", "ID", kReferencedMessage},
-    {"ITEMTYPE", "select top 1 'hp' as TB from hp where hplbid=:ID", "ID", kReferencedMessage},
-    {"CUST",
-     "select top 1 'XSKDZB' as TB from XSKDZB where khid=:ID union all select top 1 'XSTHZB' as TB from XSTHZB "
-     "where khid=:ID",
-     "ID", kReferencedMessage},
-    {"PUR",
-     "select top 1 'CGSHZB' as TB from CGSHZB where gysid=:ID union all select top 1 'CGTHZB' as TB from CGTHZB "
-     "where gysid=:ID",
-     "ID", kReferencedMessage},
-    {"CK",
-     "select top 1 'CGSHZB' as TB from CGSHZB where ckid=:ID union all select top 1 'LLZB' as TB from LLZB "
-     "where ckid=:ID union all select top 1 'KCPDZB' as TB from KCPDZB where ckid=:ID union all select top 1 "
-     "'CKDBZB' as TB from CKDBZB where DCCID=:ID or DRCID=:ID",
-     "ID", u"仓库可能被单据引用,不能删除！"},
-    {"DEPT",
-     "select top 1 'CK' as TB from CK where BMID=:ID union all select top 1 'AppUserGroup' as TB from AppUserGroup "
-     "where bmid=:ID union all select top 1 'YG' as TB from YG where bmid=:ID",
-     "ID", u"部门可能被【仓库，员工，用户组】引用,不能删除！"},
-    {"YHZ", "select top 1 ID from AppUser where gName=:gName", "gName", u"用户组被【用户管理】引用,不能删除！"},
-    {"QTKCBDLX", "select top 1 ID from QTKCBDZB where QTKCBDLXID=:ID", "ID",
-     u"其它库存变动类型资料被【其它库存变动】引用,不能删除！"},
+    {"HP", &services::kReferencedItem, "ID", kReferencedMessage},
+    {"HPLB", &services::kReferencedItemCategory, "ID", kReferencedMessage},
+    {"ITEMTYPE", &services::kReferencedItemType, "ID", kReferencedMessage},
+    {"CUST", &services::kReferencedCustomer, "ID", kReferencedMessage},
+    {"PUR", &services::kReferencedSupplier, "ID", kReferencedMessage},
+    {"CK", &services::kReferencedWarehouse, "ID", u"仓库可能被单据引用,不能删除！"},
+    {"DEPT", &services::kReferencedDepartment, "ID", u"部门可能被【仓库，员工，用户组】引用,不能删除！"},
+    {"YHZ", &services::kReferencedUserGroup, "gName", u"用户组被【用户管理】引用,不能删除！"},
+    {"QTKCBDLX", &services::kReferencedStockChangeType, "ID", u"其它库存变动类型资料被【其它库存变动】引用,不能删除！"},
 };
 
 }  // namespace
@@ -167,7 +151,7 @@ qint64 nextKey(TData &data, const QString &tableName)
     const QString key = tableName == QLatin1String("pub_ItemType") ? QStringLiteral("ItemType") : QStringLiteral("ID");
     ClientDataSet maxKey(QStringLiteral("cdsNextKey"), &data.cn(), kFreeCommandProvider);
     maxKey.setPacketRecords(-1);
-    openWith(maxKey, QStringLiteral("select Max(") + key + QStringLiteral(")+1 from ") + tableName);
+    openWith(maxKey, services::kNextKey.sql(key, tableName));
     const QVariant next = firstValueOrNull(maxKey);
     maxKey.close();
     if (!next.isValid() || next.isNull())
@@ -208,9 +192,7 @@ bool fillFields(TData &data, const QString &statement, ClientDataSet &target, co
 double stockOnHand(qint64 itemId, const QString &dateText, qint64 warehouseId, ClientDataSet &freeCommand)
 {
     ClosedOnExit closed(freeCommand);
-    openWith(freeCommand,
-             QStringLiteral("select sum(Flag*SL) from Inv_ItemList where HPID=:HPID and CKID=:CKID and RQ<=")
-                 + dateLiteral(dateText),
+    openWith(freeCommand, services::kStockOnHand.sql(dateLiteral(dateText)),
              {{QStringLiteral("HPID"), itemId}, {QStringLiteral("CKID"), warehouseId}});
     return variantToNumber(firstValueOrNull(freeCommand));
 }
@@ -221,10 +203,7 @@ double movingAveragePrice(const QString &methodCode, qint64 itemId, const QStrin
     if (methodCode != QStringView(kMovingAverageMethod))
         return 0.0;
     ClosedOnExit closed(freeCommand);
-    openWith(freeCommand,
-             QStringLiteral("select sum(SL*DJ)/sum(SL) from Inv_ItemList where Flag=1 and HPID=:HPID and CKID=:CKID "
-                            "and RQ<=")
-                 + dateLiteral(dateText),
+    openWith(freeCommand, services::kMovingAverage.sql(dateLiteral(dateText)),
              {{QStringLiteral("HPID"), itemId}, {QStringLiteral("CKID"), warehouseId}});
     const double average = variantToNumber(firstValueOrNull(freeCommand));
     return formatFloat(average, u"0.00").toDouble();
@@ -243,10 +222,7 @@ void fillList(QStringList &list, const QString &statement, ClientDataSet &freeCo
 
 void fillCodeList(QStringList &list, const QString &listName, ClientDataSet &freeCommand)
 {
-    fillList(list,
-             QStringLiteral("select b.TypeName from Pub_Project a, Pub_Project b where b.ParentCode=a.ItemType "
-                            "and a.TypeName=:ListName"),
-             freeCommand, {{QStringLiteral("ListName"), listName}});
+    fillList(list, services::kCodeListValues.sql(), freeCommand, {{QStringLiteral("ListName"), listName}});
 }
 
 bool fillDropDown(QStringList &items, const QString &controlName, ClientDataSet &freeCommand)
@@ -265,7 +241,7 @@ bool isReferenced(TData &data, const QString &kind, const QVariant &key)
         if (wanted.compare(QLatin1String(check.kind), Qt::CaseInsensitive) != 0)
             continue;
         ScratchLease dataSet = data.borrowScratch();
-        openWith(*dataSet, QString::fromLatin1(check.statement), {{QString::fromLatin1(check.parameter), key}});
+        openWith(*dataSet, check.statement->sql(), {{QString::fromLatin1(check.parameter), key}});
         if (dataSet->isEmpty())
             return false;
         data.messages().warning(QString::fromUtf16(check.message), QStringLiteral("资料删除失败"));
@@ -281,7 +257,7 @@ void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)
         return;
     ClientDataSet &tmp = data.Tmp();
     try {
-        openWith(tmp, QStringLiteral("select * from ") + tableName);
+        openWith(tmp, services::kTableRows.sql(tableName));
         tmp.fetchAll();
     } catch (const DataError &) {
         try {
@@ -320,8 +296,7 @@ void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)
 QString itemTypeKeyByName(TData &data, const QString &typeName)
 {
     ScratchLease dataSet = data.borrowScratch();
-    openWith(*dataSet, QStringLiteral("select ItemType from Pub_ItemType where TypeName=:TypeName"),
-             {{QStringLiteral("TypeName"), typeName}});
+    openWith(*dataSet, services::kItemTypeKeyByName.sql(), {{QStringLiteral("TypeName"), typeName}});
     const QVariant key = firstValueOrNull(*dataSet);
     return key.isNull() ? QString() : key.toString();
 }

@@ -1,4 +1,6 @@
 #include "client/framework/com_edit.h"
+
+#include "client/framework/statements.h"
 #include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
@@ -283,7 +285,7 @@ void TfrmComEdit::dsOnNewRecord(ClientDataSet &dataSet)
         return;
     if (!isPlainTableName(m_tableName))
         throw UsageError(QStringLiteral("not a table name: %1").arg(m_tableName));
-    const QVariant next = singleValue(QStringLiteral("select iif(isnull(max(ID)), 1, max(ID)+1) from ") + m_tableName);
+    const QVariant next = singleValue(windows::kNextId.sql(m_tableName));
     const qint64 id = next.isNull() ? 1 : next.toLongLong();
     dataSet.setValue(QStringLiteral("ID"), id);
     if (dataSet.fieldIndex(QStringLiteral("BH")) >= 0)

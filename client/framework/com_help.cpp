@@ -1,4 +1,6 @@
 #include "client/framework/com_help.h"
+
+#include "client/framework/statements.h"
 #include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
@@ -27,10 +29,6 @@
 namespace zq::client {
 
 namespace {
-
-const QString kCustomers =
-    QStringLiteral("select KH.*, DQ.MC as aDQMC, KH.QMJE - KH.YXJE as aSJJE from KH left join DQ on KH.DQID = DQ.ID "
-                   "where not KH.ZT");
 
 bool isGridKey(const QKeyEvent &key)
 {
@@ -236,7 +234,7 @@ void TfrmComHelp::OpenDataSet()
 
 void TfrmComHelp::OpenData()
 {
-    m_dataSet->setCommandText(kCustomers + m_filter + QStringLiteral(" order by KH.BH"));
+    m_dataSet->setCommandText(windows::kLookUpCustomers.sql(m_filter));
     for (auto it = m_filterParams.cbegin(); it != m_filterParams.cend(); ++it)
         m_dataSet->setParam(it.key(), it.value());
     m_dataSet->open();

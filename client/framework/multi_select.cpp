@@ -3,6 +3,7 @@
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/framework/statements.h"
 #include "client/framework/ui_context.h"
 
 #include <QHBoxLayout>
@@ -21,17 +22,14 @@ const QString kAllId = QStringLiteral("0");
 struct KindRows {
     const char *kind;
     const char16_t *name;
-    const char *statement;
+    const Statement *statement;
 };
 
 // Every statement gives the ID as "id" and the name as "mc".
 constexpr KindRows kKinds[] = {
-    {"STOCK", u"仓库", "select id,mc from ck order by id"},
-    {"CUST", u"客户", "select id,mc from kh order by id"},
-    {"GYS", u"供应商", "select id,mc from gys order by id"},
-    {"GROUP", u"用户组", "select id,gName as mc from AppUserGroup order by id"},
-    {"VIP", u"会员", "select ID as id,VIPName as mc from VIP order by ID"},
-    {"ITEM", u"货品", "select ID as id,PM as mc from HP order by ID"},
+    {"STOCK", u"仓库", &windows::kChooseWarehouses}, {"CUST", u"客户", &windows::kChooseCustomers},
+    {"GYS", u"供应商", &windows::kChooseSuppliers},  {"GROUP", u"用户组", &windows::kChooseGroups},
+    {"VIP", u"会员", &windows::kChooseMembers},      {"ITEM", u"货品", &windows::kChooseItems},
 };
 
 const KindRows *findKind(const QString &kind)
@@ -131,7 +129,7 @@ void TMultiSelectFrm::Load(const QString &kind)
     ClientDataSet &rows = m_context.data->Tmp();
     rows.close();
     rows.clearParams();
-    rows.setCommandText(QString::fromLatin1(k->statement));
+    rows.setCommandText(k->statement->sql());
     rows.open();
     rows.fetchAll();
     for (int row = 0; row < rows.recordCount(); ++row) {

@@ -6,6 +6,7 @@
 #include "client/framework/data_grid.h"
 #include "client/masterdata/frm_vip_edit.h"
 #include "client/masterdata/frm_vip_set_edit.h"
+#include "client/masterdata/statements.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -85,7 +86,7 @@ QString TfrmVip::listStatement() const
     default:
         break;
     }
-    return QStringLiteral("select * from VIP ") + condition + QStringLiteral(" order by VIPCardID");
+    return members::kMemberList.sql(condition);
 }
 
 void TfrmVip::OpenDataSet()

@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
 #include "client/framework/ui_context.h"
+#include "client/masterdata/statements.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -119,7 +120,7 @@ void TfrmVipEdit::SetDuplicateValue()
 {
     ClientDataSet *ds = DataSet();
     setDuplicateCheck({QStringLiteral("【卡号编码】"),
-                       QStringLiteral("select ID from VIP where VIPCardID = :card and ID <> :id"),
+                       members::kDuplicateCard.sql(),
                        {{QStringLiteral("card"), ds->asString(QStringLiteral("VIPCardID"))},
                         {QStringLiteral("id"), ds->value(QStringLiteral("ID"))}}});
 }

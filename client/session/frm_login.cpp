@@ -8,6 +8,7 @@
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/enter_moves_focus.h"
+#include "client/session/statements.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -28,7 +29,6 @@ namespace {
 const QString kCaption = QStringLiteral("系统登录");
 const QString kAdministratorCode = QStringLiteral("SYS");
 // Before a login the server lets a session read only these columns of the users.
-const QString kUserListStatement = QStringLiteral("select ID, uCode, uName from AppUser order by uCode");
 
 QLabel *hintLabel(const QString &text, QWidget *parent)
 {
@@ -123,7 +123,7 @@ TfrmLogin::~TfrmLogin() = default;
 void TfrmLogin::loadUsers()
 {
     try {
-        m_users->setCommandText(kUserListStatement);
+        m_users->setCommandText(login::kUserList.sql());
         m_users->open();
         m_users->fetchAll();
     } catch (const RequestError &) {

@@ -3,8 +3,9 @@
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/framework/ui_context.h"
-#include "client/session/frm_download.h"
 #include "client/session/core/signature.h"
+#include "client/session/frm_download.h"
+#include "client/session/statements.h"
 #include "common/client_connection.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,7 @@ const QString kDownloadFileName = QStringLiteral("ZqClient.download");
 
 // Only program constants and bound values reach the statement; the database compares the
 // versions as text, as every client of this product always has.
-const QString kNewerBuildStatement =
-    QStringLiteral("select sName, sVersion, F1 from VersionInfor"
-                   " where sName = :product and sFileName = :file and sVersion > :version"
-                   " order by sVersion desc");
+const QString kNewerBuildStatement = login::kNewerBuilds.sql();
 
 // rwxr-xr-x: what a program file is given when there is none to take the mode from.
 constexpr QFile::Permissions kProgramPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner

@@ -8,7 +8,8 @@
 namespace zq::catalog {
 namespace {
 
-const QStringList kDirectives = {"database", "param", "order", "columns", "rows", "affected", "error", "check"};
+const QStringList kDirectives = {"database", "param", "order", "columns", "rows",
+                                 "affected", "error", "check", "unsent"};
 
 struct Directive {
     QString keyword;
@@ -359,6 +360,10 @@ Catalog parseCatalog(const QString &text)
             if (argument.isEmpty())
                 fail("error needs a message fragment");
             entry.error = argument;
+        } else if (directive->keyword == "unsent") {
+            if (argument.isEmpty())
+                fail("unsent needs the reason the client does not send the statement");
+            entry.unsent = argument;
         } else if (directive->keyword == "check") {
             if (argument.isEmpty())
                 fail("check needs a query");

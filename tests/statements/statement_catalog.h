@@ -46,7 +46,8 @@ struct Entry {
     QVector<Parameter> params;
     RowExpectation result;
     std::optional<qint64> affected;
-    QString error;  // non-empty: the statement must fail with this in its message
+    QString error;   // non-empty: the statement must fail with this in its message
+    QString unsent;  // non-empty: why no part of the client sends it (a feature not built yet, ...)
     QVector<CheckQuery> checks;
     int line = 0;
 

@@ -3,6 +3,7 @@
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/session/core/session_records.h"
+#include "client/session/core/statements.h"
 
 #include <utility>
 
@@ -33,7 +34,6 @@ const QString kWarehouseTable = QStringLiteral(" (select * from CK) C ");
 const QString kWarehouseQuery = QStringLiteral(" select b.mc as bmmc,c.* from CK C left join BM B on c.bmid=b.id ");
 const QString kDepartmentQuery =
     QStringLiteral(" SELECT A.MC AS ParentName, B.* FROM BM AS B LEFT JOIN BM AS A ON B.ParentCode=A.ID ");
-const QString kEmployeeQuery = QStringLiteral(" select XM from YG order by XM ");
 
 }  // namespace
 
@@ -57,7 +57,7 @@ bool TSystemFunctionRight::IsAdministrator() const { return isAdministratorCode(
 
 void TSystemFunctionRight::LoadCompanySettings(ClientDataSet &query)
 {
-    reopen(query, QStringLiteral("select * from CompanyInfo"));
+    reopen(query, rights::kCompanySettings.sql());
     if (query.isEmpty())
         return;
     query.first();
@@ -94,7 +94,7 @@ void TSystemFunctionRight::resetScope()
     m_warehouseQuery = kWarehouseQuery;
     m_departmentTable = QStringLiteral(" (") + kDepartmentQuery + QStringLiteral(") C ");
     m_departmentQuery = kDepartmentQuery;
-    m_employeeQuery = kEmployeeQuery;
+    m_employeeQuery = rights::kEmployees.sql();
 }
 
 void TSystemFunctionRight::narrowFragments()
@@ -107,7 +107,7 @@ void TSystemFunctionRight::narrowFragments()
                            .arg(ids);
     m_departmentQuery = kDepartmentQuery + QStringLiteral("WHERE B.ID in (%1) ").arg(ids);
     m_departmentTable = QStringLiteral(" (") + m_departmentQuery + QStringLiteral(") C ");
-    m_employeeQuery = QStringLiteral(" select XM from YG where bmid in (%1) order by XM ").arg(ids);
+    m_employeeQuery = rights::kEmployeesOfDepartments.sql(ids);
 }
 
 void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString &groups, ClientDataSet &query)
@@ -117,13 +117,13 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
         return;
     m_departmentNames.reset();
 
-    reopen(query, QStringLiteral("select gID from AppUser where uCode = :code"), {{QStringLiteral("code"), userCode}});
+    reopen(query, rights::kUserGroups.sql(), {{QStringLiteral("code"), userCode}});
     const QList<qint32> storedGroups =
         query.isEmpty() ? QList<qint32>{} : parseGroupIds(query.asString(QStringLiteral("gID")));
 
     QStringList groupDepartments;
     if (!storedGroups.isEmpty()) {
-        reopen(query, QStringLiteral("select bmid from AppUserGroup where ID in (%1)").arg(joinIds(storedGroups)));
+        reopen(query, rights::kGroupDepartments.sql(joinIds(storedGroups)));
         for (query.first(); !query.eof(); query.next())
             groupDepartments.append(query.asString(QStringLiteral("bmid")));
     }
@@ -148,9 +148,7 @@ void TSystemFunctionRight::LoadUserScope(const QString &userCode, const QString 
 
     const QList<qint32> grantedGroups = parseGroupIds(groups);
     if (!grantedGroups.isEmpty()) {
-        reopen(query,
-               QStringLiteral("select ObjectName from Sys_GroupFuncRight where UserGroupNo in (%1)")
-                   .arg(joinIds(grantedGroups)));
+        reopen(query, rights::kGrantedObjects.sql(joinIds(grantedGroups)));
         for (query.first(); !query.eof(); query.next())
             m_grantedObjects.append(query.asString(QStringLiteral("ObjectName")));
     }
@@ -186,7 +184,7 @@ QString TSystemFunctionRight::DepartmentNames(TData &data)
 
 QString TSystemFunctionRight::DepartmentSubtree(const QString &rootId, const QString &field, ClientDataSet &query) const
 {
-    reopen(query, QStringLiteral("select * from BM"));
+    reopen(query, rights::kDepartments.sql());
     const bool names = field.compare(QStringLiteral("MC"), Qt::CaseInsensitive) == 0;
     QList<DepartmentLink> links;
     QStringList values;
@@ -211,11 +209,7 @@ void TSystemFunctionRight::LoadObjectRights(const QString &groups, const QString
     QStringList granted;
     const QList<qint32> ids = parseGroupIds(groups);
     if (!ids.isEmpty()) {
-        reopen(query,
-               QStringLiteral("select FuncItems from Sys_GroupFuncRight"
-                              " where UserGroupNo in (%1) and ObjectName = :objectName")
-                   .arg(joinIds(ids)),
-               {{QStringLiteral("objectName"), objectName}});
+        reopen(query, rights::kObjectOperations.sql(joinIds(ids)), {{QStringLiteral("objectName"), objectName}});
         for (query.first(); !query.eof(); query.next()) {
             const QString items = query.asString(QStringLiteral("FuncItems"));
             if (!items.isEmpty())
