@@ -8,6 +8,7 @@
 #include "client/framework/button_dispatch.h"
 #include "client/framework/control_style.h"
 #include "client/framework/key_preview.h"
+#include "client/framework/safe_application.h"
 #include "client/framework/ui_context.h"
 
 #include <QApplication>
@@ -149,18 +150,7 @@ void TfrmComEdit::addFieldRow(const QString &label, QWidget *control, const QStr
     m_lastField = control;
 }
 
-bool TfrmComEdit::guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-        return true;
-    } catch (const AbortOperation &) {
-        return false;
-    } catch (const DataError &error) {
-        m_context.messages->error(error.message());
-        return false;
-    }
-}
+bool TfrmComEdit::guarded(const std::function<void()> &step) { return runGuarded(m_context.messages, step); }
 
 QVariant TfrmComEdit::singleValue(const QString &statement, const QVariantMap &params) const
 {

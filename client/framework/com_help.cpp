@@ -1,6 +1,4 @@
 #include "client/framework/com_help.h"
-
-#include "client/framework/statements.h"
 #include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
@@ -9,6 +7,8 @@
 #include "client/framework/data_grid.h"
 #include "client/framework/field_binding.h"
 #include "client/framework/key_preview.h"
+#include "client/framework/safe_application.h"
+#include "client/framework/statements.h"
 #include "client/framework/ui_context.h"
 #include "client/session/core/session_records.h"
 
@@ -150,18 +150,7 @@ TfrmComHelp::~TfrmComHelp()
     m_grid->setDataSet(nullptr);
 }
 
-bool TfrmComHelp::guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-        return true;
-    } catch (const AbortOperation &) {
-        return false;
-    } catch (const DataError &error) {
-        m_context.messages->error(error.message());
-        return false;
-    }
-}
+bool TfrmComHelp::guarded(const std::function<void()> &step) { return runGuarded(m_context.messages, step); }
 
 void TfrmComHelp::showEvent(QShowEvent *event)
 {

@@ -12,6 +12,7 @@
 #include "client/framework/grid_actions.h"
 #include "client/framework/key_preview.h"
 #include "client/framework/king_filter.h"
+#include "client/framework/safe_application.h"
 #include "client/session/core/global.h"
 #include "client/session/core/open_windows.h"
 #include "client/session/core/session_records.h"
@@ -253,18 +254,7 @@ void TfrmComJbzl::setActionLock(QAction *action, int mark) { m_locks.insert(acti
 
 int TfrmComJbzl::actionLock(QAction *action) const { return m_locks.value(action, 0); }
 
-bool TfrmComJbzl::guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-        return true;
-    } catch (const AbortOperation &) {
-    } catch (const DataError &error) {
-        if (m_ui.messages)
-            m_ui.messages->error(error.message());
-    }
-    return false;
-}
+bool TfrmComJbzl::guarded(const std::function<void()> &step) { return runGuarded(m_ui.messages, step); }
 
 void TfrmComJbzl::showMessage(const QString &text)
 {

@@ -12,9 +12,6 @@ namespace {
 
 void tell(Messages *messages, const QString &reason)
 {
-    // The handler that failed is gone; a wait cursor it set would otherwise stay for good.
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
     if (messages)
         messages->error(reason);
     else
@@ -36,14 +33,33 @@ bool tellEscaped(Messages *messages, const std::exception_ptr &escaped)
     return false;
 }
 
+// The handler that failed under the last net is gone; a wait cursor it set would otherwise stay
+// for good. (A window's step unwinds its own wait cursor.)
+bool tellEscapedEvent(Messages *messages, const std::exception_ptr &escaped)
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    return tellEscaped(messages, escaped);
+}
+
 }  // namespace
+
+bool runGuarded(Messages *messages, const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        return tellEscaped(messages, std::current_exception());
+    }
+}
 
 bool deliverGuarded(Messages *messages, const std::function<bool()> &deliver)
 {
     try {
         return deliver();
     } catch (...) {
-        return tellEscaped(messages, std::current_exception());
+        return tellEscapedEvent(messages, std::current_exception());
     }
 }
 
@@ -55,7 +71,7 @@ bool SafeApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        return tellEscaped(m_messages, std::current_exception());
+        return tellEscapedEvent(m_messages, std::current_exception());
     }
 }
 

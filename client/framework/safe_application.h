@@ -15,6 +15,14 @@ namespace zq::client {
 
 class Messages;
 
+// The error boundary of one action of a window (a button, a menu command, a key, a window's
+// showing): runs `step` and answers true when it ended normally. A DataError or any other
+// std::exception that comes out of it is shown through `messages` as an error box with its
+// reason (the program's error output without `messages`) and the answer is false; an
+// AbortOperation ends the step silently, as whoever raised it has told the user. Every window
+// wraps its actions in this one; the last net below keeps the same rules.
+bool runGuarded(Messages *messages, const std::function<void()> &step);
+
 // Runs `deliver` (one event's delivery) and answers what it answers. A DataError or any other
 // std::exception that comes out of it is shown through `messages` as an error box with its
 // reason, every wait cursor still set is taken down (the handler that set it has ended), and

@@ -6,6 +6,7 @@
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/framework/numeric_filter.h"
+#include "client/framework/safe_application.h"
 #include "client/frontdesk/frm_cust_bz.h"
 #include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/operations/consumption.h"
@@ -26,15 +27,10 @@ namespace zq::client {
 namespace {
 
 // A lost connection while a button asks the server ends that step with the server's reason, not
-// the program.
-template <class Step>
-void guarded(const FrontDeskContext &context, Step step)
+// the program; a check that has told the user already (AbortOperation) ends it silently.
+void guarded(const FrontDeskContext &context, const std::function<void()> &step)
 {
-    try {
-        step();
-    } catch (const DataError &error) {
-        messagesOf(context).error(error.message());
-    }
+    runGuarded(&messagesOf(context), step);
 }
 
 QPushButton *commandButton(QWidget *parent, const QString &caption, const QString &objectName)

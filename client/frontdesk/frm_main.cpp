@@ -6,6 +6,7 @@
 #include "client/data/services.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/frm_root.h"
+#include "client/framework/safe_application.h"
 #include "client/frontdesk/frm_cust_jz.h"
 #include "client/frontdesk/frm_cust_kd.h"
 #include "client/frontdesk/frm_cust_xf.h"
@@ -286,12 +287,7 @@ void TfrmMain::runCommand(const QString &routine)
 {
     // Every command the cashier starts ends here when the server fails under it, whichever
     // window it opened: the reason is told and the board stays.
-    try {
-        runRoutine(routine);
-    } catch (const AbortOperation &) {
-    } catch (const DataError &error) {
-        m_context.messages->error(error.message());
-    }
+    runGuarded(m_context.messages, [&] { runRoutine(routine); });
 }
 
 void TfrmMain::runRoutine(const QString &routine)
@@ -310,14 +306,7 @@ void TfrmMain::runRoutine(const QString &routine)
         openMembers();
 }
 
-void TfrmMain::openMembers()
-{
-    try {
-        showModalWindow<TfrmVip>(m_context, m_context, this);
-    } catch (const DataError &error) {
-        m_context.messages->error(error.message());
-    }
-}
+void TfrmMain::openMembers() { showModalWindow<TfrmVip>(m_context, m_context, this); }
 
 void TfrmMain::openHomePage() { m_desktop.openUrl(m_context.app->VersionInfo.HomePage); }
 

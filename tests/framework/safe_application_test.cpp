@@ -1,6 +1,7 @@
 // The program's last net: an event whose handler fails is told as an error box with its reason
 // and the program goes on.
 #include "client/framework/safe_application.h"
+#include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -110,6 +111,8 @@ TEST(SafeApplicationTest, WhatAHandlerThrowsDecidesTheBox)
          {QStringLiteral("bad_alloc in a handler")}},
         {"aborted after telling", [] { throw AbortOperation(); }, false, {}},
     };
+    // The last net under every event and a window's own boundary around one action keep the
+    // same rules.
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MessageRecorder messages;
@@ -119,7 +122,30 @@ TEST(SafeApplicationTest, WhatAHandlerThrowsDecidesTheBox)
         EXPECT_EQ(messages.texts(), c.texts);
         for (const MessageRequest &request : messages.requests())
             EXPECT_EQ(request.icon, MessageIcon::Critical);
+
+        MessageRecorder windowMessages;
+        EXPECT_EQ(runGuarded(&windowMessages, c.handler), c.answer) << "window boundary";
+        EXPECT_EQ(windowMessages.texts(), c.texts) << "window boundary";
+        for (const MessageRequest &request : windowMessages.requests())
+            EXPECT_EQ(request.icon, MessageIcon::Critical);
     }
+    // Without a Messages object the reason goes to the error output; nothing breaks.
+    EXPECT_FALSE(runGuarded(nullptr, [] { throw DataError(QStringLiteral("连接已断开")); }));
+}
+
+// A window's failed step unwinds its own hourglass and leaves the one its caller set.
+TEST(SafeApplicationTest, AWindowsFailedStepLeavesTheCallersWaitCursor)
+{
+    MessageRecorder messages;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    EXPECT_FALSE(runGuarded(&messages, [] {
+        WaitCursor wait;
+        throw DataError(QStringLiteral("连接已断开"));
+    }));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("连接已断开")});
 }
 
 TEST(SafeApplicationTest, AWaitCursorLeftByTheFailedHandlerIsTakenDown)
