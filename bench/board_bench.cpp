@@ -7,17 +7,12 @@
 // The account set gets its tables straight in SQLite, one room per 100 tables, a tenth of them
 // occupied; the server runs in this process, the main window offscreen.
 #include "client/data/data_module.h"
-#include "client/data/messages.h"
-#include "client/framework/ui_context.h"
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/frm_main.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
-#include "client/session/core/global.h"
-#include "client/session/core/session_login.h"
-#include "client/session/core/session_records.h"
-#include "client/session/desktop_services.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,41 +78,18 @@ int runOne(int tables, int rounds)
         return 1;
     }
     using namespace zq::client;
-    TData data;
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    ScriptedFileDialogs files;
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
-    RecordingDesktopServices desktop;
-    data.setMessages(&messages);
+    // One workstation logged in as the start-up leaves a cashier.
+    zq::test::Workstation station;
     try {
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-        data.connect();
-        data.ConnectAct(QString(), QStringLiteral("001"));
-        const LoginResult login = data.Login(QStringLiteral("SYS"), QString());
-        if (!login.ok()) {
-            std::fprintf(stderr, "cannot log in\n");
-            return 1;
-        }
-        completeLogin(data, login, user, global.SystemFunctionRight());
+        station.logIn(fx.port());
     } catch (const DataError &e) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "cannot log in: %s\n", qPrintable(e.message()));
         return 1;
     }
-    UiContext ui;
-    ui.data = &data;
-    ui.messages = &messages;
-    ui.windows = &windows;
-    ui.files = &files;
-    ui.app = &app;
-    ui.global = &global;
-    ui.user = &user;
 
     QElapsedTimer clock;
     clock.start();
-    TfrmMain window(ui, desktop);
+    TfrmMain window(station.context, station.desktop);
     window.show();
     QApplication::processEvents();
     const double firstShowMs = clock.nsecsElapsed() / 1e6;
@@ -146,7 +118,7 @@ int runOne(int tables, int rounds)
                 "SelectTile min %.2f / median %.2f / max %.2f ms (%d rounds)\n",
                 tables, firstShowMs, rebuild.min, rebuild.median, rebuild.max, select.min, select.median, select.max,
                 rounds);
-    messages.script(zq::client::MessageButton::Yes);
+    station.messages.script(zq::client::MessageButton::Yes);
     window.close();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/table_states.h"
+#include "tests/support/data_station.h"
 #include "tests/support/server_fixture.h"
 
 #include <QCoreApplication>
@@ -102,23 +103,14 @@ struct Evening {
 void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Evening &evening,
                  const std::function<void()> &waitForStart)
 {
-    TData data;
-    MessageRecorder messages;
-    FrontDeskContext context;
+    zq::test::DataStation station;
     std::array<std::vector<double>, OpCount> ms;
     qint64 bills = 0;
     QString failure;
     try {
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-        data.connect();
-        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0
-            || !data.Login(QStringLiteral("SYS"), QString()).ok())
-            throw DataError(QStringLiteral("cannot log in"));
-        data.setMessages(&messages);
-        context.data = &data;
-        context.messages = &messages;
-        context.operatorName = QStringLiteral("系统管理员");
-        context.workstation = QStringLiteral("WS%1").arg(index + 1);
+        station.user.WorkstationName = QStringLiteral("WS%1").arg(index + 1);
+        station.logIn(fx.port());
+        const FrontDeskContext &context = station.desk;
         const QVector<TableRow> found = TableStates(context).findByBh(tableNumber(index));
         if (found.size() != 1)
             throw DataError(QStringLiteral("table %1 not found").arg(tableNumber(index)));
@@ -182,8 +174,8 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
         }
     } catch (const DataError &e) {
         failure = QStringLiteral("WS%1: %2").arg(index + 1).arg(e.message());
-        if (!messages.requests().isEmpty())
-            failure += QStringLiteral(" (%1)").arg(messages.last().text);
+        if (!station.messages.requests().isEmpty())
+            failure += QStringLiteral(" (%1)").arg(station.messages.last().text);
     }
     std::lock_guard lock(evening.mutex);
     for (int op = 0; op < OpCount; ++op)

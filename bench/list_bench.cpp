@@ -12,13 +12,10 @@
 #include "bench/screen_measures.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
-#include "client/data/messages.h"
 #include "client/framework/com_jbzl.h"
 #include "client/framework/data_grid.h"
-#include "client/framework/ui_context.h"
-#include "client/session/core/global.h"
-#include "client/session/core/session_records.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,41 +105,24 @@ int main(int argc, char **argv)
         port = fx.port();
     }
 
-    zq::client::TData data;
-    zq::client::MessageRecorder messages;
-    data.setMessages(&messages);
+    // One workstation logged in as the start-up leaves a cashier, on a screen of 1500 x 1000.
+    zq::test::Workstation station;
+    station.app.MainClientHeight = 1000;
+    station.app.MainClientWidth = 1500;
     try {
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(port));
-        data.connect();
-        data.ConnectAct(QString(), QStringLiteral("001"));
-        if (!data.Login(QStringLiteral("SYS"), QString()).ok()) {
-            std::fprintf(stderr, "cannot log in\n");
-            return 1;
-        }
+        station.logIn(port);
     } catch (const zq::client::DataError &e) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(e.message()));
+        std::fprintf(stderr, "cannot log in: %s\n", qPrintable(e.message()));
         return 1;
     }
-    zq::client::ScriptedWindowRunner windows;
-    zq::client::ScriptedFileDialogs files;
-    zq::client::TNetCardInfo netCard;
-    netCard.MainClientHeight = 1000;
-    netCard.MainClientWidth = 1500;
-    zq::client::TGlobal global;
-    zq::client::UiContext ui;
-    ui.data = &data;
-    ui.messages = &messages;
-    ui.windows = &windows;
-    ui.files = &files;
-    ui.app = &netCard;
-    ui.global = &global;
+    zq::client::TData &data = station.data;
     const qint64 rssStart = rssKiB();
 
     QElapsedTimer clock;
     double openedMs = 0;
     data.VIP().events().afterOpen = [&](zq::client::ClientDataSet &) { openedMs = clock.nsecsElapsed() / 1e6; };
     clock.start();
-    MemberList list(ui);
+    MemberList list(station.context);
     PaintWatch watch;
     list.grid()->view()->viewport()->installEventFilter(&watch);
     list.show();
@@ -188,6 +168,6 @@ int main(int argc, char **argv)
                 static_cast<long long>(rssScrolled));
     std::printf("  for comparison, fetching every row: %.1f ms, RSS then %lld KiB\n", fetchAllMs,
                 static_cast<long long>(rssAll));
-    std::printf("  messages shown: %lld\n", static_cast<long long>(messages.requests().size()));
+    std::printf("  messages shown: %lld\n", static_cast<long long>(station.messages.requests().size()));
     return allFetched && rowsAfterScroll < rows ? 1 : 0;
 }

@@ -1,12 +1,10 @@
 #pragma once
-// What the list, find and filter tests share: a data module logged in to a real in-process
-// server whose member table holds a handful of known rows, and a UI context whose message boxes,
-// windows and file dialogs are scripted.
-#include "client/data/data_module.h"
-#include "client/data/messages.h"
-#include "client/framework/ui_context.h"
+// What the list, find and filter tests share: a workstation (tests/support/workstation.h: the
+// fixture is that workstation) logged in to a real in-process server whose member table holds a handful of known rows, its message
+// boxes, windows and file dialogs scripted.
 #include "tests/framework/grid_test_support.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -32,20 +30,12 @@ inline const MemberRow kMembers[] = {
     {4, 1234, "赵四", "上海", 0}, {5, 30, "钱五", "上海", 1},  {6, 500, "孙X六", "北京", 0},
 };
 
-class ListTestBase : public ::testing::Test {
+class ListTestBase : public ::testing::Test, protected ServerFirst, protected Workstation {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(fx.port()));
-        data.setMessages(&messages);
-        ASSERT_NO_THROW(data.connect());
-        ASSERT_NO_THROW(data.ConnectAct(QString(), QStringLiteral("001")));
-        ASSERT_TRUE(data.Login(QStringLiteral("SYS"), QString()).ok());
-        ui.data = &data;
-        ui.messages = &messages;
-        ui.windows = &windows;
-        ui.files = &files;
+        ASSERT_NO_THROW(logIn(fx.port()));
     }
 
     void insertMembers(const MemberRow *first, const MemberRow *last)
@@ -85,12 +75,8 @@ protected:
         return reply.packet.rows.first().first().toLongLong();
     }
 
-    zq::test::ServerFixture fx;
-    zq::client::TData data;
-    zq::client::MessageRecorder messages;
-    zq::client::ScriptedWindowRunner windows;
-    zq::client::ScriptedFileDialogs files;
-    zq::client::UiContext ui;
+    // What the windows are given, under the name the tests use.
+    zq::client::UiContext &ui = context;
 };
 
 }  // namespace zq::test

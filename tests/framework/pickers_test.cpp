@@ -16,6 +16,7 @@
 #include "client/session/core/global.h"
 #include "client/session/core/system_function_right.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,16 +34,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        data.setHost(QStringLiteral("127.0.0.1"));
-        data.setPort(fx.port());
-        data.setMessages(&messages);
-        data.connect();
-        data.ConnectAct(QString(), QStringLiteral("001"));
-        ASSERT_TRUE(data.Login(QStringLiteral("SYS"), QString()).ok());
-        context.data = &data;
-        context.messages = &messages;
-        context.windows = &windows;
-        context.global = &global;
+        ASSERT_NO_THROW(station.logIn(fx.port()));
     }
 
     void run(const QString &statement)
@@ -86,11 +78,12 @@ protected:
     }
 
     zq::test::ServerFixture fx{zq::test::FixtureOptions{.demoData = true}};
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    TGlobal global;
-    TData data;
-    UiContext context;
+    zq::test::Workstation station;
+    // The workstation's parts under the names the tests use.
+    MessageRecorder &messages = station.messages;
+    ScriptedWindowRunner &windows = station.windows;
+    TData &data = station.data;
+    UiContext &context = station.context;
 };
 
 TEST_F(PickersTest, MultipleChoiceListsTheKindsRowsUnderItsCaption)

@@ -8,6 +8,7 @@
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "tests/frontdesk_ops/workstation_support.h"
+#include "tests/support/workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@
 #include <vector>
 
 using namespace zq::client;
+using zq::test::DataStation;
 using zq::test::Workstation;
 
 namespace {
@@ -76,13 +78,7 @@ using zq::test::PtyPrinter;
 
 class CustJzTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        ui.data = &ws.data;
-        ui.messages = &ws.messages;
-        ui.windows = &windows;
-    }
+    void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
 
     void openBill(const char *bill, std::initializer_list<const char *> tables, std::initializer_list<Line> lines)
     {
@@ -128,13 +124,14 @@ protected:
         });
         if (!picker)
             picker = [](QWidget *) { return std::optional<MemberChoice>(); };
-        return runCheckoutForTile(ui, ws.context, ws.table(q(bh)), freed, nullptr, std::move(picker));
+        return runCheckoutForTile(ui, ws.desk, tableOf(ws, q(bh)), freed, nullptr, std::move(picker));
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
-    ScriptedWindowRunner windows;
-    UiContext ui;
+    Workstation ws{fx.port(), q("WS1")};
+    // The workstation's windows under the names the tests use.
+    ScriptedWindowRunner &windows = ws.windows;
+    UiContext &ui = ws.context;
 };
 
 TEST_F(CustJzTest, LayoutCaptionsAndFirstValues)
@@ -259,12 +256,8 @@ TEST_F(CustJzTest, MemberPickedFromTheMemberListInSelectMode)
     openBill("CY2026120012", {"A01"}, {{"A01", 88.5, 1}, {"A01", 11.5, 1}});
     addMember(12, "90000012", "周九", 0.855, 7);
     addMember(13, "90000013", "吴十", 0.5, 0);
-    TNetCardInfo app;
-    app.MainClientHeight = 900;
-    app.MainClientWidth = 1200;
-    TGlobal global;
-    ui.app = &app;
-    ui.global = &global;
+    ws.app.MainClientHeight = 900;
+    ws.app.MainClientWidth = 1200;
 
     windows.script(kCaption, [](QDialog &dialog) {
         auto &d = static_cast<TFrmCustJZ &>(dialog);
@@ -289,7 +282,7 @@ TEST_F(CustJzTest, MemberPickedFromTheMemberListInSelectMode)
     });
     windows.script(memberList, [](QDialog &dialog) { dialog.reject(); });
 
-    ASSERT_TRUE(runCheckoutForTile(ui, ws.context, ws.table(q("A01"))));
+    ASSERT_TRUE(runCheckoutForTile(ui, ws.desk, tableOf(ws, q("A01"))));
     EXPECT_EQ(windows.openedCaptions(), (QStringList{kCaption, memberList, memberList}));
     EXPECT_EQ(windows.mismatched(), 0);
     const Header h = header("CY2026120012");
@@ -346,9 +339,9 @@ TEST_F(CustJzTest, BillSettledElsewhereWhileOpenClosesTheDialogWithoutWriting)
         "A01",
         [this](TFrmCustJZ &d) {
             // Another cashier settles the bill meanwhile.
-            Workstation other(fx, q("WS2"));
-            CheckoutOperation elsewhere(other.context);
-            elsewhere.load(*CheckoutOperation::requestForTile(other.context, other.table(q("A01"))));
+            DataStation other(fx.port(), q("WS2"));
+            CheckoutOperation elsewhere(other.desk);
+            elsewhere.load(*CheckoutOperation::requestForTile(other.desk, tableOf(other, q("A01"))));
             ASSERT_EQ(elsewhere.checkOut(), CheckoutResult::CheckedOut);
 
             QTest::keyClicks(d.noteBox(), QStringLiteral("mine"));
@@ -491,7 +484,7 @@ TEST_F(CustJzTest, CreditSettlementPassesRatioAndMemberAndDisablesCredit)
         d.checkOutButton()->click();
     });
     QStringList freed;
-    ASSERT_TRUE(runCheckoutDialog(ui, ws.context, request, &freed));
+    ASSERT_TRUE(runCheckoutDialog(ui, ws.desk, request, &freed));
     const Header h = header("CY2026120007");
     EXPECT_EQ(h.status, q("已结账单"));
     EXPECT_DOUBLE_EQ(h.ysje, 80);
@@ -538,14 +531,14 @@ TEST_F(CustJzTest, BoardRefusalsOpenNoWindow)
         std::optional<TableRow> tile;
         QString message;
     };
-    TableRow freeTable = ws.table(q("A01"));
+    TableRow freeTable = tableOf(ws, q("A01"));
     const Case cases[] = {
         {std::nullopt, q("请选择餐桌！")},
         {freeTable, q("餐桌：A01还未开单，不能结账！")},
     };
     for (const Case &c : cases) {
         ws.messages.clear();
-        EXPECT_FALSE(runCheckoutForTile(ui, ws.context, c.tile));
+        EXPECT_FALSE(runCheckoutForTile(ui, ws.desk, c.tile));
         EXPECT_EQ(ws.messages.texts(), QStringList{c.message});
     }
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
@@ -573,7 +566,7 @@ TEST_F(CustJzPrintTest, PrintSendsEveryLineOfTheBillAndKeepsTheDialogOpen)
     PtyPrinter printer;
     ASSERT_TRUE(printer.ok());
     const QString settings = writeSettings(printer.device());
-    ws.context.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(12, 30, 5)); };
+    ws.desk.now = [] { return QDateTime(QDate(2026, 12, 16), QTime(12, 30, 5)); };
     openBill("CY2026120010", {"A01", "A02"}, {{"A02", 12.5, 2}, {"A01", 88.5, 1, 0}});
     const QString itemName =
         zq::test::select(ws.data, q("select PM from HP where ID = 1")).value(0).value(0).toString();

@@ -6,6 +6,7 @@
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "tests/frontdesk_ops/workstation_support.h"
+#include "tests/support/workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QTest>
 
 using namespace zq::client;
+using zq::test::DataStation;
 using zq::test::Workstation;
 
 namespace {
@@ -64,13 +66,7 @@ int rowOf(DataGrid &grid, const QString &bh)
 
 class CustKDTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        ui.data = &ws.data;
-        ui.messages = &ws.messages;
-        ui.windows = &windows;
-    }
+    void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
 
     // Status, DJBH, MasterBH of the stored table.
     QStringList table(const char *bh)
@@ -89,9 +85,10 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
-    ScriptedWindowRunner windows;
-    UiContext ui;
+    Workstation ws{fx.port(), q("WS1")};
+    // The workstation's windows under the names the tests use.
+    ScriptedWindowRunner &windows = ws.windows;
+    UiContext &ui = ws.context;
 };
 
 TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
@@ -128,7 +125,7 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
         click(dialog, "btnOK");
     });
 
-    const OpenTableResult result = runOpenTableDialog(ui, ws.context, ws.table(q("B01")));
+    const OpenTableResult result = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("B01")));
 
     EXPECT_EQ(windows.openedCaptions(), QStringList{q("顾客开单")});
     EXPECT_EQ(windows.mismatched(), 0);
@@ -149,7 +146,7 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
     EXPECT_EQ(header[0][1].toInt(), 4);
     EXPECT_EQ(header[0][2].toString(), q("小王"));
     EXPECT_EQ(header[0][3].toString(), q("靠窗"));
-    EXPECT_EQ(header[0][4].toString(), ws.context.operatorName);
+    EXPECT_EQ(header[0][4].toString(), ws.desk.operatorName);
 }
 
 TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot)
@@ -166,7 +163,7 @@ TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot
         // The table is no longer found with its room: every label stays empty.
         {"update CY_HouseTable set HouseID = 99 where BH = 'B01'", "", "", ""},
     };
-    const TableRow tile = ws.table(q("B01"));
+    const TableRow tile = tableOf(ws, q("B01"));
     for (const auto &c : cases) {
         zq::test::exec(ws.data, q(c.change));
         windows.script(q("顾客开单"), [&c](QDialog &dialog) {
@@ -175,7 +172,7 @@ TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot
             EXPECT_EQ(child<QLabel>(dialog, "lblSeats")->text(), q(c.seats)) << c.change;
             click(dialog, "btnCancel");
         });
-        EXPECT_EQ(runOpenTableDialog(ui, ws.context, tile).outcome, OpenTableResult::Outcome::Cancelled) << c.change;
+        EXPECT_EQ(runOpenTableDialog(ui, ws.desk, tile).outcome, OpenTableResult::Outcome::Cancelled) << c.change;
     }
     EXPECT_EQ(windows.pendingSteps(), 0);
 }
@@ -186,13 +183,13 @@ TEST_F(CustKDTest, CancellingLeavesTheTableFreeAndAGapInTheBillNumbers)
         QTest::keyClicks(static_cast<TFrmCustKD &>(dialog).guestsBox(), q("2"));
         click(dialog, "btnCancel");
     });
-    const OpenTableResult cancelled = runOpenTableDialog(ui, ws.context, ws.table(q("A01")));
+    const OpenTableResult cancelled = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A01")));
     EXPECT_EQ(cancelled.outcome, OpenTableResult::Outcome::Cancelled);
     EXPECT_EQ(table("A01"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_TRUE(zq::test::select(ws.data, q("select DJBH from CY_KDZB where CTBH = 'A01'")).isEmpty());
 
     windows.script(q("顾客开单"), [](QDialog &dialog) { click(dialog, "btnOK"); });
-    const OpenTableResult opened = runOpenTableDialog(ui, ws.context, ws.table(q("A01")));
+    const OpenTableResult opened = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A01")));
     ASSERT_EQ(opened.outcome, OpenTableResult::Outcome::Opened);
     EXPECT_EQ(opened.billNumber, numberOfThisMonth(2));
     EXPECT_EQ(opened.chosenTables, QStringList{q("A01")});
@@ -211,13 +208,13 @@ TEST_F(CustKDTest, TheBoardsChecksComeBeforeTheDialog)
         const char *message;
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
-        {ws.table(q("A02")), "请选择空闲的餐桌开单！"},
-        {ws.table(q("A03")), "此餐台已经预订，确定开台吗？"},  // answered No
+        {tableOf(ws, q("A02")), "请选择空闲的餐桌开单！"},
+        {tableOf(ws, q("A03")), "此餐台已经预订，确定开台吗？"},  // answered No
     };
     for (const auto &c : cases) {
         ws.messages.clear();
         ws.messages.script(MessageButton::No);
-        const OpenTableResult result = runOpenTableDialog(ui, ws.context, c.tile);
+        const OpenTableResult result = runOpenTableDialog(ui, ws.desk, c.tile);
         EXPECT_EQ(result.outcome, OpenTableResult::Outcome::NotShown) << c.message;
         EXPECT_EQ(ws.messages.texts(), QStringList{q(c.message)});
     }
@@ -238,7 +235,7 @@ TEST_F(CustKDTest, EnterMovesFromOneInputToTheNext)
             EXPECT_FALSE(input->accessibleName().isEmpty());
         click(dialog, "btnCancel");
     });
-    runOpenTableDialog(ui, ws.context, ws.table(q("A03")));
+    runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A03")));
     EXPECT_EQ(windows.pendingSteps(), 0);
 }
 
@@ -258,7 +255,7 @@ TEST_F(CustKDTest, TickedAddConsumptionOpensTheConsumptionDialogOnTheNewBill)
         click(dialog, "btnSave");
     });
 
-    const OpenTableResult result = runOpenTableDialog(ui, ws.context, ws.table(q("A04")));
+    const OpenTableResult result = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A04")));
 
     EXPECT_EQ(windows.openedCaptions(), (QStringList{q("顾客开单"), q("增加消费")}));
     ASSERT_EQ(result.outcome, OpenTableResult::Outcome::Opened);
@@ -273,9 +270,9 @@ TEST_F(CustKDTest, TickedAddConsumptionOpensTheConsumptionDialogOnTheNewBill)
 
 TEST_F(CustKDTest, WhileDishesAreAddedRightAfterOpeningNoOtherWorkstationCanOpenTheTable)
 {
-    Workstation two{fx, q("WS2")};
-    const TableRow seenByTwo = two.table(q("A06"));
-    OpenTableOperation other(two.context);
+    DataStation two{fx.port(), q("WS2")};
+    const TableRow seenByTwo = tableOf(two, q("A06"));
+    OpenTableOperation other(two.desk);
     QString billInDialog;
     windows.script(q("顾客开单"), [](QDialog &dialog) {
         static_cast<TFrmCustKD &>(dialog).addConsumptionBox()->setChecked(true);
@@ -295,7 +292,7 @@ TEST_F(CustKDTest, WhileDishesAreAddedRightAfterOpeningNoOtherWorkstationCanOpen
         click(dialog, "btnSave");
     });
 
-    const OpenTableResult result = runOpenTableDialog(ui, ws.context, ws.table(q("A06")));
+    const OpenTableResult result = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A06")));
 
     ASSERT_EQ(result.outcome, OpenTableResult::Outcome::Opened);
     EXPECT_EQ(result.billNumber, billInDialog);

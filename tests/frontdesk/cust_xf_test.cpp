@@ -8,6 +8,7 @@
 #include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "tests/frontdesk_ops/workstation_support.h"
+#include "tests/support/workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +63,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
-        ui.data = &ws.data;
-        ui.messages = &ws.messages;
-        ui.windows = &windows;
         openBill(kBillA01, "A01");
         openBill(kBillA02, "A02");
     }
@@ -87,12 +85,13 @@ protected:
                                 {{q("no"), bill}});
     }
 
-    bool runOnA01() { return runConsumptionDialog(ui, ws.context, ws.table(q("A01"))); }
+    bool runOnA01() { return runConsumptionDialog(ui, ws.desk, tableOf(ws, q("A01"))); }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
-    ScriptedWindowRunner windows;
-    UiContext ui;
+    Workstation ws{fx.port(), q("WS1")};
+    // The workstation's windows under the names the tests use.
+    ScriptedWindowRunner &windows = ws.windows;
+    UiContext &ui = ws.context;
 };
 
 TEST_F(CustXFTest, LinesAddedByNumberAndByMnemonicCodeAreSaved)
@@ -428,7 +427,7 @@ TEST_F(CustXFTest, TheTypeTreeTheServerCannotGiveIsToldAndTriedAgain)
 
 TEST_F(CustXFTest, OnlyAnOccupiedTableOpensTheDialog)
 {
-    EXPECT_FALSE(runConsumptionDialog(ui, ws.context, ws.table(q("A05"))));
+    EXPECT_FALSE(runConsumptionDialog(ui, ws.desk, tableOf(ws, q("A05"))));
     EXPECT_EQ(ws.messages.texts(), QStringList{q("餐桌：A05还未开单，不能消费！")});
     EXPECT_TRUE(windows.openedCaptions().isEmpty());
 }
@@ -444,7 +443,7 @@ TEST_F(CustXFTest, TheTakeawayModeSavesItsLinesAndHeaderUnderTheCheckoutButton)
         click(dialog, "btnAdd");
         xf.saveButton()->click();
     });
-    EXPECT_TRUE(showConsumptionDialog(ui, ws.context, q("外卖"), bill));
+    EXPECT_TRUE(showConsumptionDialog(ui, ws.desk, q("外卖"), bill));
     EXPECT_EQ(windows.pendingSteps(), 0);
     const auto lines = storedLines(bill);
     ASSERT_EQ(lines.size(), 1);

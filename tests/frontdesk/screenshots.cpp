@@ -26,6 +26,7 @@
 #include "client/session/frm_start.h"
 #include "client/session/startup_sequence.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,34 +53,7 @@ namespace {
 
 QString q(const char *text) { return QString::fromUtf8(text); }
 
-// One logged-in workstation and what its windows are given.
-struct Workstation {
-    TData data;
-    MessageRecorder messages;
-    ScriptedWindowRunner windows;
-    ScriptedFileDialogs files;
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
-    RecordingDesktopServices desktop;
-    UiContext context;
-
-    Workstation(quint16 port, const QString &userCode)
-    {
-        context = {&data, &messages, &windows, &files, &app, &global, &user};
-        data.setMessages(&messages);
-        data.setHost(QStringLiteral("127.0.0.1:%1").arg(port));
-        data.connect();
-        if (data.ConnectAct(QString(), QStringLiteral("001")) != 0)
-            throw DataError(QStringLiteral("ConnectAct 001 refused"));
-        app.AccountNo = QStringLiteral("001");
-        app.AccountName = q("演示帐套");
-        const LoginResult login = data.Login(userCode, QString());
-        if (!login.ok())
-            throw DataError(QStringLiteral("login as %1 refused").arg(userCode));
-        completeLogin(data, login, user, global.SystemFunctionRight());
-    }
-};
+using zq::test::Workstation;
 
 // Waits until the window is on the screen and painted.
 void settle(QWidget &window)
@@ -257,11 +231,7 @@ void shootDialog(QDialog &dialog, const QString &path)
 // The board over three states and a joint bill, and the front desk's dialogs over those bills.
 void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const QDir &output)
 {
-    FrontDeskContext desk;
-    desk.data = &station.data;
-    desk.messages = &station.messages;
-    desk.operatorName = q("系统管理员");
-    desk.workstation = QStringLiteral("CASHIER-1");
+    const FrontDeskContext &desk = station.desk;
 
     const QString joint = openBill(desk, "A01", {QStringLiteral("A02"), QStringLiteral("A03")});
     addLines(admin, joint, "A01", {{7, 1, 32}, {9, 2, 18}, {11, 1, 58}});
@@ -369,8 +339,8 @@ int main(int argc, char **argv)
         pictureStartup(server.port(), output);
 
         // Each picture on a window of its own, so that one menu's closing does not disturb the next.
-        Workstation sys(server.port(), QStringLiteral("SYS"));
-        Workstation waiter(server.port(), QStringLiteral("001"));
+        Workstation sys(server.port(), QStringLiteral("CASHIER-1"));
+        Workstation waiter(server.port(), QStringLiteral("CASHIER-2"), QStringLiteral("001"));
         {
             TfrmMain window(sys.context, sys.desktop);
             window.show();

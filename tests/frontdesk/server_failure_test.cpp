@@ -49,12 +49,7 @@ protected:
     }
 
     // Back on line after a failure, as when the network returns.
-    void reconnect()
-    {
-        data.connect();
-        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        ASSERT_TRUE(data.Login(q("SYS"), QString()).ok());
-    }
+    void reconnect() { logIn(); }
 
     // What a request over the lost connection answers, asked the way the windows ask.
     QString lostConnectionReason()

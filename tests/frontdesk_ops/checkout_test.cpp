@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
     }
 
     // A line saved by a workstation (item 1, whatever the price).
-    static void addLine(Workstation &ws, const char *bill, const Line &line)
+    static void addLine(DataStation &ws, const char *bill, const Line &line)
     {
         zq::test::addBillLine(ws.data, bill, line);
     }
@@ -63,9 +63,9 @@ protected:
     }
 
     // The checkout as the board starts it for a tile.
-    static CheckoutRequest fromTile(Workstation &ws, const char *bh)
+    static CheckoutRequest fromTile(DataStation &ws, const char *bh)
     {
-        const auto request = CheckoutOperation::requestForTile(ws.context, ws.table(q(bh)));
+        const auto request = CheckoutOperation::requestForTile(ws.desk, tableOf(ws, q(bh)));
         EXPECT_TRUE(request.has_value()) << bh;
         return request.value_or(CheckoutRequest{});
     }
@@ -75,8 +75,8 @@ protected:
     const QStringList freeRow = {q("空闲"), q(""), q("")};
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation one{fx, q("WS1")};
-    Workstation two{fx, q("WS2")};
+    DataStation one{fx.port(), q("WS1")};
+    DataStation two{fx.port(), q("WS2")};
 };
 
 TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
@@ -84,7 +84,7 @@ TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
     openBill("CY2026120001", {"A01"}, {{"A01", 88.5, 1}, {"A01", 11.5, 1}});
     addMember(10, "90000010", "赵六", 0.85);
 
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A01"));
     EXPECT_EQ(checkout.billNumber(), q("CY2026120001"));
     EXPECT_EQ(checkout.tableNumber(), q("A01"));
@@ -137,7 +137,7 @@ TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
 TEST_F(CheckoutTest, ShortTenderIsRefusedAndWritesNothing)
 {
     openBill("CY2026120002", {"A02"}, {{"A02", 28.5, 3}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A02"));
     ASSERT_EQ(checkout.amountToCollectText(), q("85.5"));
 
@@ -163,7 +163,7 @@ TEST_F(CheckoutTest, ShortTenderIsRefusedAndWritesNothing)
 TEST_F(CheckoutTest, AnEmptyBillChecksOutWithNothingTendered)
 {
     openBill("CY2026120003", {"A03"}, {});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A03"));
     EXPECT_EQ(checkout.receivableText(), q("0"));
     EXPECT_EQ(checkout.amountToCollectText(), q("0"));
@@ -199,7 +199,7 @@ TEST_F(CheckoutTest, FreeAndCreditBills)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bill);
         openBill(c.bill, {c.table}, {{c.table, 88.5, 1}, {c.table, 11.5, 1}});
-        CheckoutOperation checkout(one.context);
+        CheckoutOperation checkout(one.desk);
         checkout.load(fromTile(one, c.table));
         if (c.card)
             checkout.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q(c.card)));
@@ -237,7 +237,7 @@ TEST_F(CheckoutTest, FreeAndCreditBills)
 TEST_F(CheckoutTest, AJointBillOfThreeIsFreedFromAnyOfItsTables)
 {
     openBill("CY2026120021", {"B01", "B02", "B03"}, {{"B03", 10, 1}, {"B01", 20, 2}, {"B02", 5, 4, 0}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "B02"));
     EXPECT_EQ(checkout.tables(), (QStringList{q("B01"), q("B02"), q("B03")}));
     EXPECT_EQ(checkout.receivableText(), q("50"));  // the gift line counts nothing
@@ -280,7 +280,7 @@ TEST_F(CheckoutTest, PointsAreTheTenderedAmountRounded)
         SCOPED_TRACE(c.bill);
         openBill(c.bill, {c.table}, {{c.table, 88.5, 1}, {c.table, 11.5, 1}});
         ASSERT_DOUBLE_EQ(points(c.card), c.before);
-        CheckoutOperation checkout(one.context);
+        CheckoutOperation checkout(one.desk);
         checkout.load(fromTile(one, c.table));
         checkout.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q(c.card)));
         checkout.setTenderedText(q(c.tendered));
@@ -293,7 +293,7 @@ TEST_F(CheckoutTest, PointsAreTheTenderedAmountRounded)
 
     // The points rate divides the tendered amount; 0 counts as 1.
     openBill("CY2026120034", {"C04"}, {{"C04", 100, 1}});
-    CheckoutOperation rated(one.context);
+    CheckoutOperation rated(one.desk);
     rated.load(fromTile(one, "C04"));
     rated.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010004")));
     rated.setPointsRate(10);
@@ -306,7 +306,7 @@ TEST_F(CheckoutTest, AnOrdinaryGuestGivesPointsOnlyToAMemberOfThatName)
 {
     addMember(12, "90000012", "普通宾客", 1, 1.0);
     openBill("CY2026120035", {"C05"}, {{"C05", 30, 1}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "C05"));
     EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
     EXPECT_DOUBLE_EQ(points("90000012"), 31);
@@ -328,7 +328,7 @@ TEST_F(CheckoutTest, MembersAreFoundByCardAmongTheCardsInUse)
 
     // A choice without id (the picker closed without picking) changes nothing.
     openBill("CY2026120036", {"C06"}, {{"C06", 40, 1}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "C06"));
     checkout.chooseMember(MemberChoice{});
     EXPECT_EQ(checkout.memberName(), q("普通宾客"));
@@ -339,7 +339,7 @@ TEST_F(CheckoutTest, MembersAreFoundByCardAmongTheCardsInUse)
 TEST_F(CheckoutTest, CreditSettlementPassesTheStoredRatioAndTheMember)
 {
     openBill("CY2026120041", {"A08"}, {{"A08", 88.5, 1}, {"A08", 11.5, 1}});
-    CheckoutOperation first(one.context);
+    CheckoutOperation first(one.desk);
     first.load(fromTile(one, "A08"));
     first.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010002")));
     ASSERT_TRUE(first.setCredit(true));
@@ -347,7 +347,7 @@ TEST_F(CheckoutTest, CreditSettlementPassesTheStoredRatioAndTheMember)
     ASSERT_EQ(header("CY2026120041").status, q("挂账账单"));
 
     // Settled later: no table any more, the bill's ratio and member given by the caller.
-    CheckoutOperation later(one.context);
+    CheckoutOperation later(one.desk);
     later.load({.tableNumber = q("A08"),
                 .billNumber = q("CY2026120041"),
                 .discountRatio = 0.8,
@@ -371,10 +371,10 @@ TEST_F(CheckoutTest, CreditSettlementPassesTheStoredRatioAndTheMember)
 
 TEST_F(CheckoutTest, TheBoardRefusesATileWithoutBill)
 {
-    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, std::nullopt).has_value());
-    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, one.table(q("A09"))).has_value());
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.desk, std::nullopt).has_value());
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.desk, tableOf(one, q("A09"))).has_value());
     zq::test::exec(one.data, q("update CY_HouseTable set Status = '预订' where BH = 'A10'"));
-    EXPECT_FALSE(CheckoutOperation::requestForTile(one.context, one.table(q("A10"))).has_value());
+    EXPECT_FALSE(CheckoutOperation::requestForTile(one.desk, tableOf(one, q("A10"))).has_value());
     EXPECT_EQ(one.messages.texts(),
               (QStringList{q("请选择餐桌！"), q("餐桌：A09还未开单，不能结账！"), q("餐桌：A10还未开单，不能结账！")}));
     for (const MessageRequest &request : one.messages.requests()) {
@@ -385,7 +385,7 @@ TEST_F(CheckoutTest, TheBoardRefusesATileWithoutBill)
 
 TEST_F(CheckoutTest, TheTenderedBoxTakesDigitsPointAndBackspaceOnly)
 {
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     for (QChar key : {QChar(u'0'), QChar(u'5'), QChar(u'9'), QChar(u'.'), QChar(u'\b')})
         EXPECT_TRUE(checkout.acceptTenderKey(key)) << int(key.unicode());
     EXPECT_EQ(one.messages.beeps(), 0);
@@ -398,7 +398,7 @@ TEST_F(CheckoutTest, TheTenderedBoxTakesDigitsPointAndBackspaceOnly)
 TEST_F(CheckoutTest, AnUnreadableTenderIsToldAndWritesNothing)
 {
     openBill("CY2026120051", {"A11"}, {{"A11", 12, 1}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A11"));
     checkout.setTenderedText(q("1"));
     checkout.setTenderedText(q("1."));
@@ -416,8 +416,8 @@ TEST_F(CheckoutTest, AnUnreadableTenderIsToldAndWritesNothing)
 TEST_F(CheckoutTest, TheSecondOfTwoCashiersOnOneBillWritesNothing)
 {
     openBill("CY2026120061", {"B05", "B06"}, {{"B05", 100, 1}});
-    CheckoutOperation first(one.context);
-    CheckoutOperation second(two.context);
+    CheckoutOperation first(one.desk);
+    CheckoutOperation second(two.desk);
     first.load(fromTile(one, "B05"));
     second.load(fromTile(two, "B06"));
     second.chooseMember(*CheckoutOperation::findMemberByCard(two.data, q("80010001")));
@@ -439,7 +439,7 @@ TEST_F(CheckoutTest, TheSecondOfTwoCashiersOnOneBillWritesNothing)
 TEST_F(CheckoutTest, TwoSettlementsOfOneCreditBillBookItOnce)
 {
     openBill("CY2026120062", {"C06"}, {{"C06", 50, 1}});
-    CheckoutOperation credit(one.context);
+    CheckoutOperation credit(one.desk);
     credit.load(fromTile(one, "C06"));
     credit.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q("80010003")));
     ASSERT_TRUE(credit.setCredit(true));
@@ -451,8 +451,8 @@ TEST_F(CheckoutTest, TwoSettlementsOfOneCreditBillBookItOnce)
                                  .memberName = q("李娜"),
                                  .creditAllowed = false,
                                  .seenTable = std::nullopt};
-    CheckoutOperation first(one.context);
-    CheckoutOperation second(two.context);
+    CheckoutOperation first(one.desk);
+    CheckoutOperation second(two.desk);
     first.load(settle);
     second.load(settle);
     ASSERT_EQ(first.checkOut(), CheckoutResult::CheckedOut);
@@ -465,7 +465,7 @@ TEST_F(CheckoutTest, TwoSettlementsOfOneCreditBillBookItOnce)
 TEST_F(CheckoutTest, LinesSavedWhileTheDialogIsOpenAreCounted)
 {
     openBill("CY2026120063", {"A12"}, {{"A12", 88.5, 1}, {"A12", 11.5, 1}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A12"));
     ASSERT_EQ(checkout.amountToCollectText(), q("100"));
 
@@ -485,7 +485,7 @@ TEST_F(CheckoutTest, LinesSavedWhileTheDialogIsOpenAreCounted)
 TEST_F(CheckoutTest, ABillMovedToAnotherTableMeanwhileIsNotCheckedOut)
 {
     openBill("CY2026120064", {"A01"}, {{"A01", 30, 1}});
-    CheckoutOperation checkout(one.context);
+    CheckoutOperation checkout(one.desk);
     checkout.load(fromTile(one, "A01"));
 
     // Another workstation moves the bill to A02.

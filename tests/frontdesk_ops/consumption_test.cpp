@@ -8,7 +8,7 @@
 #include <QSet>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -38,13 +38,13 @@ protected:
     }
 
     // What a checkout writes, done from `ws`: the header settled, its tables freed.
-    void checkOut(Workstation &ws, const QString &bill, const char *bh)
+    void checkOut(DataStation &ws, const QString &bill, const char *bh)
     {
         zq::test::exec(ws.data,
                        q("update CY_KDZB set Status = '已结账单', JE = (select sum(DJ*SL*NSL) from CY_KD "
                          "where DJBH = :lines) where DJBH = :no"),
                        {{q("lines"), bill}, {q("no"), bill}});
-        ASSERT_EQ(TableStates(ws.context).freeBill(ws.table(q(bh)), bill), StateWriteResult::Written);
+        ASSERT_EQ(TableStates(ws.desk).freeBill(tableOf(ws, q(bh)), bill), StateWriteResult::Written);
     }
 
     // Stored lines of a bill: CTBH, HPID, SL, DJ, NSL, S1, by ID.
@@ -62,8 +62,8 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation one{fx, q("WS1")};
-    Workstation two{fx, q("WS2")};
+    DataStation one{fx.port(), q("WS1")};
+    DataStation two{fx.port(), q("WS2")};
 };
 
 TEST_F(ConsumptionTest, TheBoardLetsOnlyAnOccupiedTableTakeConsumption)
@@ -74,20 +74,20 @@ TEST_F(ConsumptionTest, TheBoardLetsOnlyAnOccupiedTableTakeConsumption)
         const char *message;  // null: the dialog may show
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
-        {one.table(q("A05")), "餐桌：A05还未开单，不能消费！"},
-        {one.table(q("A06")), "餐桌：A06还未开单，不能消费！"},
-        {one.table(q("A01")), nullptr},
+        {tableOf(one, q("A05")), "餐桌：A05还未开单，不能消费！"},
+        {tableOf(one, q("A06")), "餐桌：A06还未开单，不能消费！"},
+        {tableOf(one, q("A01")), nullptr},
     };
     for (const auto &c : cases) {
         one.messages.clear();
-        EXPECT_EQ(ConsumptionSession::mayAdd(one.context, c.tile), c.message == nullptr);
+        EXPECT_EQ(ConsumptionSession::mayAdd(one.desk, c.tile), c.message == nullptr);
         EXPECT_EQ(one.messages.texts(), c.message ? QStringList{q(c.message)} : QStringList{});
     }
 }
 
 TEST_F(ConsumptionTest, SearchMatchesTheStartOfTheNumberOrTheMnemonicCode)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     EXPECT_EQ(session.tableLabel(), q("餐桌号：A01"));
     EXPECT_EQ(session.saveButtonCaption(), q("保存"));
@@ -126,7 +126,7 @@ TEST_F(ConsumptionTest, SearchMatchesTheStartOfTheNumberOrTheMnemonicCode)
 
 TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     EXPECT_TRUE(session.lines().isEmpty());
     pick(session, "0007");  // 宫保鸡丁, 32
@@ -161,7 +161,7 @@ TEST_F(ConsumptionTest, AddedLinesArePendingUntilSavedAndNeverCombined)
 
 TEST_F(ConsumptionTest, AQuantityMustBeANumberAboveZero)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0001");
     for (const char *typed : {"0", "-1", "abc", "", " ", "1e999", "nan", "2份"}) {
@@ -176,7 +176,7 @@ TEST_F(ConsumptionTest, AQuantityMustBeANumberAboveZero)
 
 TEST_F(ConsumptionTest, GiftNoteAndDelete)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
 
     // With no lines the buttons ask nothing.
@@ -240,14 +240,14 @@ TEST_F(ConsumptionTest, GiftNoteAndDelete)
 TEST_F(ConsumptionTest, CancelDropsEveryPendingChange)
 {
     {
-        ConsumptionSession first(one.context, q("A01"), kBillA01);
+        ConsumptionSession first(one.desk, q("A01"), kBillA01);
         first.begin();
         pick(first, "0005");
         ASSERT_TRUE(first.addItem(q("1")));
         ASSERT_EQ(first.save(), ConsumptionSession::SaveOutcome::Saved);
         first.cancel();
     }
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     ASSERT_EQ(session.lines().recordCount(), 1);
     for (const char *item : {"0001", "0002", "0003"}) {
@@ -271,7 +271,7 @@ TEST_F(ConsumptionTest, CancelDropsEveryPendingChange)
 
 TEST_F(ConsumptionTest, ADishOfTheTypeTreeIsAddedOnlyWhenTheListHoldsIt)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     session.search(q("xh"));
     EXPECT_FALSE(session.addItemNamed(q("米饭"), q("1")));
@@ -291,7 +291,7 @@ TEST_F(ConsumptionTest, ADishOfTheTypeTreeIsAddedOnlyWhenTheListHoldsIt)
 
 TEST_F(ConsumptionTest, ASaveTheServerCannotTakeKeepsTheLinesPending)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0009");
     ASSERT_TRUE(session.addItem(q("1")));
@@ -308,14 +308,14 @@ TEST_F(ConsumptionTest, ATransferWritesAtOnceAndKeepsTheOrderingTable)
     zq::test::exec(one.data,
                    q("update CY_HouseTable set Status = '占用', DJBH = :no, MasterBH = 'A01' where BH = 'A04'"),
                    {{q("no"), kBillA01}});
-    ConsumptionSession atA04(one.context, q("A04"), kBillA01);
+    ConsumptionSession atA04(one.desk, q("A04"), kBillA01);
     atA04.begin();
     pick(atA04, "0028");
     ASSERT_TRUE(atA04.addItem(q("6")));
     ASSERT_EQ(atA04.save(), ConsumptionSession::SaveOutcome::Saved);
     atA04.cancel();
 
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     for (const char *item : {"0010", "0012"}) {
         pick(session, item);
@@ -346,7 +346,7 @@ TEST_F(ConsumptionTest, ATransferWritesAtOnceAndKeepsTheOrderingTable)
 
 TEST_F(ConsumptionTest, ATransferToATableWithoutAnOpenBillIsRefused)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0010");
     ASSERT_TRUE(session.addItem(q("1")));
@@ -361,7 +361,7 @@ TEST_F(ConsumptionTest, ATransferToATableWithoutAnOpenBillIsRefused)
 
 TEST_F(ConsumptionTest, TransferringAnUnsavedLineMovesNothing)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0010");
     ASSERT_TRUE(session.addItem(q("1")));
@@ -375,7 +375,7 @@ TEST_F(ConsumptionTest, TransferringAnUnsavedLineMovesNothing)
 
 TEST_F(ConsumptionTest, LinesSavedBeforeACheckoutCountAndLaterOnesAreRefused)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0018");  // 北京烤鸭, 128
     ASSERT_TRUE(session.addItem(q("1")));
@@ -398,7 +398,7 @@ TEST_F(ConsumptionTest, LinesSavedBeforeACheckoutCountAndLaterOnesAreRefused)
 
 TEST_F(ConsumptionTest, ATransferToATableCheckedOutMeanwhileIsRefused)
 {
-    ConsumptionSession session(one.context, q("A01"), kBillA01);
+    ConsumptionSession session(one.desk, q("A01"), kBillA01);
     session.begin();
     pick(session, "0011");
     ASSERT_TRUE(session.addItem(q("1")));
@@ -414,7 +414,7 @@ TEST_F(ConsumptionTest, ATransferToATableCheckedOutMeanwhileIsRefused)
 TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
 {
     const QString bill = q("CY2026120050");
-    ConsumptionSession session(one.context, q("外卖"), bill);
+    ConsumptionSession session(one.desk, q("外卖"), bill);
     EXPECT_TRUE(session.takeaway());
     EXPECT_EQ(session.saveButtonCaption(), q("结账"));
     session.begin();
@@ -432,7 +432,7 @@ TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
     // A header the server refuses: the lines are stored already, the dialog stays open.
     const QString taken = q("CY2026120051");
     zq::test::exec(one.data, q("insert into CY_KDZB (DJBH, CTBH) values (:no, '外卖')"), {{q("no"), taken}});
-    ConsumptionSession refused(one.context, q("外卖"), taken);
+    ConsumptionSession refused(one.desk, q("外卖"), taken);
     refused.begin();
     pick(refused, "0023");
     ASSERT_TRUE(refused.addItem(q("1")));

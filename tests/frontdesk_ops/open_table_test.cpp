@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -46,14 +46,14 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation one{fx, q("WS1")};
-    Workstation two{fx, q("WS2")};
+    DataStation one{fx.port(), q("WS1")};
+    DataStation two{fx.port(), q("WS2")};
 };
 
 TEST_F(OpenTableTest, OpeningAFreeTableAloneWritesTheHeaderAndThatTable)
 {
-    OpenTableOperation open(one.context);
-    const TableRow tile = one.table(q("B01"));
+    OpenTableOperation open(one.desk);
+    const TableRow tile = tableOf(one, q("B01"));
     ASSERT_TRUE(open.prepare(tile));
     open.begin(tile);
 
@@ -101,8 +101,8 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
     zq::test::exec(one.data, q("update CY_HouseTable set Status = '预订' where BH = 'C01'"));
     zq::test::exec(one.data, q("insert into CY_YD (ID, F_Name, F_HouseTableName, S1) values (1, '张', 'C01', '预订')"));
 
-    OpenTableOperation open(one.context);
-    const TableRow tile = one.table(q("A01"));
+    OpenTableOperation open(one.desk);
+    const TableRow tile = tableOf(one, q("A01"));
     ASSERT_TRUE(open.prepare(tile));
     open.begin(tile);
     selectCandidate(open, "B02");
@@ -133,7 +133,7 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
 // is written, not the main table twice.
 TEST_F(OpenTableTest, ANumberTwoRoomsShareOpensBothTables)
 {
-    const TableRow c03 = one.table(q("C03"));
+    const TableRow c03 = tableOf(one, q("C03"));
     ASSERT_NE(c03.id, 0);
     const qint64 room =
         zq::test::select(one.data, q("select HouseID from CY_HouseTable where ID = :id"), {{q("id"), c03.id}})
@@ -150,7 +150,7 @@ TEST_F(OpenTableTest, ANumberTwoRoomsShareOpensBothTables)
                    q("insert into CY_HouseTable (ID, HouseID, BH, Status, LowAmount, SL) "
                      "values (99, :room, 'C03', '空闲', 0, 4)"),
                    {{q("room"), otherRoom}});
-    OpenTableOperation open(one.context);
+    OpenTableOperation open(one.desk);
     ASSERT_TRUE(open.prepare(c03));
     open.begin(c03);
     EXPECT_EQ(open.chosenTableNumbers(), (QStringList{q("C03"), q("C03")}));
@@ -167,8 +167,8 @@ TEST_F(OpenTableTest, ANumberTwoRoomsShareOpensBothTables)
 
 TEST_F(OpenTableTest, MovingTablesBetweenTheLists)
 {
-    OpenTableOperation open(one.context);
-    const TableRow tile = one.table(q("A01"));
+    OpenTableOperation open(one.desk);
+    const TableRow tile = tableOf(one, q("A01"));
     open.begin(tile);
 
     // The main table cannot leave.
@@ -207,11 +207,11 @@ TEST_F(OpenTableTest, TheBoardsChecksBeforeTheDialog)
         const char *message;
     } cases[] = {
         {std::nullopt, "请选择餐桌！"},
-        {one.table(q("A03")), "请选择空闲的餐桌开单！"},
+        {tableOf(one, q("A03")), "请选择空闲的餐桌开单！"},
     };
     for (const auto &c : cases) {
         one.messages.clear();
-        EXPECT_FALSE(OpenTableOperation(one.context).prepare(c.tile));
+        EXPECT_FALSE(OpenTableOperation(one.desk).prepare(c.tile));
         EXPECT_EQ(one.messages.texts(), QStringList{q(c.message)});
     }
 }
@@ -228,10 +228,10 @@ TEST_F(OpenTableTest, AReservedTableIsOpenedOnlyWhenConfirmedAndItsReservationSt
             states.append(row[0].toString());
         return states;
     };
-    const TableRow tile = one.table(q("A05"));
+    const TableRow tile = tableOf(one, q("A05"));
 
     one.messages.script(MessageButton::No);
-    EXPECT_FALSE(OpenTableOperation(one.context).prepare(tile));
+    EXPECT_FALSE(OpenTableOperation(one.desk).prepare(tile));
     ASSERT_EQ(one.messages.requests().size(), 1);
     EXPECT_EQ(one.messages.last().text, q("此餐台已经预订，确定开台吗？"));
     EXPECT_EQ(one.messages.last().caption, q("询问"));
@@ -240,7 +240,7 @@ TEST_F(OpenTableTest, AReservedTableIsOpenedOnlyWhenConfirmedAndItsReservationSt
     EXPECT_EQ(reservations(), (QStringList{q("预订"), q("预订"), q("预订")}));
 
     one.messages.script(MessageButton::Yes);
-    OpenTableOperation open(one.context);
+    OpenTableOperation open(one.desk);
     ASSERT_TRUE(open.prepare(tile));
     EXPECT_EQ(reservations(), (QStringList{q("已开单"), q("已开单"), q("预订")}));
     open.begin(tile);
@@ -251,7 +251,7 @@ TEST_F(OpenTableTest, AReservedTableIsOpenedOnlyWhenConfirmedAndItsReservationSt
     EXPECT_EQ(one.messages.unscriptedQuestions(), 0);
 
     // Confirmed, the reserved table opens like a free one.
-    OpenTableOperation again(one.context);
+    OpenTableOperation again(one.desk);
     one.messages.script(MessageButton::Yes);
     ASSERT_TRUE(again.prepare(tile));
     again.begin(tile);
@@ -262,8 +262,8 @@ TEST_F(OpenTableTest, AReservedTableIsOpenedOnlyWhenConfirmedAndItsReservationSt
 
 TEST_F(OpenTableTest, CancellingLeavesAGapInTheNumbers)
 {
-    const TableRow tile = one.table(q("A07"));
-    OpenTableOperation cancelled(one.context);
+    const TableRow tile = tableOf(one, q("A07"));
+    OpenTableOperation cancelled(one.desk);
     cancelled.begin(tile);
     const QString lost = cancelled.billNumber();
     cancelled.cancel();
@@ -271,7 +271,7 @@ TEST_F(OpenTableTest, CancellingLeavesAGapInTheNumbers)
     EXPECT_FALSE(one.data.CY_KDZB().hasChanges());
     EXPECT_EQ(table("A07"), (QStringList{q("空闲"), QString(), QString()}));
 
-    OpenTableOperation open(one.context);
+    OpenTableOperation open(one.desk);
     open.begin(tile);
     EXPECT_EQ(lost, numberOfThisMonth(1));
     EXPECT_EQ(open.billNumber(), numberOfThisMonth(2));
@@ -281,8 +281,8 @@ TEST_F(OpenTableTest, CancellingLeavesAGapInTheNumbers)
 
 TEST_F(OpenTableTest, AHeaderTheServerRefusesKeepsTheDialogOpenAndWritesNoTable)
 {
-    const TableRow tile = one.table(q("A02"));
-    OpenTableOperation open(one.context);
+    const TableRow tile = tableOf(one, q("A02"));
+    OpenTableOperation open(one.desk);
     open.begin(tile);
     selectCandidate(open, "A03");
     open.addCandidate();
@@ -298,10 +298,10 @@ TEST_F(OpenTableTest, AHeaderTheServerRefusesKeepsTheDialogOpenAndWritesNoTable)
 
 TEST_F(OpenTableTest, TwoWorkstationsOpeningTheSameFreeTable)
 {
-    const TableRow seenByOne = one.table(q("B04"));
-    const TableRow seenByTwo = two.table(q("B04"));
-    OpenTableOperation first(one.context);
-    OpenTableOperation second(two.context);
+    const TableRow seenByOne = tableOf(one, q("B04"));
+    const TableRow seenByTwo = tableOf(two, q("B04"));
+    OpenTableOperation first(one.desk);
+    OpenTableOperation second(two.desk);
     ASSERT_TRUE(first.prepare(seenByOne));
     ASSERT_TRUE(second.prepare(seenByTwo));
     first.begin(seenByOne);
@@ -320,7 +320,7 @@ TEST_F(OpenTableTest, TwoWorkstationsOpeningTheSameFreeTable)
     EXPECT_EQ(headers(second.billNumber()), 0);
 
     // A third attempt from the stale view is refused already on OK.
-    OpenTableOperation third(two.context);
+    OpenTableOperation third(two.desk);
     two.messages.clear();
     third.begin(seenByTwo);
     EXPECT_EQ(third.confirm(), OpenTableOperation::Outcome::Refused);
@@ -331,14 +331,14 @@ TEST_F(OpenTableTest, TwoWorkstationsOpeningTheSameFreeTable)
 
 TEST_F(OpenTableTest, ACoTableTakenElsewhereRefusesTheWholeJointBill)
 {
-    OpenTableOperation joint(one.context);
-    joint.begin(one.table(q("C03")));
+    OpenTableOperation joint(one.desk);
+    joint.begin(tableOf(one, q("C03")));
     selectCandidate(joint, "C04");
     joint.addCandidate();
 
     // Meanwhile the other workstation opens C04 on its own.
-    OpenTableOperation alone(two.context);
-    const TableRow c04 = two.table(q("C04"));
+    OpenTableOperation alone(two.desk);
+    const TableRow c04 = tableOf(two, q("C04"));
     alone.begin(c04);
     ASSERT_EQ(alone.confirm(), OpenTableOperation::Outcome::Opened);
     ASSERT_EQ(alone.storeOnBoard(), StateWriteResult::Written);

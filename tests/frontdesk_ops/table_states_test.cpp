@@ -7,7 +7,7 @@
 #include <QHash>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -31,8 +31,8 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation one{fx, q("WS1")};
-    Workstation two{fx, q("WS2")};
+    DataStation one{fx.port(), q("WS1")};
+    DataStation two{fx.port(), q("WS2")};
 };
 
 TEST(TableStateChangeTest, StoreChangeFollowsTheBoardsRules)
@@ -63,7 +63,7 @@ TEST(TableStateChangeTest, StoreChangeFollowsTheBoardsRules)
 
 TEST_F(TableStatesTest, ReadsATableWithItsRoom)
 {
-    const std::optional<TableRow> row = TableStates(one.context).findById(13);
+    const std::optional<TableRow> row = TableStates(one.desk).findById(13);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->bh, q("B01"));
     EXPECT_EQ(row->houseMc, q("包间"));
@@ -72,18 +72,18 @@ TEST_F(TableStatesTest, ReadsATableWithItsRoom)
     EXPECT_EQ(row->seats.value_or(-1), 10);
     // Empty columns are told apart from zero.
     zq::test::exec(one.data, q("update CY_HouseTable set LowAmount = null, SL = 0 where ID = 13"));
-    const std::optional<TableRow> empty = TableStates(one.context).findById(13);
+    const std::optional<TableRow> empty = TableStates(one.desk).findById(13);
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->lowAmount.has_value());
     EXPECT_EQ(empty->seats.value_or(-1), 0);
     zq::test::exec(one.data, q("update CY_HouseTable set HouseID = 99 where ID = 13"));
-    EXPECT_FALSE(TableStates(one.context).findById(13));
-    EXPECT_TRUE(TableStates(one.context).findByBh(q("B01")).isEmpty());
+    EXPECT_FALSE(TableStates(one.desk).findById(13));
+    EXPECT_TRUE(TableStates(one.desk).findByBh(q("B01")).isEmpty());
 }
 
 TEST_F(TableStatesTest, TheBoardsReads)
 {
-    TableStates states(one.context);
+    TableStates states(one.desk);
     zq::test::exec(one.data, q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120001' where BH = 'B02'"));
     zq::test::exec(one.data, q("update CY_HouseTable set Status = '维修' where BH = 'C06'"));
     zq::test::exec(one.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status) values (90, 99, 'X01', '空闲')"));
@@ -128,24 +128,24 @@ TEST_F(TableStatesTest, TheBoardsReads)
 
 TEST_F(TableStatesTest, StoreWritesTheStateTheTableWasSeenIn)
 {
-    const TableRow seen = one.table(q("A01"));
-    EXPECT_EQ(TableStates(one.context).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
+    const TableRow seen = tableOf(one, q("A01"));
+    EXPECT_EQ(TableStates(one.desk).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
     EXPECT_EQ(stored("A01"), (QStringList{q("占用"), q("CY2026120001"), q("A01")}));
     EXPECT_TRUE(one.messages.requests().isEmpty());
 
     // Writing back the state the row holds already is no change at all.
-    EXPECT_EQ(TableStates(one.context).store(one.table(q("A01")), tableOccupied(), q("CY2026120001")),
+    EXPECT_EQ(TableStates(one.desk).store(tableOf(one, q("A01")), tableOccupied(), q("CY2026120001")),
               StateWriteResult::Written);
     EXPECT_TRUE(one.messages.requests().isEmpty());
 }
 
 TEST_F(TableStatesTest, TheSecondOfTwoWorkstationsWritingTheSameTableIsRefused)
 {
-    const TableRow seenByOne = one.table(q("A02"));
-    const TableRow seenByTwo = two.table(q("A02"));
+    const TableRow seenByOne = tableOf(one, q("A02"));
+    const TableRow seenByTwo = tableOf(two, q("A02"));
 
-    ASSERT_EQ(TableStates(one.context).store(seenByOne, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
-    EXPECT_EQ(TableStates(two.context).store(seenByTwo, tableOccupied(), q("CY2026120002")), StateWriteResult::Refused);
+    ASSERT_EQ(TableStates(one.desk).store(seenByOne, tableOccupied(), q("CY2026120001")), StateWriteResult::Written);
+    EXPECT_EQ(TableStates(two.desk).store(seenByTwo, tableOccupied(), q("CY2026120002")), StateWriteResult::Refused);
 
     EXPECT_EQ(stored("A02"), (QStringList{q("占用"), q("CY2026120001"), q("A02")}));
     ASSERT_EQ(two.messages.requests().size(), 1);
@@ -156,15 +156,15 @@ TEST_F(TableStatesTest, TheSecondOfTwoWorkstationsWritingTheSameTableIsRefused)
 
 TEST_F(TableStatesTest, ARemovedTableIsRefused)
 {
-    const TableRow seen = one.table(q("A03"));
+    const TableRow seen = tableOf(one, q("A03"));
     zq::test::exec(two.data, q("delete from CY_HouseTable where ID = :id"), {{q("id"), seen.id}});
-    EXPECT_EQ(TableStates(one.context).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Refused);
+    EXPECT_EQ(TableStates(one.desk).store(seen, tableOccupied(), q("CY2026120001")), StateWriteResult::Refused);
     EXPECT_EQ(one.messages.texts(), QStringList{tableChangedElsewhereMessage()});
 }
 
 TEST_F(TableStatesTest, SeveralTablesAreWrittenAllOrNone)
 {
-    const QVector<TableRow> seen{one.table(q("B01")), one.table(q("B02")), one.table(q("B03"))};
+    const QVector<TableRow> seen{tableOf(one, q("B01")), tableOf(one, q("B02")), tableOf(one, q("B03"))};
     auto joint = [&](const QString &bill) {
         QVector<TableStateChange> changes;
         for (const TableRow &row : seen)
@@ -173,19 +173,19 @@ TEST_F(TableStatesTest, SeveralTablesAreWrittenAllOrNone)
     };
 
     // The last of the three is taken by another workstation between the read and the write.
-    ASSERT_EQ(TableStates(two.context).store(two.table(q("B03")), tableReserved(), QString()),
+    ASSERT_EQ(TableStates(two.desk).store(tableOf(two, q("B03")), tableReserved(), QString()),
               StateWriteResult::Written);
-    EXPECT_EQ(TableStates(one.context).write(joint(q("CY2026120003"))), StateWriteResult::Refused);
+    EXPECT_EQ(TableStates(one.desk).write(joint(q("CY2026120003"))), StateWriteResult::Refused);
     EXPECT_EQ(stored("B01"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_EQ(stored("B02"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_EQ(stored("B03"), (QStringList{q("预订"), QString(), QString()}));
 
     // Seen afresh, the same joint bill goes through as a whole.
-    const QVector<TableRow> fresh{one.table(q("B01")), one.table(q("B02")), one.table(q("B03"))};
+    const QVector<TableRow> fresh{tableOf(one, q("B01")), tableOf(one, q("B02")), tableOf(one, q("B03"))};
     QVector<TableStateChange> changes;
     for (const TableRow &row : fresh)
         changes.append({row, tableOccupied(), q("CY2026120004"), q("B01")});
-    EXPECT_EQ(TableStates(one.context).write(changes), StateWriteResult::Written);
+    EXPECT_EQ(TableStates(one.desk).write(changes), StateWriteResult::Written);
     for (const char *bh : {"B01", "B02", "B03"})
         EXPECT_EQ(stored(bh), (QStringList{q("占用"), q("CY2026120004"), q("B01")})) << bh;
 }
@@ -197,17 +197,17 @@ TEST_F(TableStatesTest, FreeingABillFreesEveryTableOfItWhileTheChosenOneIsAsSeen
                        q("update CY_HouseTable set Status = '占用', DJBH = 'CY2026120009', MasterBH = 'C01' "
                          "where BH = :bh"),
                        {{q("bh"), q(bh)}});
-    const TableRow chosen = one.table(q("C02"));
-    EXPECT_EQ(TableStates(one.context).tablesOfBill(q("CY2026120009")).size(), 2);
+    const TableRow chosen = tableOf(one, q("C02"));
+    EXPECT_EQ(TableStates(one.desk).tablesOfBill(q("CY2026120009")).size(), 2);
 
     // Another workstation moves the chosen table onto a bill of its own meanwhile: refused.
     zq::test::exec(two.data, q("update CY_HouseTable set DJBH = 'CY2026120010', MasterBH = 'C02' where BH = 'C02'"));
-    EXPECT_EQ(TableStates(one.context).freeBill(chosen, q("CY2026120009")), StateWriteResult::Refused);
+    EXPECT_EQ(TableStates(one.desk).freeBill(chosen, q("CY2026120009")), StateWriteResult::Refused);
     EXPECT_EQ(stored("C01"), (QStringList{q("占用"), q("CY2026120009"), q("C01")}));
     EXPECT_EQ(one.messages.texts(), QStringList{tableChangedElsewhereMessage()});
 
     zq::test::exec(two.data, q("update CY_HouseTable set DJBH = 'CY2026120009', MasterBH = 'C01' where BH = 'C02'"));
-    EXPECT_EQ(TableStates(one.context).freeBill(one.table(q("C02")), q("CY2026120009")), StateWriteResult::Written);
+    EXPECT_EQ(TableStates(one.desk).freeBill(tableOf(one, q("C02")), q("CY2026120009")), StateWriteResult::Written);
     for (const char *bh : {"C01", "C02"})
         EXPECT_EQ(stored(bh), (QStringList{q("空闲"), QString(), QString()})) << bh;
 }

@@ -77,9 +77,7 @@ TEST_F(MemberRegisterFailureTest, ASearchPastTheFetchedMembersIsToldAndTheSearch
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_THROW(data.connect());
-        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        ASSERT_TRUE(data.Login(QStringLiteral("SYS"), QString()).ok());
+        ASSERT_NO_THROW(logIn(fx.port()));
         messages.clear();
 
         TfrmVip list(ui);
@@ -132,9 +130,7 @@ TEST_F(MemberRegisterFailureTest, AGridThatCannotReadTheRestTellsOnceAndTheRegis
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_THROW(data.connect());
-        ASSERT_EQ(data.ConnectAct(QString(), QStringLiteral("001")), 0);
-        ASSERT_TRUE(data.Login(QStringLiteral("SYS"), QString()).ok());
+        ASSERT_NO_THROW(logIn(fx.port()));
         messages.clear();
 
         TfrmVip list(ui);

@@ -41,7 +41,7 @@ class AccountSetChooserTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(fx.ok()) << fx.error().toStdString(); }
 
-    std::unique_ptr<TfrmZTLogin> makeChooser(zq::test::Workstation &station, UpgradeCheck *upgrade = nullptr)
+    std::unique_ptr<TfrmZTLogin> makeChooser(zq::test::StartupWorkstation &station, UpgradeCheck *upgrade = nullptr)
     {
         return std::make_unique<TfrmZTLogin>(
             station.context, station.folder(), upgrade, [] { return q("TEST-PC"); }, kStartupConnectTimeoutMs);
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(AccountSetChooserTest, ListsTheRegistryAndOkTakesTheCurrentRow)
 {
-    zq::test::Workstation station(fx.port());
+    zq::test::StartupWorkstation station(fx.port());
     auto chooser = makeChooser(station);
     ASSERT_TRUE(chooser->Ready());
     EXPECT_EQ(chooser->windowTitle(), station.app.VersionInfo.FullTitle());
@@ -75,7 +75,7 @@ TEST_F(AccountSetChooserTest, ListsTheRegistryAndOkTakesTheCurrentRow)
 
     QStringList titles;
     int currentOnShow = -1;
-    station.runner.script(station.app.VersionInfo.FullTitle(), [&](QDialog &) {
+    station.windows.script(station.app.VersionInfo.FullTitle(), [&](QDialog &) {
         for (int column = 0; column < chooser->grid()->model()->columnCount(); ++column)
             titles.append(chooser->grid()->model()->headerData(column, Qt::Horizontal).toString());
         currentOnShow = chooser->grid()->currentIndex().row();
@@ -87,7 +87,7 @@ TEST_F(AccountSetChooserTest, ListsTheRegistryAndOkTakesTheCurrentRow)
         EXPECT_EQ(chooser->focusWidget(), chooser->okButton());
         QTest::keyClick(chooser->okButton(), Qt::Key_Return);
     });
-    EXPECT_EQ(station.runner.exec(*chooser), QDialog::Accepted);
+    EXPECT_EQ(station.windows.exec(*chooser), QDialog::Accepted);
     EXPECT_EQ(titles, (QStringList{q("帐套编码"), q("帐套名称")}));
     EXPECT_EQ(currentOnShow, 0);
     EXPECT_EQ(station.app.AccountNo, numbers[1]);
@@ -97,11 +97,11 @@ TEST_F(AccountSetChooserTest, ListsTheRegistryAndOkTakesTheCurrentRow)
 
 TEST_F(AccountSetChooserTest, ADoubleClickActsAsOkAndEveryOkRunsTheUpgradeCheck)
 {
-    zq::test::Workstation station(fx.port());
+    zq::test::StartupWorkstation station(fx.port());
     FixedUpgradeCheck declined(UpgradeOutcome::NoUpgrade);
     auto chooser = makeChooser(station, &declined);
     ASSERT_TRUE(chooser->Ready());
-    station.runner.script([&](QDialog &) {
+    station.windows.script([&](QDialog &) {
         QTableView *grid = chooser->grid();
         const QRect cell = grid->visualRect(grid->model()->index(0, 1));
         // What a mouse sends for a double click: a click, then the double click and its release.
@@ -109,21 +109,21 @@ TEST_F(AccountSetChooserTest, ADoubleClickActsAsOkAndEveryOkRunsTheUpgradeCheck)
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
     });
-    EXPECT_EQ(station.runner.exec(*chooser), QDialog::Accepted);
+    EXPECT_EQ(station.windows.exec(*chooser), QDialog::Accepted);
     EXPECT_EQ(station.app.AccountNo, accountColumn("AccountNo").value(0));
     EXPECT_EQ(declined.runs(), 1);
 
     FixedUpgradeCheck installed(UpgradeOutcome::Installed);
     auto second = makeChooser(station, &installed);
-    station.runner.script([&](QDialog &) { second->okButton()->click(); });
-    EXPECT_EQ(station.runner.exec(*second), QDialog::Accepted);
+    station.windows.script([&](QDialog &) { second->okButton()->click(); });
+    EXPECT_EQ(station.windows.exec(*second), QDialog::Accepted);
     EXPECT_EQ(installed.runs(), 1);
     EXPECT_TRUE(second->upgradeInstalled());
 }
 
 TEST_F(AccountSetChooserTest, WithoutAServerItIsNotReadyAndItsOkIsOff)
 {
-    zq::test::Workstation station(zq::test::closedLoopbackPort());
+    zq::test::StartupWorkstation station(zq::test::closedLoopbackPort());
     auto chooser = makeChooser(station);
     EXPECT_FALSE(chooser->Ready());
     EXPECT_FALSE(chooser->okButton()->isEnabled());
@@ -132,19 +132,19 @@ TEST_F(AccountSetChooserTest, WithoutAServerItIsNotReadyAndItsOkIsOff)
 
 TEST_F(AccountSetChooserTest, RenameRefusesAnEmptyNameAndStoresTheNewOne)
 {
-    zq::test::Workstation station(fx.port());
+    zq::test::StartupWorkstation station(fx.port());
     auto chooser = makeChooser(station);
     ASSERT_TRUE(chooser->Ready());
     QStringList menuEntries;
     bool stayedOpenOnEmptyName = false;
-    station.runner.script([&](QDialog &) {
+    station.windows.script([&](QDialog &) {
         for (const QAction *action : chooser->managementButton()->menu()->actions())
             menuEntries.append(action->text());
         EXPECT_EQ(chooser->grid()->actions(), chooser->managementButton()->menu()->actions());
         chooser->renameAction()->trigger();
         chooser->cancelButton()->click();
     });
-    station.runner.script(q("修改帐套"), [&](QDialog &dialog) {
+    station.windows.script(q("修改帐套"), [&](QDialog &dialog) {
         auto &rename = static_cast<TEditZTFrm &>(dialog);
         EXPECT_EQ(rename.nameBox()->text(), accountColumn("AccountName").value(0));
         rename.nameBox()->selectAll();
@@ -155,8 +155,8 @@ TEST_F(AccountSetChooserTest, RenameRefusesAnEmptyNameAndStoresTheNewOne)
         zq::test::typeText(rename.nameBox(), q("总店帐套"));
         rename.okButton()->click();
     });
-    EXPECT_EQ(station.runner.exec(*chooser), QDialog::Rejected);
-    EXPECT_EQ(station.runner.pendingSteps(), 0);
+    EXPECT_EQ(station.windows.exec(*chooser), QDialog::Rejected);
+    EXPECT_EQ(station.windows.pendingSteps(), 0);
     EXPECT_EQ(menuEntries, (QStringList{q("新建帐套..."), q("删除帐套...."), q("修改帐套名称....")}));
     EXPECT_TRUE(stayedOpenOnEmptyName);
     EXPECT_EQ(station.messages.texts(), QStringList{q("帐套名称不能为空")});
@@ -166,26 +166,26 @@ TEST_F(AccountSetChooserTest, RenameRefusesAnEmptyNameAndStoresTheNewOne)
 
 TEST_F(AccountSetChooserTest, ACancelledRenameAndTheNewAndDeleteEntriesChangeNothing)
 {
-    zq::test::Workstation station(fx.port());
+    zq::test::StartupWorkstation station(fx.port());
     const QStringList namesBefore = accountColumn("AccountName");
     auto chooser = makeChooser(station);
     ASSERT_TRUE(chooser->Ready());
-    station.runner.script([&](QDialog &) {
+    station.windows.script([&](QDialog &) {
         chooser->newAction()->trigger();
         chooser->deleteAction()->trigger();
         chooser->renameAction()->trigger();
         EXPECT_EQ(gridColumn(*chooser, 1), namesBefore);
         chooser->cancelButton()->click();
     });
-    station.runner.script(q("修改帐套"), [&](QDialog &dialog) {
+    station.windows.script(q("修改帐套"), [&](QDialog &dialog) {
         auto &rename = static_cast<TEditZTFrm &>(dialog);
         rename.nameBox()->selectAll();
         zq::test::typeText(rename.nameBox(), q("不要保存"));
         EXPECT_EQ(chooser->accounts().value(QStringLiteral("AccountName")).toString(), q("不要保存"));
         QTest::keyClick(&rename, Qt::Key_Escape);
     });
-    station.runner.exec(*chooser);
-    EXPECT_EQ(station.runner.openedCaptions(), (QStringList{station.app.VersionInfo.FullTitle(), q("修改帐套")}));
+    station.windows.exec(*chooser);
+    EXPECT_EQ(station.windows.openedCaptions(), (QStringList{station.app.VersionInfo.FullTitle(), q("修改帐套")}));
     EXPECT_EQ(accountColumn("AccountName"), namesBefore);
     EXPECT_EQ(chooser->accounts().changeCount(), 0);
     EXPECT_EQ(chooser->accounts().asString(QStringLiteral("AccountName")), namesBefore.value(0));

@@ -38,10 +38,10 @@ protected:
 
     // A workstation connected to the fixture's server, account set "001" chosen, "System" made
     // (so no first run) unless `firstRun`.
-    std::unique_ptr<zq::test::Workstation> station(bool firstRun = false)
+    std::unique_ptr<zq::test::StartupWorkstation> station(bool firstRun = false)
     {
-        auto ws = std::make_unique<zq::test::Workstation>(fx.port());
-        EXPECT_EQ(connectToServer(ws->data, zq::test::Workstation::address(fx.port()), kStartupConnectTimeoutMs),
+        auto ws = std::make_unique<zq::test::StartupWorkstation>(fx.port());
+        EXPECT_EQ(connectToServer(ws->data, zq::test::StartupWorkstation::address(fx.port()), kStartupConnectTimeoutMs),
                   ServerConnectResult::Connected);
         ws->app.AccountNo = q("001");
         if (!firstRun)
@@ -49,7 +49,7 @@ protected:
         return ws;
     }
 
-    std::unique_ptr<TfrmLogin> makeLogin(zq::test::Workstation &ws, DesktopServices *desktop = nullptr,
+    std::unique_ptr<TfrmLogin> makeLogin(zq::test::StartupWorkstation &ws, DesktopServices *desktop = nullptr,
                                          QString workstation = kWorkstation)
     {
         return std::make_unique<TfrmLogin>(ws.context, ws.folder(), desktop, [workstation] { return workstation; });
@@ -57,10 +57,10 @@ protected:
 
     // Shows the window and presses OK once per entry of `tries` (code, password); returns the
     // window's result and whether it was still open after the last press.
-    static int tryLogins(zq::test::Workstation &ws, TfrmLogin &login, const QList<QPair<QString, QString>> &tries,
-                         bool *openAfterwards)
+    static int tryLogins(zq::test::StartupWorkstation &ws, TfrmLogin &login,
+                         const QList<QPair<QString, QString>> &tries, bool *openAfterwards)
     {
-        ws.runner.script(q("用户登录"), [&](QDialog &) {
+        ws.windows.script(q("用户登录"), [&](QDialog &) {
             for (const auto &[code, password] : tries) {
                 login.codeBox()->setEditText(code);
                 login.passwordBox()->setText(password);
@@ -70,7 +70,7 @@ protected:
             if (login.isVisible())
                 login.cancelButton()->click();
         });
-        return ws.runner.exec(login);
+        return ws.windows.exec(login);
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
@@ -101,7 +101,7 @@ TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
         bool okEnabled = false, okWithoutCode = true;
         QString pickedCode;
         QStringList listedCodes, listedNames;
-        ws->runner.script(q("用户登录"), [&](QDialog &) {
+        ws->windows.script(q("用户登录"), [&](QDialog &) {
             proposed = login->codeBox()->currentText();
             okEnabled = login->okButton()->isEnabled();
             const auto *model = login->codeBox()->model();
@@ -114,7 +114,7 @@ TEST_F(LoginWindowTest, ListsTheUsersAndProposesSysOrTheCodeLastUsedHere)
             login->codeBox()->setCurrentIndex(model->rowCount() - 1);
             pickedCode = login->codeBox()->currentText();
         });
-        ws->runner.exec(*login);
+        ws->windows.exec(*login);
         EXPECT_EQ(proposed, q(c.proposed)) << (c.loginIni ? c.loginIni : "no Login.ini");
         EXPECT_TRUE(okEnabled);
         EXPECT_FALSE(okWithoutCode);
@@ -181,7 +181,7 @@ TEST_F(LoginWindowTest, TheCodeIsStoredEvenWhenTheLoginIsCancelled)
     auto ws = station();
     zq::test::writeFile(ws->folder().loginIniPath(), "; kept\n[OTHER-PC]\nuCode=SYS\n");
     auto login = makeLogin(*ws);
-    ws->runner.script([&](QDialog &) {
+    ws->windows.script([&](QDialog &) {
         login->codeBox()->setFocus();
         login->codeBox()->setEditText(QString());
         zq::test::typeText(login->codeBox()->lineEdit(), q("收银01"));
@@ -189,7 +189,7 @@ TEST_F(LoginWindowTest, TheCodeIsStoredEvenWhenTheLoginIsCancelled)
         EXPECT_EQ(login->focusWidget(), login->passwordBox());
         QTest::keyClick(login->passwordBox(), Qt::Key_Escape);
     });
-    EXPECT_EQ(ws->runner.exec(*login), QDialog::Rejected);
+    EXPECT_EQ(ws->windows.exec(*login), QDialog::Rejected);
     EXPECT_EQ(zq::test::readFile(ws->folder().loginIniPath()),
               q("; kept\n[OTHER-PC]\nuCode=SYS\n[TEST-PC]\nuCode=收银01\n").toUtf8());
 }
@@ -212,8 +212,8 @@ TEST_F(LoginWindowTest, WithoutTheComputersNameTheLoginEnds)
     auto ws = station();
     auto login = makeLogin(*ws, nullptr, QString());
     bool okPressed = false;
-    ws->runner.script([&](QDialog &) { okPressed = true; });
-    EXPECT_EQ(ws->runner.exec(*login), QDialog::Rejected);
+    ws->windows.script([&](QDialog &) { okPressed = true; });
+    EXPECT_EQ(ws->windows.exec(*login), QDialog::Rejected);
     QCoreApplication::processEvents();
     EXPECT_TRUE(okPressed);
     EXPECT_FALSE(QFileInfo::exists(ws->folder().loginIniPath()));
@@ -240,13 +240,13 @@ TEST_F(FirstRunTest, OpensTheHomePageOnShowAndLoadsTheDemoDataAfterTheLogin)
     auto login = makeLogin(*ws, &desktop);
     bool systemMadeOnShow = false, demoWaitsForLogin = false;
     QStringList openedOnShow;
-    ws->runner.script([&](QDialog &) {
+    ws->windows.script([&](QDialog &) {
         systemMadeOnShow = QFileInfo(ws->folder().systemFolderPath()).isDir();
         openedOnShow = desktop.opened();
         demoWaitsForLogin = QFileInfo::exists(ws->folder().demoDataPath()) && demoRooms().isEmpty();
         login->okButton()->click();
     });
-    EXPECT_EQ(ws->runner.exec(*login), QDialog::Accepted);
+    EXPECT_EQ(ws->windows.exec(*login), QDialog::Accepted);
     EXPECT_TRUE(systemMadeOnShow);
     EXPECT_EQ(openedOnShow, QStringList{ws->app.VersionInfo.HomePage});
     EXPECT_TRUE(demoWaitsForLogin);
@@ -261,8 +261,8 @@ TEST_F(FirstRunTest, OnLaterRunsNothingIsOpenedAndTheDemoFileIsLeftAlone)
     zq::test::writeFile(ws->folder().demoDataPath(), kDemoData);
     RecordingDesktopServices desktop;
     auto login = makeLogin(*ws, &desktop);
-    ws->runner.script([&](QDialog &) { login->okButton()->click(); });
-    EXPECT_EQ(ws->runner.exec(*login), QDialog::Accepted);
+    ws->windows.script([&](QDialog &) { login->okButton()->click(); });
+    EXPECT_EQ(ws->windows.exec(*login), QDialog::Accepted);
     EXPECT_TRUE(desktop.opened().isEmpty());
     EXPECT_TRUE(demoRooms().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(ws->folder().demoDataPath()));
@@ -273,8 +273,8 @@ TEST_F(FirstRunTest, ADemoFileThatCannotBeReadEndsTheLogin)
     auto ws = station(true);
     zq::test::writeFile(ws->folder().demoDataPath(), "insert into CY_House (ID, MC) values (901, '\xff\xfe')\n");
     auto login = makeLogin(*ws);
-    ws->runner.script([&](QDialog &) { login->okButton()->click(); });
-    EXPECT_EQ(ws->runner.exec(*login), QDialog::Rejected);
+    ws->windows.script([&](QDialog &) { login->okButton()->click(); });
+    EXPECT_EQ(ws->windows.exec(*login), QDialog::Rejected);
     EXPECT_EQ(ws->messages.texts(), QStringList{q("加载演示数据失败！")});
     EXPECT_TRUE(demoRooms().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(ws->folder().demoDataPath()));

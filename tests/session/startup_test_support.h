@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "tests/support/server_fixture.h"
+#include "tests/support/workstation.h"
 
 namespace zq::test {
 
@@ -87,33 +88,18 @@ inline QStringList columnValues(const ServerFixture &fx, const QString &provider
     return values;
 }
 
-// One workstation at start-up: its folder (with "SysConfig.ini" naming the fixture's server),
-// its data module, records and scripted services.
-struct Workstation {
-    explicit Workstation(quint16 port)
+// One workstation at start-up: the shared bundle (tests/support/workstation.h), with a client
+// folder of its own whose "SysConfig.ini" names the fixture's server (none for port 0).
+struct StartupWorkstation : Workstation {
+    explicit StartupWorkstation(quint16 port)
     {
         if (port)
             zq::client::IniFile::writeValue(client.folder.sysConfigPath(), QStringLiteral("hostname"),
                                             QStringLiteral("hostname"), address(port));
-        data.setMessages(&messages);
-        context.data = &data;
-        context.messages = &messages;
-        context.windows = &runner;
-        context.app = &app;
-        context.global = &global;
-        context.user = &user;
     }
-    static QString address(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
     const zq::client::ClientFolder &folder() const { return client.folder; }
 
     TempClientFolder client;
-    zq::client::TData data;
-    zq::client::MessageRecorder messages;
-    zq::client::ScriptedWindowRunner runner;
-    zq::client::TNetCardInfo app;
-    zq::client::TGlobal global;
-    zq::client::SessionUser user;
-    zq::client::UiContext context;
 };
 
 }  // namespace zq::test

@@ -51,7 +51,7 @@ QStringList unnamedInputs(const QWidget &window)
 TEST(StartupWindows, EachWindowHasItsCaptionButtonsAndNamedInputs)
 {
     // The server is not there: the windows are made all the same, just not Ready.
-    zq::test::Workstation station(zq::test::closedLoopbackPort());
+    zq::test::StartupWorkstation station(zq::test::closedLoopbackPort());
     station.app.AccountNo = q("001");
     ClientDataSet accounts(q("Accounts"), nullptr, q("dspAccounts"));
     const auto workstation = [] { return q("TEST-PC"); };
@@ -92,7 +92,7 @@ TEST(StartupWindows, EachWindowHasItsCaptionButtonsAndNamedInputs)
 
 TEST(StartupWindows, TheLoginWindowShowsItsLabelsAndHintsAndHidesThePassword)
 {
-    zq::test::Workstation station(0);
+    zq::test::StartupWorkstation station(0);
     TfrmLogin login(station.context, station.folder(), nullptr, [] { return q("TEST-PC"); });
     QStringList labels;
     for (const QLabel *label : login.findChildren<QLabel *>())

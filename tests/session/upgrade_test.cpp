@@ -5,8 +5,8 @@
 #include "client/data/messages.h"
 #include "client/framework/ui_context.h"
 #include "client/session/core/session_records.h"
-#include "client/session/frm_download.h"
 #include "client/session/core/signature.h"
+#include "client/session/frm_download.h"
 #include "client/session/upgrade.h"
 #include "tests/support/server_fixture.h"
 
