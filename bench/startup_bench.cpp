@@ -1,24 +1,21 @@
-// Start-up time of the client: the program's own start-up (splash, data module, server address,
-// account-set chooser with its upgrade check, login, the main window with the operator's rights)
-// against a ZqServer on loopback, each window answered with its OK button as soon as it shows, the
-// splash's fixed wait left out. It prints the wall-clock times (CLOCK_REALTIME, nanoseconds) at
-// which main() began and at which the main window was on the screen, so that the caller, who knows
-// when it launched the process, sees the whole time including loading the program:
+// Start-up time of the client: the program's own start-up, wired by ClientProgram as main() wires
+// it (splash, data module, server address, account-set chooser with its upgrade check, login, the
+// main window with the operator's rights) against a ZqServer on loopback, each window answered
+// with its OK button as soon as it shows, the splash's fixed wait left out. It prints the
+// wall-clock times (CLOCK_REALTIME, nanoseconds) at which main() began and at which the main
+// window was on the screen, so that the caller, who knows when it launched the process, sees the
+// whole time including loading the program:
 //
 //   ZQCLIENT_HOME=FOLDER zq_startup_bench        (FOLDER/SysConfig.ini names the server)
 //   main_entered_ns=...  main_window_shown_ns=...  in_process_ms=...
 //
 // bench/startup.sh starts the server, prepares the folder, runs this repeatedly and reports.
-#include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/framework/safe_application.h"
 #include "client/framework/ui_context.h"
-#include "client/frontdesk/client_style.h"
+#include "client/frontdesk/client_program.h"
 #include "client/frontdesk/frm_main.h"
-#include "client/session/core/global.h"
-#include "client/session/core/session_records.h"
 #include "client/session/desktop_services.h"
-#include "client/session/startup_sequence.h"
-#include "client/session/upgrade.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -103,50 +100,30 @@ int main(int argc, char **argv)
     QElapsedTimer inProcess;
     inProcess.start();
 
-    QApplication application(argc, argv);
-    applyClientStyle();
-
-    TNetCardInfo app;
-    TGlobal global;
-    SessionUser user;
+    // The program's own wiring (its error net and the update-error dialog included), given
+    // scripted windows instead of Qt's.
+    SafeApplication application(argc, argv);
     PrintingMessages messages;
     ConfirmingRunner windows;
     ScriptedFileDialogs files;
     RecordingDesktopServices desktop;
-
-    std::unique_ptr<StartupSequence> startup;
-    VerifiedUpgradeCheck upgrade([&] { return startup ? startup->data() : nullptr; }, windows, app.VersionInfo);
-    UiContext context;
-    std::unique_ptr<TfrmMain> mainWindow;
     qint64 shown = 0;
     qint64 inProcessMs = 0;
 
-    StartupEnvironment environment;
-    environment.folder = ClientFolder::locate();
-    environment.splashWaitMs = 0;
-    environment.messages = &messages;
-    environment.windows = &windows;
-    environment.files = &files;
-    environment.desktop = &desktop;
-    environment.upgrade = &upgrade;
-    environment.app = &app;
-    environment.global = &global;
-    environment.user = &user;
-    environment.createMainWindow = [&] {
-        context = startup->context();
-        mainWindow = std::make_unique<TfrmMain>(context, desktop);
-        mainWindow->show();
-        if (!waitUntilExposed(*mainWindow, 10000))
+    ClientProgramServices services(messages, windows, files, desktop);
+    services.splashWaitMs = 0;
+    services.mainWindowShown = [&](TfrmMain &mainWindow) {
+        if (!waitUntilExposed(mainWindow, 10000))
             return false;
         shown = wallClockNs();
         inProcessMs = inProcess.elapsed();
         return true;
     };
-    startup = std::make_unique<StartupSequence>(std::move(environment));
-    const StartupResult result = startup->run();
+    ClientProgram program(application, std::move(services));
+    const StartupResult result = program.start();
     if (result != StartupResult::LoggedIn || shown == 0 || messages.shown() > 0 || windows.unanswered() > 0) {
         std::fprintf(stderr, "start-up did not reach the main window (end reason %d)\n",
-                     static_cast<int>(startup->endReason()));
+                     static_cast<int>(program.endReason()));
         return 1;
     }
     std::printf("main_entered_ns=%lld main_window_shown_ns=%lld in_process_ms=%lld\n", static_cast<long long>(entered),

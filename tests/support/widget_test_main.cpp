@@ -1,13 +1,6 @@
-// The main of widget tests: a QApplication on the offscreen platform (unless the environment asks
-// for another), so windows are created, laid out and driven without a display.
-#include <QApplication>
-#include <gtest/gtest.h>
+// The main of widget tests: a QApplication on the offscreen platform (tests/support/widget_test_main.h).
+#include "tests/support/widget_test_main.h"
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+#include <QApplication>
+
+int main(int argc, char **argv) { return zq::test::runWidgetTests<QApplication>(argc, argv); }
