@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev qt6-serialport-dev
   fonts-noto-cjk poppler-utils unzip zip
+  unicode-data bzip2
   xvfb xauth
 )
 missing=()

@@ -104,6 +104,20 @@ TEST_F(Zqcli, SqlPrintsTheRowsAsATableOrAsJson)
     EXPECT_EQ(object.value(QStringLiteral("rows")).toArray(), expectedRows);
 }
 
+TEST_F(Zqcli, MnemonicPrintsTheCodeOfANameWithoutAServer)
+{
+    // Scripts that import a menu fill ZJM with it; no connection is made (no login given).
+    const CliRun plain =
+        run({QStringLiteral("--port"), QStringLiteral("1"), QStringLiteral("mnemonic"), QString::fromUtf8("宫保鸡丁")},
+            {}, false);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out, QStringLiteral("GBJD\n"));
+    const CliRun json =
+        run({QStringLiteral("--json"), QStringLiteral("mnemonic"), QString::fromUtf8("Coca-Cola 可乐")}, {}, false);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.json().value(QStringLiteral("mnemonic")).toString(), QStringLiteral("Coca-"));
+}
+
 TEST_F(Zqcli, ExecPrintsTheRowsChanged)
 {
     const qint64 roomThree =

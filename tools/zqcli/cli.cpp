@@ -2,6 +2,7 @@
 
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
+#include "client/data/mnemonic.h"
 #include "client/session/core/signature.h"
 #include "common/client_connection.h"
 #include "common/text_table.h"
@@ -33,6 +34,8 @@ const char *const kUsage =
     "  fetch PROVIDER [\"STATEMENT\"]            rows of a provider\n"
     "  apply PROVIDER FILE.json [--max-errors N]   apply a change file\n"
     "  billno PREFIX DATE COUNTER [--reserve]  draw the next bill number (DATE yyyy-MM-dd)\n"
+    "  mnemonic TEXT                           the mnemonic code of a name, as the item form\n"
+    "                                          fills it (no server needed)\n"
     "  upgrade-keygen PUBLIC_FILE SECRET_FILE  make a publisher key pair (the secret file 0600)\n"
     "  upgrade-publish PROGRAM FROM TO --key SECRET_FILE\n"
     "                                          sign PROGRAM as version TO and publish it to the\n"
@@ -254,6 +257,7 @@ public:
             {"fetch", 1, 2, &Command::fetch},
             {"apply", 2, 2, &Command::apply},
             {"billno", 3, 3, &Command::billno},
+            {"mnemonic", 1, 1, &Command::mnemonic, false},
             {"upgrade-keygen", 2, 2, &Command::upgradeKeygen, false},
             {"upgrade-publish", 3, 3, &Command::upgradePublish},
         };
@@ -413,6 +417,16 @@ private:
             printer_.print(QJsonObject{{QStringLiteral("billNo"), number}});
         else
             printer_.print(number);
+        return Success;
+    }
+
+    int mnemonic(const QStringList &args)
+    {
+        const QString code = zq::client::mnemonicCode(args.first());
+        if (printer_.json())
+            printer_.print(QJsonObject{{QStringLiteral("text"), args.first()}, {QStringLiteral("mnemonic"), code}});
+        else
+            printer_.print(code);
         return Success;
     }
 

@@ -10,6 +10,8 @@
 //     billno PREFIX DATE COUNTER [--reserve] draws the next bill number of DATE's month (yyyy-MM-dd)
 //                                            from the counter COUNTER, as the client does; with
 //                                            --reserve only shows it, leaving the counter
+//     mnemonic TEXT                          the mnemonic code of a name (client/data/mnemonic.h);
+//                                            no server is asked
 //     upgrade-keygen PUBLIC_FILE SECRET_FILE  a new Ed25519 key pair for signing client builds;
 //                                            the secret key file is created 0600, never overwritten
 //     upgrade-publish PROGRAM FROM TO --key SECRET_FILE

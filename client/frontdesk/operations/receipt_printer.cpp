@@ -4,10 +4,10 @@
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "common/gbk.h"
 
 #include <QRegularExpression>
 #include <QSerialPort>
-#include <QStringEncoder>
 #include <QThread>
 
 namespace zq::client {
@@ -30,28 +30,7 @@ QString twoDecimals(double value) { return formatFloat(value, u"0.00"); }
 
 }  // namespace
 
-QByteArray receiptBytes(QStringView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    // Character by character, so that one GBK cannot write becomes a single "?" as code page 936
-    // conversions have always done, instead of whatever substitute the converter picks.
-    QStringEncoder encoder("GBK");
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QStringView character = text.mid(i, length);
-        i += length;
-        if (character.size() == 1 && character[0].unicode() < 0x80) {
-            bytes += static_cast<char>(character[0].unicode());
-            continue;
-        }
-        encoder.resetState();
-        const QByteArray encoded = encoder.encode(character);
-        const bool written = !encoder.hasError() && !encoded.isEmpty() && encoded != "\x1a";
-        bytes += written ? encoded : QByteArray("?");
-    }
-    return bytes;
-}
+QByteArray receiptBytes(QStringView text) { return gbkBytes(text); }
 
 QByteArray fitToBytes(QStringView text, int width)
 {
