@@ -234,20 +234,28 @@ bool fillDropDown(QStringList &items, const QString &controlName, ClientDataSet 
     return true;
 }
 
-bool isReferenced(TData &data, const QString &kind, const QVariant &key)
+ReferenceCheckQuery referenceCheckFor(const QString &kind)
 {
     const QString wanted = kind.trimmed();
     for (const ReferenceCheck &check : kReferenceChecks) {
-        if (wanted.compare(QLatin1String(check.kind), Qt::CaseInsensitive) != 0)
-            continue;
-        ScratchLease dataSet = data.borrowScratch();
-        openWith(*dataSet, check.statement->sql(), {{QString::fromLatin1(check.parameter), key}});
-        if (dataSet->isEmpty())
-            return false;
-        data.messages().warning(QString::fromUtf16(check.message), QStringLiteral("资料删除失败"));
-        return true;
+        if (wanted.compare(QLatin1String(check.kind), Qt::CaseInsensitive) == 0)
+            return {check.statement->sql(), QString::fromLatin1(check.parameter),
+                    QString::fromUtf16(check.message)};
     }
-    return false;
+    return {};
+}
+
+bool isReferenced(TData &data, const QString &kind, const QVariant &key)
+{
+    const ReferenceCheckQuery check = referenceCheckFor(kind);
+    if (check.statement.isEmpty())
+        return false;
+    ScratchLease dataSet = data.borrowScratch();
+    openWith(*dataSet, check.statement, {{check.parameter, key}});
+    if (dataSet->isEmpty())
+        return false;
+    data.messages().warning(check.message, kReferenceCheckCaption);
+    return true;
 }
 
 void appendSqlScript(TData &data, const QString &tableName, QStringList &lines)

@@ -72,11 +72,24 @@ void fillCodeList(QStringList &list, const QString &listName, ClientDataSet &fre
 // it was refilled.
 bool fillDropDown(QStringList &items, const QString &controlName, ClientDataSet &freeCommand);
 
-// Before a delete: whether a row refers to the key. The kinds (case ignored): "HP", "HPLB",
+// Before a delete: whether a row refers to the key. The kinds (case ignored): "HP" (purchase
+// receipt, sales issue and stock count lines, and the front desk's bill lines), "HPLB",
 // "ITEMTYPE", "CUST", "PUR", "CK", "DEPT" (keys are IDs) and "YHZ" (the key is a group name).
 // When referenced, the kind's message is shown (caption "资料删除失败", warning icon) and the
 // answer is true: the delete must not go on. Any other kind finds nothing.
 [[nodiscard]] bool isReferenced(TData &data, const QString &kind, const QVariant &key);
+
+// The caption of the reference check's box.
+inline const QString kReferenceCheckCaption = QStringLiteral("资料删除失败");
+// A kind's check as a statement that returns rows exactly when something refers to the key (bound
+// by the name `parameter`), and the message it shows: for a delete that must carry the check as a
+// guard of its own write (AtomicWrite::expect with no rows). Empty for a kind that is not known.
+struct ReferenceCheckQuery {
+    QString statement;
+    QString parameter;
+    QString message;
+};
+ReferenceCheckQuery referenceCheckFor(const QString &kind);
 
 // The table's rows as statements that recreate them: "delete from T" when there are rows, then
 // one insert per row (see sql_script.h). Appended to `lines`; when the table cannot be read

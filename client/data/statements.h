@@ -32,10 +32,13 @@ inline constexpr Statement kItemTypeKeyByName{"itemtype.key_by_name",
                                               u"select ItemType from Pub_ItemType where TypeName=:TypeName"};
 
 // Before a delete: whether a row refers to the key (:ID, or :gName for a user group).
+// An item: purchase receipt, sales issue and stock count lines, and the front desk's bill lines (a
+// line whose item is gone drops out of every join, so receipts and reports would undercount).
 inline constexpr Statement kReferencedItem{
     "refcheck.item",
     u"select top 1 'CGSH' as TB from CGSH where hpid=:ID union all select top 1 'XSKD' as TB from XSKD "
-    u"where hpid=:ID union all select top 1 'KCPD' as TB from KCPD where hpid=:ID"};
+    u"where hpid=:ID union all select top 1 'KCPD' as TB from KCPD where hpid=:ID union all select top 1 "
+    u"'CY_KD' as TB from CY_KD where hpid=:ID"};
 inline constexpr Statement kReferencedItemCategory{"refcheck.item_category",
                                                    u"select top 1 'HP' as TB from HP where hplbid=:ID"};
 inline constexpr Statement kReferencedItemType{"refcheck.item_type",

@@ -337,6 +337,8 @@ void TfrmComEdit::dsAfterScroll(ClientDataSet &) {}
 void TfrmComEdit::dsAfterApplyUpdates(ClientDataSet &) {}
 void TfrmComEdit::sDataChange(const QString &) {}
 void TfrmComEdit::MyAfterApplyUpdates() {}
+
+bool TfrmComEdit::ApplyChanges(ClientDataSet &dataSet) { return dataSet.applyUpdates(0) == 0; }
 void TfrmComEdit::SetDuplicateValue() {}
 
 QVariant TfrmComEdit::OldValue(const QString &fieldName) const
@@ -371,8 +373,8 @@ void TfrmComEdit::save(bool again)
         ds.post();
     if (ds.hasChanges()) {
         m_applied = false;
-        if (ds.applyUpdates(0) > 0)
-            return;  // the dataset's reconcile handling has told the user
+        if (!ApplyChanges(ds))
+            return;  // the user has been told why
         m_applied = true;
         dsAfterApplyUpdates(ds);
     }
@@ -438,7 +440,7 @@ void TfrmComEdit::moveRow(bool forward)
             ds.cancelUpdates();
         } else {
             m_applied = false;
-            if (ds.applyUpdates(0) > 0)
+            if (!ApplyChanges(ds))
                 return;
             m_applied = true;
             dsAfterApplyUpdates(ds);

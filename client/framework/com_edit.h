@@ -145,6 +145,11 @@ public:
     virtual void MyAfterApplyUpdates();
     virtual QVariant OldValue(const QString &fieldName) const;
     virtual void SetDuplicateValue();
+    // Sends the dataset's unsent changes; false when they did not all reach the server (the
+    // user has been told: the dataset's reconcile handling, or the subclass). The base applies
+    // the change log with no error tolerated; a subclass whose save carries guards of its own
+    // (a table number in use, a table occupied meanwhile) sends them in one write instead.
+    virtual bool ApplyChanges(ClientDataSet &dataSet);
 
     // "前一(&B)" and "后一(&N)" (Ctrl+PageUp, Ctrl+PageDown).
     void btnPriorClick();

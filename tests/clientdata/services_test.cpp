@@ -282,6 +282,8 @@ TEST_F(ServicesTest, ReferenceCheckShowsTheKindsMessageWhenARowRefersToTheKey)
         {"HP", 30, "insert into CGSH (ID, ZBID, HH, hpid) values (30, 1, 1, 30)", generic},
         {"HP", 31, "insert into XSKD (ID, ZBID, HH, hpid) values (31, 1, 1, 31)", generic},
         {"HP", 32, nullptr, nullptr},
+        {"HP", 33, "insert into CY_KD (ID, DJBH, CTBH, HPID, SL, DJ, NSL) values (33, 'CY2099010001', 'A01', 33, 1, 10, 1)",
+         generic},  // only on a front-desk bill
         {"HPLB", 1, nullptr, generic},  // the demo's cold dishes
         {"ITEMTYPE", 99, nullptr, nullptr},
         {"CUST", 5, "insert into XSTHZB (ID, khid) values (5, 5)", generic},
