@@ -139,14 +139,8 @@ void TfrmComEdit::setKeyField(const QString &label, const QString &fieldName)
 
 void TfrmComEdit::addFieldRow(const QString &label, QWidget *control, const QString &fieldName)
 {
-    auto *caption = new QLabel(label, m_firstPage);
-    caption->setBuddy(control);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(label);
-    m_firstLayout->addRow(caption, control);
-    bindField(control, m_source, fieldName);
     // Enter walks the boxes of the page in the order they were added, before the buttons.
-    QWidget::setTabOrder(m_lastField, control);
+    addBoundRow(m_firstLayout, label, control, m_source, fieldName, m_lastField);
     m_lastField = control;
 }
 

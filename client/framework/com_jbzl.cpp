@@ -38,9 +38,7 @@ namespace zq::client {
 namespace {
 
 const QString kMasterData = QStringLiteral("资料");
-const QString kNoData = QStringLiteral("没有数据,不能导出！");
 const QString kNoTableName = QStringLiteral("没有指定数据表的名称,数据不能导出为文本文件！");
-const QString kWriteFailed = QStringLiteral("生成文件时发生错误，请确保文件路径正确且没被锁定!");
 constexpr int kLeftPanelWidth = 185;
 
 bool isAltered(const QKeyEvent &key, Qt::KeyboardModifiers wanted)
@@ -548,24 +546,7 @@ void TfrmComJbzl::exportToSqlText()
         showMessage(QStringLiteral("只有基础资料才能导出为文本文件！"));
         return;
     }
-    if (m_tableName.isEmpty()) {
-        showMessage(kNoTableName);
-        return;
-    }
-    if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty()) {
-        showMessage(kNoData);
-        return;
-    }
-    FileDialogRequest request;
-    request.fileName = windowTitle();
-    request.filters = {QStringLiteral("文本文件(*.txt)")};
-    request.selectedFilter = request.filters.first();
-    const FileDialogAnswer answer = m_ui.files->saveFile(this, request);
-    if (answer.path.isEmpty())
-        return;
-    // Always appended, even to a name that already ends so: the file keeps the name it always had.
-    if (!writeTableScript(*m_ui.data, m_tableName, answer.path + QStringLiteral(".txt")))
-        showMessage(kWriteFailed);
+    exportTableScriptWithDialog(m_ui, this, windowTitle(), m_tableName, m_dataSet);
 }
 
 // ---- keys

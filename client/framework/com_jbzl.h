@@ -268,4 +268,12 @@ QString listTotalsText(const DataGrid &grid, ClientDataSet &dataSet, const QStri
 // cannot be read gives an empty file.
 bool writeTableScript(TData &data, const QString &tableName, const QString &path);
 
+// "导出为SQL文本" once the window has made its own checks: without a table name
+// "没有指定数据表的名称,数据不能导出为文本文件！", without rows "没有数据,不能导出！"; otherwise the save
+// dialog (the one type "文本文件(*.txt)", the caption as proposed name) and the whole table's script
+// under the chosen name with ".txt" appended, always ("生成文件时发生错误，请确保文件路径正确且没被锁定!"
+// when it cannot be written).
+void exportTableScriptWithDialog(const UiContext &ui, QWidget *parent, const QString &caption, const QString &tableName,
+                                 const ClientDataSet *rows);
+
 }  // namespace zq::client

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
@@ -493,6 +494,19 @@ FieldBinding *bindField(QWidget *control, DataSource *source, const QString &fie
                              .arg(QLatin1String(control->metaObject()->className())));
     binding->refresh();
     return binding;
+}
+
+void addBoundRow(QFormLayout *form, const QString &label, QWidget *control, DataSource *source,
+                 const QString &fieldName, QWidget *previous)
+{
+    auto *caption = new QLabel(label, form->parentWidget());
+    caption->setBuddy(control);
+    if (control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
+    form->addRow(caption, control);
+    bindField(control, source, fieldName);
+    if (previous)
+        QWidget::setTabOrder(previous, control);
 }
 
 FieldBinding *bindLookupField(QComboBox *control, DataSource *source, const QString &fieldName)

@@ -33,6 +33,7 @@
 #include <QVariant>
 #include <functional>
 
+class QFormLayout;
 class QWidget;
 class QLabel;
 class QToolButton;
@@ -136,6 +137,12 @@ private:
 FieldBinding *bindField(QWidget *control, DataSource *source, const QString &fieldName);
 // A combo box whose entries carry the field's values as item data (a lookup box).
 FieldBinding *bindLookupField(QComboBox *control, DataSource *source, const QString &fieldName);
+
+// A labelled row of a form with its control bound to a field: the label is the control's buddy
+// (and its accessible name when it has none), and the control comes after `previous` (if any)
+// in the tab order, so Enter walks the rows in the order they were added.
+void addBoundRow(QFormLayout *form, const QString &label, QWidget *control, DataSource *source,
+                 const QString &fieldName, QWidget *previous);
 
 // A line edit with a "..." button at its right end, the picker of the field. The button, a
 // double click and triggerPicker() all emit pickerRequested().

@@ -8,6 +8,7 @@
 #include "client/framework/grid_actions.h"
 #include "client/framework/key_preview.h"
 #include "client/framework/king_filter.h"
+#include "client/framework/safe_application.h"
 #include "client/framework/wait_cursor.h"
 #include "client/session/core/global.h"
 #include "client/session/core/open_windows.h"
@@ -32,9 +33,6 @@ namespace {
 
 constexpr int kTreeWidth = 217;
 
-const QString kNoData = QStringLiteral("没有数据,不能导出！");
-const QString kNoTableName = QStringLiteral("没有指定数据表的名称,数据不能导出为文本文件！");
-const QString kWriteFailed = QStringLiteral("生成文件时发生错误，请确保文件路径正确且没被锁定!");
 const QString kEditingNoMove = QStringLiteral("数据处于编辑状态，不能移动节点！");
 
 }  // namespace
@@ -211,30 +209,11 @@ void TTreeModelFrm::selectAndClose()
 
 void TTreeModelFrm::addFieldRow(const QString &label, QWidget *control, const QString &fieldName)
 {
-    auto *caption = new QLabel(label, m_detailPage);
-    caption->setBuddy(control);
-    if (control->accessibleName().isEmpty())
-        control->setAccessibleName(label);
-    m_detailLayout->addRow(caption, control);
-    bindField(control, m_source, fieldName);
-    if (m_lastField)
-        QWidget::setTabOrder(m_lastField, control);
+    addBoundRow(m_detailLayout, label, control, m_source, fieldName, m_lastField);
     m_lastField = control;
 }
 
-bool TTreeModelFrm::guarded(const std::function<void()> &step)
-{
-    try {
-        step();
-        return true;
-    } catch (const AbortOperation &) {
-        return false;
-    } catch (const DataError &error) {
-        if (m_ui.messages)
-            m_ui.messages->error(error.message());
-        return false;
-    }
-}
+bool TTreeModelFrm::guarded(const std::function<void()> &step) { return runGuarded(m_ui.messages, step); }
 
 bool TTreeModelFrm::isEditing() const
 {
@@ -297,8 +276,17 @@ void TTreeModelFrm::attachEvents()
     m_savedEvents = m_dataSet->events();
     m_eventsTaken = true;
     DataSetEvents own = m_savedEvents;
-    own.onNewRecord = [this](ClientDataSet &ds) { dsOnNewRecord(ds); };
-    own.beforeEdit = [this](ClientDataSet &ds) { dsBeforeEdit(ds); };
+    own.onNewRecord = [this](ClientDataSet &ds) {
+        m_rememberedKey = QVariant();
+        dsOnNewRecord(ds);
+    };
+    own.beforeEdit = [this](ClientDataSet &ds) {
+        dsBeforeEdit(ds);
+        // A row added and refused, in editing again, still has no key of its own on the server.
+        const int row = ds.recNo();
+        const bool added = row >= 0 && ds.rowStatus(row) == RowStatus::Inserted;
+        m_rememberedKey = added ? QVariant() : ds.value(m_tree->zncDataInfo().KeyField);
+    };
     own.beforePost = [this](ClientDataSet &ds) {
         // Only the window's own save posts: leaving the row by another way (the list) while it is
         // being edited would keep the row on this workstation only.
@@ -310,7 +298,10 @@ void TTreeModelFrm::attachEvents()
         dsBeforePost(ds);
         m_tree->BeforePost();
     };
-    own.beforeDelete = [this](ClientDataSet &ds) { dsBeforeDelete(ds); };
+    own.beforeDelete = [this](ClientDataSet &ds) {
+        dsBeforeDelete(ds);
+        m_rememberedKey = ds.value(m_tree->zncDataInfo().KeyField);
+    };
     m_dataSet->setEvents(own);
 }
 
@@ -394,7 +385,20 @@ void TTreeModelFrm::dsOnNewRecord(ClientDataSet &) {}
 void TTreeModelFrm::dsBeforeEdit(ClientDataSet &) {}
 void TTreeModelFrm::dsBeforePost(ClientDataSet &) {}
 void TTreeModelFrm::dsBeforeDelete(ClientDataSet &) {}
-void TTreeModelFrm::SaveRefused(ClientDataSet &, bool) {}
+QVariant TTreeModelFrm::NextKey() { return {}; }
+
+void TTreeModelFrm::SaveRefused(ClientDataSet &dataSet, bool wasNew)
+{
+    const QString keyField = m_tree->zncDataInfo().KeyField;
+    if (keyField.isEmpty() || dataSet.fieldIndex(keyField) < 0)
+        return;
+    if (wasNew) {
+        if (const QVariant next = NextKey(); !next.isNull())
+            dataSet.setValue(keyField, next);
+    } else if (!m_rememberedKey.isNull()) {
+        dataSet.setValue(keyField, m_rememberedKey);
+    }
+}
 
 bool TTreeModelFrm::ApplyChanges(ClientDataSet &dataSet) { return dataSet.applyUpdates(0) == 0; }
 
@@ -472,7 +476,17 @@ bool TTreeModelFrm::deleteCurrentRow()
     m_tree->BeforeDelete();
     ds.remove();
     WaitCursor wait;
-    if (!ApplyChanges(ds)) {
+    m_deleting = true;
+    bool applied = false;
+    try {
+        applied = ApplyChanges(ds);
+    } catch (...) {
+        m_deleting = false;
+        ds.cancelUpdates();
+        throw;
+    }
+    m_deleting = false;
+    if (!applied) {
         // The server kept the row: it comes back, and so does its place in the tree.
         ds.cancelUpdates();
         return false;
@@ -507,27 +521,8 @@ void TTreeModelFrm::exportToSpreadsheet() { exportGridWithDialog(*m_grid, window
 
 void TTreeModelFrm::exportToSqlText()
 {
-    auto say = [this](const QString &text) {
-        if (m_ui.messages)
-            m_ui.messages->show({text, QString(), MessageIcon::None, MessageButton::Ok});
-    };
-    if (m_tableName.isEmpty()) {
-        say(kNoTableName);
-        return;
-    }
-    if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty()) {
-        say(kNoData);
-        return;
-    }
-    FileDialogRequest request;
-    request.fileName = windowTitle();
-    request.filters = {QStringLiteral("文本文件(*.txt)")};
-    request.selectedFilter = request.filters.first();
-    const FileDialogAnswer answer = m_ui.files->saveFile(this, request);
-    if (answer.path.isEmpty())
-        return;
-    if (!writeTableScript(*m_ui.data, m_tableName, answer.path + QStringLiteral(".txt")))
-        say(kWriteFailed);
+    // Any tree window with a table name: its caption is not asked.
+    exportTableScriptWithDialog(m_ui, this, windowTitle(), m_tableName, m_dataSet);
 }
 
 void TTreeModelFrm::aBackExecute()

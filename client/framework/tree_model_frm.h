@@ -146,11 +146,20 @@ public:
     virtual void dsBeforePost(ClientDataSet &dataSet);
     // A row is about to be deleted.
     virtual void dsBeforeDelete(ClientDataSet &dataSet);
-    // Sends the master dataset's change log; false when the server refused it (the dataset's
-    // reconcile handling has told the user). The base applies it with no error tolerated.
+    // Sends the master dataset's change log (a delete while isDeleting()); false when the server
+    // refused it and the user has been told. The base applies it with no error tolerated.
     virtual bool ApplyChanges(ClientDataSet &dataSet);
-    // After a refused save, with the row in editing again: `wasNew` tells whether it was added.
+    // The key a row added now would take (null: none to offer).
+    virtual QVariant NextKey();
+    // After a refused save, with the row in editing again: a row that was added takes NextKey()
+    // (another workstation may have taken its key meanwhile), an edited row gets back the key it
+    // had when its editing began.
     virtual void SaveRefused(ClientDataSet &dataSet, bool wasNew);
+
+    // The row's key when its editing began or it was about to be deleted; null for a row added.
+    QVariant rememberedKey() const { return m_rememberedKey; }
+    // True while a delete is being sent (ApplyChanges tells a delete from a save by it).
+    bool isDeleting() const { return m_deleting; }
 
     // "字段 [name] 不能为空！" when the dataset has the field and it is empty; focuses `box` and
     // answers true. False when the field is filled (or the dataset has no such field).
@@ -194,6 +203,8 @@ private:
     bool m_shown = false;
     bool m_closed = false;
     bool m_saving = false;  // the window itself posts: other posts (a row change) are refused
+    bool m_deleting = false;
+    QVariant m_rememberedKey;
     DataSetEvents m_savedEvents;
     bool m_eventsTaken = false;
     QString m_registeredCaption;

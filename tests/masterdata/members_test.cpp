@@ -11,6 +11,7 @@
 #include "client/session/core/session_records.h"
 #include "tests/framework/kh_edit_form.h"
 #include "tests/framework/list_test_support.h"
+#include "tests/masterdata/masterdata_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,19 +45,15 @@ const Member kMembers[] = {
     {4, "C002", "赵六", 0.845, 7, 0}, {5, "C004", "钱七", 0.8, 300, 1},
 };
 
-class MembersTest : public zq::test::ListTestBase {
+class MembersTest : public zq::test::MasterDataTest {
 protected:
     void SetUp() override
     {
-        ListTestBase::SetUp();
+        MasterDataTest::SetUp();
         if (HasFatalFailure())
             return;
         for (const Member &m : kMembers)
             addMember(m);
-        app.MainClientHeight = 900;
-        app.MainClientWidth = 1200;
-        ui.app = &app;
-        ui.global = &global;
     }
 
     void addMember(const Member &m)
@@ -85,28 +82,6 @@ protected:
         return QVariantList(row.begin(), row.end());
     }
 
-    // Shows a window through the runner; `step` plays the user while it is open.
-    // The windows it opens take the steps queued with later(), in order.
-    template <class Window>
-    int run(Window &window, std::function<void(Window &)> step)
-    {
-        windows.script([&window, step](QDialog &) { step(window); });
-        for (auto &[caption, nested] : m_later)
-            windows.script(caption, nested);
-        m_later.clear();
-        return windows.exec(window);
-    }
-
-    // A window with this caption the next run() opens from inside its window.
-    template <class Form>
-    void later(const QString &caption, std::function<void(Form &)> step)
-    {
-        m_later.append({caption, [step](QDialog &dialog) {
-                            auto *form = qobject_cast<Form *>(&dialog);
-                            ASSERT_NE(form, nullptr);
-                            step(*form);
-                        }});
-    }
     void onMemberForm(std::function<void(TfrmVipEdit &)> step) { later<TfrmVipEdit>(q("会员资料"), step); }
 
     static QStringList cards(ClientDataSet &dataSet)
@@ -116,10 +91,6 @@ protected:
             result.append(dataSet.valueAt(row, dataSet.fieldIndex(q("VIPCardID"))).toString());
         return result;
     }
-
-    TNetCardInfo app;
-    TGlobal global;
-    QList<QPair<QString, ScriptedWindowRunner::Step>> m_later;
 };
 
 // --- the register ------------------------------------------------------------------------------
