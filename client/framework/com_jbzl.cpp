@@ -8,10 +8,8 @@
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/framework/field_binding.h"
-#include "client/framework/find_public.h"
 #include "client/framework/grid_actions.h"
 #include "client/framework/key_preview.h"
-#include "client/framework/king_filter.h"
 #include "client/framework/safe_application.h"
 #include "client/session/core/global.h"
 #include "client/session/core/open_windows.h"
@@ -516,26 +514,12 @@ void TfrmComJbzl::aRefreshExecute()
     SetButton();
 }
 
-void TfrmComJbzl::aSearchExecute()
-{
-    if (!m_dataSet || !m_dataSet->isActive())
-        return;
-    QString text;
-    int column = 0;
-    TfrmFindPublic::execute(m_ui, *m_grid, *m_dataSet, text, column, this);
-}
+void TfrmComJbzl::aSearchExecute() { findInGrid(m_ui, *m_grid, m_dataSet, this); }
 
 void TfrmComJbzl::aAllExecute()
 {
-    if (!m_dataSet || !m_dataSet->isActive())
-        return;
-    TKingFilterDialog filter(m_ui);
-    filter.DataSet = m_dataSet;
-    filter.DBGridEH = m_grid;
-    if (m_filterMemory)
-        filter.Memory = m_filterMemory;
-    filter.execute(this);
-    SetButton();
+    if (filterGrid(m_ui, *m_grid, m_dataSet, m_filterMemory, this))
+        SetButton();
 }
 
 void TfrmComJbzl::exportToSpreadsheet() { exportGridWithDialog(*m_grid, windowTitle(), m_ui, this); }

@@ -3,8 +3,10 @@
 #include "client/data/client_dataset.h"
 #include "client/data/messages.h"
 #include "client/framework/data_grid.h"
+#include "client/framework/find_public.h"
 #include "client/framework/grid_export.h"
 #include "client/framework/grid_printer.h"
+#include "client/framework/king_filter.h"
 #include "client/framework/ui_context.h"
 
 #include <QPrinter>
@@ -78,6 +80,28 @@ QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const
         return {};
     }
     return path;
+}
+
+void findInGrid(const UiContext &ui, DataGrid &grid, ClientDataSet *dataSet, QWidget *parent)
+{
+    if (!dataSet || !dataSet->isActive())
+        return;
+    QString text;
+    int column = 0;
+    TfrmFindPublic::execute(ui, grid, *dataSet, text, column, parent);
+}
+
+bool filterGrid(const UiContext &ui, DataGrid &grid, ClientDataSet *dataSet, FilterMemory *memory, QWidget *parent)
+{
+    if (!dataSet || !dataSet->isActive())
+        return false;
+    TKingFilterDialog filter(ui);
+    filter.DataSet = dataSet;
+    filter.DBGridEH = &grid;
+    if (memory)
+        filter.Memory = memory;
+    filter.execute(parent);
+    return true;
 }
 
 }  // namespace zq::client

@@ -9,7 +9,9 @@ class QWidget;
 
 namespace zq::client {
 
+class ClientDataSet;
 class DataGrid;
+class FilterMemory;
 struct UiContext;
 struct GridPrintJob;
 
@@ -28,5 +30,12 @@ int previewGrid(const DataGrid &grid, const QString &caption, const UiContext &u
 // "生成文件时发生错误，请确保文件路径正确且没被锁定!". Returns the path written, or empty.
 QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const UiContext &ui,
                              QWidget *parent = nullptr);
+
+// "查找": the find dialog over the grid's rows (nothing while the dataset is closed).
+void findInGrid(const UiContext &ui, DataGrid &grid, ClientDataSet *dataSet, QWidget *parent);
+
+// "过滤": the filter dialog over the grid's rows, remembering its conditions in `memory` (the
+// program-wide memory when null). False when the dataset is closed and nothing was shown.
+bool filterGrid(const UiContext &ui, DataGrid &grid, ClientDataSet *dataSet, FilterMemory *memory, QWidget *parent);
 
 }  // namespace zq::client

@@ -4,10 +4,8 @@
 #include "client/framework/com_jbzl.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/field_binding.h"
-#include "client/framework/find_public.h"
 #include "client/framework/grid_actions.h"
 #include "client/framework/key_preview.h"
-#include "client/framework/king_filter.h"
 #include "client/framework/safe_application.h"
 #include "client/framework/wait_cursor.h"
 #include "client/session/core/global.h"
@@ -496,24 +494,9 @@ bool TTreeModelFrm::deleteCurrentRow()
     return true;
 }
 
-void TTreeModelFrm::aFindExecute()
-{
-    if (!m_dataSet || !m_dataSet->isActive())
-        return;
-    QString text;
-    int column = 0;
-    TfrmFindPublic::execute(m_ui, *m_grid, *m_dataSet, text, column, this);
-}
+void TTreeModelFrm::aFindExecute() { findInGrid(m_ui, *m_grid, m_dataSet, this); }
 
-void TTreeModelFrm::aFilterExecute()
-{
-    if (!m_dataSet || !m_dataSet->isActive())
-        return;
-    TKingFilterDialog filter(m_ui);
-    filter.DataSet = m_dataSet;
-    filter.DBGridEH = m_grid;
-    filter.execute(this);
-}
+void TTreeModelFrm::aFilterExecute() { filterGrid(m_ui, *m_grid, m_dataSet, nullptr, this); }
 
 void TTreeModelFrm::aPrintExecute() { previewGrid(*m_grid, windowTitle(), m_ui, this); }
 
