@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QThread>
+#include <QUuid>
 
 namespace zq {
 
@@ -25,10 +27,38 @@ Result failure(const QString &message)
 template <typename Result>
 Result failureFrom(const RawReply &raw)
 {
-    return failure<Result>(raw.error);
+    Result result = failure<Result>(raw.error);
+    result.lost = raw.lost;
+    return result;
 }
 
 QString malformedReply(const QString &why) { return QStringLiteral("malformed reply from the server: %1").arg(why); }
+
+// The requests that may be sent again on a new connection after the first one was lost: those
+// that write nothing, and writes the server recognises by their id.
+bool repeatable(const QCborMap &body)
+{
+    const QString op = body.value(QStringLiteral("op")).toString();
+    if (op == QLatin1String("fetch") || op == QLatin1String("fetchBlob"))
+        return true;
+    if (op == QLatin1String("apply") || op == QLatin1String("execute") || op == QLatin1String("unit"))
+        return !body.value(QStringLiteral("wid")).toString().isEmpty();
+    if (op == QLatin1String("call")) {
+        // Methods that change nothing, or nothing twice (a bill number drawn twice leaves a gap,
+        // never a number given twice).
+        static const QStringList kRepeatable = {QStringLiteral("GetServerDate"), QStringLiteral("GetServerDateTime"),
+                                                QStringLiteral("GetAccounts"),   QStringLiteral("GetTableNames"),
+                                                QStringLiteral("ConnectAct"),    QStringLiteral("SetFilter"),
+                                                QStringLiteral("NextBillNo"),    QStringLiteral("Login"),
+                                                QStringLiteral("Resume")};
+        const QString method = body.value(QStringLiteral("method")).toString();
+        for (const QString &name : kRepeatable) {
+            if (method.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -40,6 +70,10 @@ struct ClientConnection::Impl {
     int replyTimeoutMs = 120000;
     qint64 maxFrameBytes = 256ll << 20;
     std::unique_ptr<wire::FrameDecoder> decoder;
+    Reconnect reconnect;
+    int reconnectWindowMs = 30000;
+    bool reconnecting = false;
+    int reconnects = 0;
 
     void drop(bool asLost)
     {
@@ -55,7 +89,16 @@ struct ClientConnection::Impl {
 
     // One request, one reply. Any transport or framing failure loses the connection: the
     // stream can no longer be trusted to be in step with the requests.
-    RawReply exchange(QCborMap body, int timeoutMs)
+    RawReply exchange(const QCborMap &body, int timeoutMs)
+    {
+        const bool wasOpen = open && socket;
+        RawReply reply = exchangeOnce(body, timeoutMs);
+        // Lost: it was open and is no longer, or it had been lost before.
+        reply.lost = !reply.ok && !open && (wasOpen || lost);
+        return reply;
+    }
+
+    RawReply exchangeOnce(QCborMap body, int timeoutMs)
     {
         if (!open || !socket)
             return failure<RawReply>(lost ? kConnectionLost : kNotConnected);
@@ -186,7 +229,49 @@ void ClientConnection::setReplyTimeout(int ms) { impl_->replyTimeoutMs = ms; }
 
 void ClientConnection::setMaxFrameBytes(qint64 bytes) { impl_->maxFrameBytes = bytes; }
 
-RawReply ClientConnection::request(const QCborMap &body) { return impl_->exchange(body, impl_->replyTimeoutMs); }
+RawReply ClientConnection::request(const QCborMap &body)
+{
+    RawReply reply = impl_->exchange(body, impl_->replyTimeoutMs);
+    if (reply.ok || !reply.lost || !impl_->reconnect || impl_->reconnecting || !repeatable(body))
+        return reply;
+    QDeadlineTimer window(impl_->reconnectWindowMs);
+    int pauseMs = 50;
+    QString why = reply.error;
+    for (;;) {
+        QString error;
+        impl_->reconnecting = true;
+        const bool back = impl_->reconnect(*this, &error);
+        impl_->reconnecting = false;
+        if (back) {
+            ++impl_->reconnects;
+            RawReply again = impl_->exchange(body, impl_->replyTimeoutMs);
+            if (!again.lost)
+                return again;
+            why = again.error;
+        } else {
+            close();
+            impl_->lost = true;
+            why = error;
+        }
+        const qint64 remaining = window.remainingTime();
+        if (remaining == 0)
+            break;
+        QThread::msleep(ulong(remaining < 0 ? pauseMs : qMin<qint64>(pauseMs, remaining)));
+        pauseMs = qMin(pauseMs * 2, 1000);
+    }
+    reply.error = why.startsWith(kConnectionLost) ? why : kConnectionLost + QStringLiteral(": ") + why;
+    return reply;
+}
+
+void ClientConnection::setReconnect(Reconnect reconnect, int windowMs)
+{
+    impl_->reconnect = std::move(reconnect);
+    impl_->reconnectWindowMs = windowMs;
+}
+
+int ClientConnection::reconnectCount() const { return impl_->reconnects; }
+
+QString ClientConnection::newWriteId() { return QUuid::createUuid().toString(QUuid::Id128); }
 
 CallResult ClientConnection::call(const QString &method, const QVariantList &args)
 {
@@ -268,14 +353,23 @@ RequestResult ClientConnection::closeCursor(qint64 cursor)
     RequestResult result;
     result.ok = raw.ok;
     result.error = raw.error;
+    result.lost = raw.lost;
     return result;
 }
 
 ExecuteResult ClientConnection::execute(const QString &provider, const QString &statement, const QVariantMap &params,
                                         const QVariantList &positional)
 {
+    return execute(provider, statement, params, positional, QString());
+}
+
+ExecuteResult ClientConnection::execute(const QString &provider, const QString &statement, const QVariantMap &params,
+                                        const QVariantList &positional, const QString &wid)
+{
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("execute"));
+    if (!wid.isEmpty())
+        body.insert(QStringLiteral("wid"), wid);
     body.insert(QStringLiteral("provider"), provider);
     body.insert(QStringLiteral("statement"), statement);
     insertParameters(body, params, positional);
@@ -297,8 +391,16 @@ ExecuteResult ClientConnection::execute(const QString &provider, const QString &
 
 ApplyReply ClientConnection::apply(const QString &provider, const ChangePacket &delta, int maxErrors)
 {
+    return apply(provider, delta, maxErrors, QString());
+}
+
+ApplyReply ClientConnection::apply(const QString &provider, const ChangePacket &delta, int maxErrors,
+                                   const QString &wid)
+{
     QCborMap body;
     body.insert(QStringLiteral("op"), QStringLiteral("apply"));
+    if (!wid.isEmpty())
+        body.insert(QStringLiteral("wid"), wid);
     body.insert(QStringLiteral("provider"), provider);
     body.insert(QStringLiteral("delta"), wire::changePacketToCbor(delta));
     body.insert(QStringLiteral("maxErrors"), maxErrors);
@@ -313,6 +415,23 @@ ApplyReply ClientConnection::apply(const QString &provider, const ChangePacket &
     result.ok = true;
     result.result = std::move(*applied);
     return result;
+}
+
+UnitReply ClientConnection::unit(const WriteUnit &unit)
+{
+    QCborMap body = wire::writeUnitToCbor(unit);
+    body.insert(QStringLiteral("op"), QStringLiteral("unit"));
+    const RawReply raw = request(body);
+    if (!raw.ok)
+        return failureFrom<UnitReply>(raw);
+    QString why;
+    std::optional<UnitResult> result = wire::unitResultFromCbor(raw.result, &why);
+    if (!result)
+        return failure<UnitReply>(malformedReply(why));
+    UnitReply reply;
+    reply.ok = true;
+    reply.result = std::move(*result);
+    return reply;
 }
 
 BlobResult ClientConnection::fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,

@@ -1,13 +1,20 @@
 #pragma once
 // The client side of the wire protocol (docs/protocol.md): one TCP connection to ZqServer bound
-// to one module, synchronous request/reply. No silent reconnect: once the connection is lost,
-// every later request fails until open() is called again. Not thread-safe; one per thread.
+// to one module, synchronous request/reply. Not thread-safe; one per thread.
+//
+// A lost connection: without a reconnect handler every later request fails until open() is
+// called again. With one (setReconnect), a request that found the connection lost, or lost it
+// on the way, reconnects through the handler (which opens, binds and resumes the session) and is
+// sent once more, while that is safe: reads, and writes that carry a write id (the server answers
+// a repeat of an id with the outcome it kept). Writes without an id are never repeated; they
+// fail with `lost` set, since nobody knows whether they ran.
 #include "common/packets.h"
 
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +23,9 @@ namespace zq {
 struct RequestResult {
     bool ok = false;
     QString error;  // the server's message, or the transport's ("connection lost", ...)
+    // The connection failed before the reply came: the server may or may not have run the
+    // request. False for every answer the server gave, refusals included.
+    bool lost = false;
 };
 
 struct CallResult : RequestResult {
@@ -32,6 +42,9 @@ struct ApplyReply : RequestResult {
 };
 struct BlobResult : RequestResult {
     QVariant value;
+};
+struct UnitReply : RequestResult {
+    UnitResult result;
 };
 struct RawReply : RequestResult {
     QCborValue result;
@@ -63,8 +76,27 @@ public:
     BlobResult fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys, const QString &field,
                          qint64 offset = 0, qint64 length = -1);
 
+    // The write id of apply and execute: empty sends none.
+    ExecuteResult execute(const QString &provider, const QString &statement, const QVariantMap &params,
+                          const QVariantList &positional, const QString &wid);
+    ApplyReply apply(const QString &provider, const ChangePacket &delta, int maxErrors, const QString &wid);
+    // A write unit (common/packets.h); see there for what the server does with it.
+    UnitReply unit(const WriteUnit &unit);
+
     // Any request as a map without "id" (tests and tools): the connection adds the id.
     RawReply request(const QCborMap &body);
+
+    // Called with this connection, already closed, when a request found it lost: reopens it (open)
+    // and restores the session (binding, login), answering false with the reason when it cannot.
+    // Its own requests are never retried. Attempts go on with growing pauses (50 ms doubling up
+    // to 1 s) until `windowMs` has passed since the loss.
+    using Reconnect = std::function<bool(ClientConnection &connection, QString *error)>;
+    void setReconnect(Reconnect reconnect, int windowMs = 30000);
+    // Connections made again through the handler so far.
+    int reconnectCount() const;
+
+    // A fresh write id for a request that must not run twice.
+    static QString newWriteId();
 
 private:
     struct Impl;

@@ -64,4 +64,52 @@ struct ApplyResult {
     QVector<ServerValues> serverValues;  // only when committed
 };
 
+// ---- write units ----------------------------------------------------------------------------
+//
+// A write unit is one business operation's writes, sent in one request and run by the server in
+// one transaction: every step or none. Steps run in order; a guard that does not hold refuses the
+// whole unit (nothing of it stays written) and names itself by the refusal text the client gave
+// it, so the client can tell the user why. A unit with an id (`wid`, made by the client) runs at
+// most once: the server keeps its outcome with the id, in the same transaction, and answers a
+// repeat with the kept outcome.
+
+struct UnitStep {
+    enum class Kind {
+        Expect,  // a select whose rows must equal `rows` (in order)
+        Exec,    // a statement that must affect `affects` rows (-1: any number)
+        Apply,   // a change packet of `provider` that must go through whole
+    };
+    Kind kind = Kind::Exec;
+    QString provider = QStringLiteral("pTmp");
+    QString statement;        // Expect and Exec, in the clients' dialect
+    QVariantMap params;       // named parameters (":name")
+    QVariantList positional;  // "?" parameters
+    QVector<Row> rows;        // Expect
+    qint64 affects = -1;      // Exec
+    ChangePacket delta;       // Apply
+    QString refusal;          // what the client calls this guard failing (its own code or message)
+};
+
+struct WriteUnit {
+    QString wid;  // empty: not kept (a repeat would run again)
+    QVector<UnitStep> steps;
+};
+
+// What one step did: rows affected (Exec), the rows found (Expect), the apply result (Apply).
+struct UnitStepResult {
+    qint64 rowsAffected = 0;
+    QVector<Row> rows;
+    ApplyResult apply;
+};
+
+struct UnitResult {
+    bool committed = false;
+    bool repeated = false;  // the kept outcome of an earlier run of the same id
+    int refusedStep = -1;   // not committed: the guard that did not hold
+    QString refusal;        // that step's refusal text
+    // Committed: one per step. Refused: up to and including the refused step, whose entry holds
+    // what the server found (the rows, the number of rows affected, the apply's row errors).
+    QVector<UnitStepResult> steps;
+};
+
 }  // namespace zq

@@ -654,6 +654,253 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue &value, QString 
     return result;
 }
 
+// ---- write units ----------------------------------------------------------------------------
+
+namespace {
+
+QString stepKindName(UnitStep::Kind kind)
+{
+    switch (kind) {
+    case UnitStep::Kind::Expect:
+        return QStringLiteral("expect");
+    case UnitStep::Kind::Exec:
+        return QStringLiteral("exec");
+    case UnitStep::Kind::Apply:
+        return QStringLiteral("apply");
+    }
+    return {};
+}
+
+QCborArray rowsToCbor(const QVector<Row> &rows)
+{
+    QCborArray array;
+    for (const Row &row : rows)
+        array.append(rowToCbor(row));
+    return array;
+}
+
+std::optional<QVector<Row>> rowsFromCbor(const QCborArray &array, QString *error, const char *key)
+{
+    QVector<Row> rows;
+    rows.reserve(array.size());
+    for (const QCborValue &item : array) {
+        std::optional<Row> row = rowFromCbor(item);
+        if (!row) {
+            setError(error, typeMismatch(key, "an array of rows of values"));
+            return std::nullopt;
+        }
+        rows.append(std::move(*row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+bool isValidWriteId(const QString &wid)
+{
+    if (wid.isEmpty() || wid.size() > 64)
+        return false;
+    for (const QChar c : wid) {
+        const char16_t u = c.unicode();
+        const bool allowed =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+QCborMap writeUnitToCbor(const WriteUnit &unit)
+{
+    QCborMap map;
+    if (!unit.wid.isEmpty())
+        map.insert(QStringLiteral("wid"), unit.wid);
+    QCborArray steps;
+    for (const UnitStep &step : unit.steps) {
+        QCborMap item;
+        item.insert(QStringLiteral("do"), stepKindName(step.kind));
+        item.insert(QStringLiteral("provider"), step.provider);
+        if (!step.refusal.isEmpty())
+            item.insert(QStringLiteral("refusal"), step.refusal);
+        if (step.kind == UnitStep::Kind::Apply) {
+            item.insert(QStringLiteral("delta"), changePacketToCbor(step.delta));
+        } else {
+            item.insert(QStringLiteral("statement"), step.statement);
+            QCborMap named;
+            for (auto it = step.params.cbegin(); it != step.params.cend(); ++it)
+                named.insert(it.key(), scalarToCbor(it.value()));
+            item.insert(QStringLiteral("params"), named);
+            if (!step.positional.isEmpty())
+                item.insert(QStringLiteral("positional"),
+                            rowToCbor(Row(step.positional.begin(), step.positional.end())));
+            if (step.kind == UnitStep::Kind::Expect)
+                item.insert(QStringLiteral("rows"), rowsToCbor(step.rows));
+            else
+                item.insert(QStringLiteral("affects"), step.affects);
+        }
+        steps.append(item);
+    }
+    map.insert(QStringLiteral("steps"), steps);
+    return map;
+}
+
+std::optional<WriteUnit> writeUnitFromCbor(const QCborMap &map, QString *error)
+{
+    const FieldReader read(map);
+    WriteUnit unit;
+    auto wid = read.text("wid", error, QString());
+    auto steps = read.array("steps", error);
+    if (!wid || !steps)
+        return std::nullopt;
+    if (!wid->isEmpty() && !isValidWriteId(*wid)) {
+        setError(error, typeMismatch("wid", "1 to 64 letters, digits, \"-\" or \"_\""));
+        return std::nullopt;
+    }
+    unit.wid = *wid;
+    if (steps->isEmpty()) {
+        setError(error, fieldError("steps", "is empty"));
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < steps->size(); ++i) {
+        const QCborValue item = steps->at(i);
+        auto stepError = [&](const QString &why) {
+            setError(error, QStringLiteral("step %1: %2").arg(i + 1).arg(why));
+            return std::nullopt;
+        };
+        if (!item.isMap())
+            return stepError(QStringLiteral("a step must be a map"));
+        const QCborMap itemMap = item.toMap();
+        const FieldReader readStep(itemMap);
+        QString why;
+        UnitStep step;
+        auto kind = readStep.text("do", &why);
+        auto provider = readStep.text("provider", &why, QStringLiteral("pTmp"));
+        auto refusal = readStep.text("refusal", &why, QString());
+        if (!kind || !provider || !refusal)
+            return stepError(why);
+        step.provider = *provider;
+        step.refusal = *refusal;
+        if (*kind == QLatin1String("apply")) {
+            step.kind = UnitStep::Kind::Apply;
+            const QCborValue delta = readStep.value("delta");
+            if (delta.isUndefined())
+                return stepError(fieldError("delta", "is missing"));
+            auto packet = changePacketFromCbor(delta, &why);
+            if (!packet)
+                return stepError(QStringLiteral("field \"delta\": %1").arg(why));
+            step.delta = std::move(*packet);
+        } else if (*kind == QLatin1String("expect") || *kind == QLatin1String("exec")) {
+            step.kind = *kind == QLatin1String("expect") ? UnitStep::Kind::Expect : UnitStep::Kind::Exec;
+            auto statement = readStep.text("statement", &why);
+            auto named = readStep.scalarMap("params", &why, false);
+            auto positional = readStep.scalarList("positional", &why, false);
+            if (!statement || !named || !positional)
+                return stepError(why);
+            step.statement = *statement;
+            step.params = std::move(*named);
+            step.positional = std::move(*positional);
+            if (step.kind == UnitStep::Kind::Expect) {
+                auto rows = readStep.array("rows", &why);
+                if (!rows)
+                    return stepError(why);
+                auto decoded = rowsFromCbor(*rows, &why, "rows");
+                if (!decoded)
+                    return stepError(why);
+                step.rows = std::move(*decoded);
+            } else {
+                auto affects = readStep.integer("affects", &why, -1);
+                if (!affects)
+                    return stepError(why);
+                if (*affects < -1)
+                    return stepError(typeMismatch("affects", "-1 or a count of rows"));
+                step.affects = *affects;
+            }
+        } else {
+            return stepError(QStringLiteral("unknown step \"%1\"").arg(*kind));
+        }
+        unit.steps.append(std::move(step));
+    }
+    return unit;
+}
+
+QCborMap unitResultToCbor(const UnitResult &result)
+{
+    QCborMap map;
+    map.insert(QStringLiteral("committed"), result.committed);
+    if (result.repeated)
+        map.insert(QStringLiteral("repeated"), true);
+    if (!result.committed) {
+        map.insert(QStringLiteral("refusedStep"), result.refusedStep);
+        map.insert(QStringLiteral("refusal"), result.refusal);
+    }
+    QCborArray steps;
+    for (const UnitStepResult &step : result.steps) {
+        QCborMap item;
+        item.insert(QStringLiteral("rowsAffected"), step.rowsAffected);
+        if (!step.rows.isEmpty())
+            item.insert(QStringLiteral("rows"), rowsToCbor(step.rows));
+        if (step.apply.failedCount != 0 || step.apply.undoneAll || !step.apply.errors.isEmpty()
+            || !step.apply.serverValues.isEmpty())
+            item.insert(QStringLiteral("apply"), applyResultToCbor(step.apply));
+        steps.append(item);
+    }
+    map.insert(QStringLiteral("steps"), steps);
+    return map;
+}
+
+std::optional<UnitResult> unitResultFromCbor(const QCborValue &value, QString *error)
+{
+    if (!value.isMap()) {
+        setError(error, QStringLiteral("a unit result must be a map"));
+        return std::nullopt;
+    }
+    const QCborMap map = value.toMap();
+    const FieldReader read(map);
+    UnitResult result;
+    auto committed = read.boolean("committed", error);
+    auto repeated = read.boolean("repeated", error, false);
+    auto refusedStep = read.integer("refusedStep", error, -1);
+    auto refusal = read.text("refusal", error, QString());
+    auto steps = read.array("steps", error, false);
+    if (!committed || !repeated || !refusedStep || !refusal || !steps)
+        return std::nullopt;
+    if (!fitsInt(*refusedStep) || *refusedStep < -1) {
+        setError(error, typeMismatch("refusedStep", "a step index"));
+        return std::nullopt;
+    }
+    result.committed = *committed;
+    result.repeated = *repeated;
+    result.refusedStep = int(*refusedStep);
+    result.refusal = *refusal;
+    for (const QCborValue &item : *steps) {
+        if (!item.isMap()) {
+            setError(error, QStringLiteral("a step result must be a map"));
+            return std::nullopt;
+        }
+        const QCborMap itemMap = item.toMap();
+        const FieldReader readItem(itemMap);
+        UnitStepResult step;
+        auto affected = readItem.integer("rowsAffected", error, 0);
+        auto rows = readItem.array("rows", error, false);
+        if (!affected || !rows)
+            return std::nullopt;
+        step.rowsAffected = *affected;
+        auto decoded = rowsFromCbor(*rows, error, "rows");
+        if (!decoded)
+            return std::nullopt;
+        step.rows = std::move(*decoded);
+        const QCborValue apply = readItem.value("apply");
+        if (!apply.isUndefined()) {
+            auto applied = applyResultFromCbor(apply, error);
+            if (!applied)
+                return std::nullopt;
+            step.apply = std::move(*applied);
+        }
+        result.steps.append(std::move(step));
+    }
+    return result;
+}
+
 // ---- requests and replies -------------------------------------------------------------------
 
 QCborMap okReply(qint64 id, const QCborValue &result)

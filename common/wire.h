@@ -85,6 +85,16 @@ std::optional<ApplyResult> applyResultFromCbor(const QCborValue &value, QString 
 
 QString changeKindName(ChangeKind kind);  // "insert", "modify", "delete"
 
+// A write unit: {wid?, steps: [{do: "expect"|"exec"|"apply", provider?, statement, params?,
+// positional?, rows? (expect), affects? (exec, default -1), delta (apply), refusal?}]}.
+QCborMap writeUnitToCbor(const WriteUnit &unit);
+std::optional<WriteUnit> writeUnitFromCbor(const QCborMap &map, QString *error);
+// {committed, repeated?, refusedStep?, refusal?, steps: [{rowsAffected?, rows?, apply?}]}.
+QCborMap unitResultToCbor(const UnitResult &result);
+std::optional<UnitResult> unitResultFromCbor(const QCborValue &value, QString *error);
+// The client id of a write ("wid"): 1 to 64 ASCII letters, digits, "-" and "_".
+bool isValidWriteId(const QString &wid);
+
 // ---- requests and replies -------------------------------------------------------------------
 
 QCborMap okReply(qint64 id, const QCborValue &result);

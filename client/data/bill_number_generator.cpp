@@ -120,7 +120,7 @@ std::optional<qint64> drawOnServer(ClientDataSet &freeCommand, const BillNumberM
     if (!reply.ok) {
         if (reply.error.startsWith(QLatin1String("Unknown method")))
             return std::nullopt;
-        throw RequestError(reply.error);
+        throwRequestFailure(reply);
     }
     if (!reply.value.isValid() || reply.value.isNull())
         throw RequestError(QStringLiteral("%1 的单号已用完（每月最多 %2 张），不能再生成新的单号！")

@@ -16,6 +16,13 @@ namespace zq::client {
 
 DataError::DataError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
+void throwRequestFailure(const zq::RequestResult &failure)
+{
+    if (failure.lost)
+        throw ConnectionLost(failure.error);
+    throw RequestError(failure.error);
+}
+
 namespace {
 
 bool sameType(const QString &type, const char *name)
@@ -505,7 +512,7 @@ struct ClientDataSet::Impl {
             return false;
         zq::FetchResult reply = requireConnection()->fetchMore(cursor, rowsPerRequest());
         if (!reply.ok)
-            throw RequestError(reply.error);
+            throwRequestFailure(reply);
         endOfData = reply.packet.endOfData;
         cursor = endOfData ? 0 : reply.packet.cursor;
         const int firstNew = int(records.size());
@@ -593,7 +600,7 @@ struct ClientDataSet::Impl {
         zq::FetchResult reply =
             requireConnection()->fetch(providerName, commandText, params, positional, rowsPerRequest());
         if (!reply.ok)
-            throw RequestError(reply.error);
+            throwRequestFailure(reply);
         return std::move(reply.packet);
     }
 
@@ -894,10 +901,11 @@ DataSetState ClientDataSet::state() const { return d->state; }
 
 qint64 ClientDataSet::execute()
 {
-    zq::ExecuteResult reply =
-        d->requireConnection()->execute(d->providerName, d->commandText, d->params, d->positional);
+    // An id of its own: sent again after a lost connection, the server answers what it did.
+    zq::ExecuteResult reply = d->requireConnection()->execute(d->providerName, d->commandText, d->params, d->positional,
+                                                              zq::ClientConnection::newWriteId());
     if (!reply.ok)
-        throw RequestError(reply.error);
+        throwRequestFailure(reply);
     return reply.rowsAffected;
 }
 
@@ -1273,7 +1281,7 @@ QVariant ClientDataSet::fetchBlob(const QString &fieldName, const QString &table
     }
     zq::BlobResult reply = d->requireConnection()->fetchBlob(d->providerName, table, keys, d->fields.at(index).name);
     if (!reply.ok)
-        throw RequestError(reply.error);
+        throwRequestFailure(reply);
     record.blobsRead.insert(index);
     record.values[index] = reply.value;
     if (index < record.original.size())
@@ -1483,17 +1491,17 @@ void ClientDataSet::remove()
 int ClientDataSet::changeCount() const { return d->changeLog.size(); }
 bool ClientDataSet::hasChanges() const { return !d->changeLog.isEmpty(); }
 
-int ClientDataSet::applyUpdates(int maxErrors)
+ClientDataSet::PendingChanges ClientDataSet::pendingChanges()
 {
     d->requireActive();
     d->postIfEditing();
+    PendingChanges pending;
     if (d->changeLog.isEmpty())
-        return 0;
-
-    zq::ChangePacket delta;
+        return pending;
+    zq::ChangePacket &delta = pending.delta;
     delta.fields = d->packetFields;
     delta.statement = d->commandText;
-    QVector<int> sent;  // the record of each row of the packet
+    QVector<int> &sent = pending.records;  // the record of each row of the packet
     for (int recordId : d->changeLog) {
         const Impl::Record &record = d->records.at(recordId);
         zq::ChangedRow row;
@@ -1524,13 +1532,25 @@ int ClientDataSet::applyUpdates(int maxErrors)
         sent.append(recordId);
     }
 
-    if (delta.rows.isEmpty())
-        return 0;
-    const zq::ApplyReply reply = d->requireConnection()->apply(d->providerName, delta, maxErrors);
-    if (!reply.ok)
-        throw RequestError(reply.error);
-    const zq::ApplyResult &result = reply.result;
+    return pending;
+}
 
+int ClientDataSet::applyUpdates(int maxErrors)
+{
+    const PendingChanges pending = pendingChanges();
+    if (pending.isEmpty())
+        return 0;
+    // An id of its own: sent again after a lost connection, the server answers what it did.
+    const zq::ApplyReply reply =
+        d->requireConnection()->apply(d->providerName, pending.delta, maxErrors, zq::ClientConnection::newWriteId());
+    if (!reply.ok)
+        throwRequestFailure(reply);
+    return takeApplyResult(pending, reply.result);
+}
+
+int ClientDataSet::takeApplyResult(const PendingChanges &pending, const zq::ApplyResult &result)
+{
+    const QVector<int> &sent = pending.records;
     const int keepRecord = d->currentRecord();
     auto finish = [&]() {
         d->rebuildVisible(keepRecord >= 0 && d->records.at(keepRecord).alive ? keepRecord : -1);

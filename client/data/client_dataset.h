@@ -35,6 +35,10 @@ namespace zq {
 class ClientConnection;
 }
 
+namespace zq {
+struct RequestResult;
+}
+
 namespace zq::client {
 
 class ClientDataSet;
@@ -65,6 +69,17 @@ class UsageError : public DataError {
 public:
     using DataError::DataError;
 };
+
+// The connection to the server was lost before the reply came and could not be made again: a
+// write sent meanwhile may or may not have been done.
+class ConnectionLost : public RequestError {
+public:
+    using RequestError::RequestError;
+};
+
+// Throws what a failed request calls for: ConnectionLost when the connection was lost on the
+// way, RequestError with the server's message otherwise.
+[[noreturn]] void throwRequestFailure(const zq::RequestResult &failure);
 
 // Thrown by an event handler (before-post, before-delete, ...) to stop the operation silently,
 // as a window does when its own check has already told the user what is wrong. The operation
@@ -302,6 +317,17 @@ public:
     // wrote (autonumber keys included); failed rows go through onReconcileError. When the server
     // undid the whole packet every row stays in the log (failed rows still reconcile).
     [[nodiscard]] int applyUpdates(int maxErrors);
+    // The change log as one change packet, for a write that sends it with others in one server
+    // transaction (client/data/atomic_write.h). `rows` names the record behind each packet row.
+    struct PendingChanges {
+        zq::ChangePacket delta;
+        QVector<int> records;
+        bool isEmpty() const { return delta.rows.isEmpty(); }
+    };
+    PendingChanges pendingChanges();
+    // What the server did with pendingChanges(), taken as applyUpdates takes it. Returns the
+    // number of failed rows.
+    int takeApplyResult(const PendingChanges &pending, const zq::ApplyResult &result);
     // Undoes every change of the log: rows back to their values as read.
     void cancelUpdates();
     // Undoes the change of the current row only.

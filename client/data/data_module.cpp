@@ -6,6 +6,9 @@
 #include "client/data/statements.h"
 #include "common/client_connection.h"
 
+#include <QMap>
+#include <optional>
+
 #include <QHash>
 #include <utility>
 #include <vector>
@@ -115,6 +118,20 @@ struct TData::Impl {
     Messages *messages = nullptr;
     Reconciler *reconciler = nullptr;
 
+    // What a connection's session was told, to tell a new session the same after a lost
+    // connection: the account set bound, the login (by the token the server issued, never the
+    // password) and the dataset filters.
+    struct SessionState {
+        std::optional<QVariantList> connectAct;
+        QString token;
+        QMap<QString, QString> filters;  // lower-case dataset name -> expression
+        QMap<QString, QString> filterNames;
+    };
+    SessionState cnState;
+    SessionState cnBbState;
+    static constexpr int kReconnectWindowMs = 15000;
+    static constexpr int kReconnectTimeoutMs = 3000;
+
     ClientDataSet &create(const QString &name)
     {
         auto dataSet = std::make_shared<ClientDataSet>(name, &cn, providerFor(name));
@@ -182,15 +199,51 @@ struct TData::Impl {
             };
     }
 
-    void open(zq::ClientConnection &connection, const QString &module, int timeoutMs)
+    void open(zq::ClientConnection &connection, SessionState &state, const QString &module, int timeoutMs)
     {
         const auto address = zq::parseServerAddress(host, port);
         if (!address)
             throw RequestError(QStringLiteral("服务器地址无效: %1").arg(host));
         connection.close();
+        state = SessionState();
         QString error;
         if (!connection.open(address->host, address->port, module, timeoutMs, &error))
             throw RequestError(error);
+        connection.setReconnect([this, &state, module](zq::ClientConnection &lost,
+                                                       QString *why) { return resume(lost, state, module, why); },
+                                kReconnectWindowMs);
+    }
+
+    // A new session in place of a lost one, told what the lost one was told.
+    bool resume(zq::ClientConnection &connection, const SessionState &state, const QString &module, QString *why)
+    {
+        const auto address = zq::parseServerAddress(host, port);
+        if (!address || !connection.open(address->host, address->port, module, kReconnectTimeoutMs, why))
+            return false;
+        if (state.connectAct) {
+            const zq::CallResult bound = connection.call(QStringLiteral("ConnectAct"), *state.connectAct);
+            if (!bound.ok || bound.value.toLongLong() != 0) {
+                *why = bound.ok ? QStringLiteral("帐套不能再次连接") : bound.error;
+                return false;
+            }
+        }
+        if (!state.token.isEmpty()) {
+            const zq::CallResult resumed = connection.call(QStringLiteral("Resume"), {state.token});
+            if (!resumed.ok
+                || resumed.value.toMap().value(QStringLiteral("result")).toString() != QLatin1String("ok")) {
+                *why = resumed.ok ? QStringLiteral("登录已失效，请重新登录") : resumed.error;
+                return false;
+            }
+        }
+        for (auto it = state.filters.cbegin(); it != state.filters.cend(); ++it) {
+            const QVariantList filter{state.filterNames.value(it.key()), it.value()};
+            const zq::CallResult set = connection.call(QStringLiteral("SetFilter"), {QVariant(filter)});
+            if (!set.ok) {
+                *why = set.error;
+                return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -212,8 +265,8 @@ void TData::setHost(const QString &host) { d->host = host.trimmed(); }
 quint16 TData::port() const { return d->port; }
 void TData::setPort(quint16 port) { d->port = port; }
 
-void TData::connect(int timeoutMs) { d->open(d->cn, kMainModule, timeoutMs); }
-void TData::connectBb(int timeoutMs) { d->open(d->cnBb, kSecondModule, timeoutMs); }
+void TData::connect(int timeoutMs) { d->open(d->cn, d->cnState, kMainModule, timeoutMs); }
+void TData::connectBb(int timeoutMs) { d->open(d->cnBb, d->cnBbState, kSecondModule, timeoutMs); }
 bool TData::connected() const { return d->cn.isOpen(); }
 
 void TData::disconnect()
@@ -229,14 +282,18 @@ QVariant TData::call(const QString &method, const QVariantList &args)
 {
     const zq::CallResult result = d->cn.call(method, args);
     if (!result.ok)
-        throw RequestError(result.error);
+        throwRequestFailure(result);
     return result.value;
 }
 
 int TData::ConnectAct(const QString &serverName, const QString &databaseName, const QString &user,
                       const QString &password)
 {
-    return int(call(QStringLiteral("ConnectAct"), {serverName, databaseName, user, password}).toLongLong());
+    const QVariantList args{serverName, databaseName, user, password};
+    const int result = int(call(QStringLiteral("ConnectAct"), args).toLongLong());
+    if (result == 0)
+        d->cnState.connectAct = args;
+    return result;
 }
 
 QString TData::GetServerDate() { return call(QStringLiteral("GetServerDate")).toString(); }
@@ -245,10 +302,12 @@ int TData::GetAccounts() { return int(call(QStringLiteral("GetAccounts")).toLong
 
 LoginResult TData::Login(const QString &userCode, const QString &password)
 {
+    d->cnState.token.clear();
     const QVariantMap reply = call(QStringLiteral("Login"), {userCode, password}).toMap();
     const QString outcome = reply.value(QStringLiteral("result")).toString();
     LoginResult result;
     if (outcome == QLatin1String("ok")) {
+        d->cnState.token = reply.value(QStringLiteral("token")).toString();
         result.outcome = LoginResult::Outcome::Ok;
         result.userId = reply.value(QStringLiteral("ID")).toLongLong();
         result.userCode = reply.value(QStringLiteral("uCode")).toString();
@@ -284,6 +343,14 @@ QStringList TData::GetTableNames()
 void TData::SetFilter(const QString &dataSetName, const QString &expression)
 {
     call(QStringLiteral("SetFilter"), {QVariant(QVariantList{dataSetName, expression})});
+    const QString key = dataSetName.toLower();
+    if (expression.isEmpty()) {
+        d->cnState.filters.remove(key);
+        d->cnState.filterNames.remove(key);
+    } else {
+        d->cnState.filters.insert(key, expression);
+        d->cnState.filterNames.insert(key, dataSetName);
+    }
 }
 
 int TData::CompactDatabase()

@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -223,6 +225,8 @@ struct Connection::RunState {
     // "table.column" in lower case: read as NULL, never updated (OpenOptions::protectedColumns).
     QSet<QByteArray> protectedColumns;
     int unprotectedDepth = 0;
+    // Lower-case names of OpenOptions::hiddenTables.
+    QSet<QByteArray> hiddenTables;
     // Set while describeAccess prepares a statement.
     StatementAccess *recorder = nullptr;
 
@@ -304,6 +308,9 @@ struct Connection::RunState {
             return state->vacuumTarget.isEmpty() ? SQLITE_DENY : SQLITE_OK;
         if (!state->clientStatement)
             return SQLITE_OK;
+        if ((action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
+            && first && state->hiddenTables.contains(QByteArray(first).toLower()))
+            return SQLITE_DENY;
         switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
@@ -342,6 +349,8 @@ Connection::Connection(sqlite3 *db, QString path, const OpenOptions &options)
 {
     for (const QString &column : options.protectedColumns)
         run_->protectedColumns.insert(column.trimmed().toUtf8().toLower());
+    for (const QString &table : options.hiddenTables)
+        run_->hiddenTables.insert(table.trimmed().toUtf8().toLower());
     sqlite3_set_authorizer(db_, &RunState::authorize, run_.get());
     sqlite3_progress_handler(db_, kProgressSteps, &RunState::progress, run_.get());
 }
@@ -688,18 +697,40 @@ bool isHeldOpen(const QString &path)
     return QFileInfo::exists(path + QLatin1String("-wal")) || QFileInfo::exists(path + QLatin1String("-shm"));
 }
 
+bool Connection::isHiddenTable(const QString &table) const
+{
+    return run_->hiddenTables.contains(table.trimmed().toUtf8().toLower());
+}
+
 // ---------------------------------------------------------------------------------------
 // Transaction
 
 Transaction::Transaction(Connection &connection) : connection_(connection)
 {
-    active_ = execNative(connection_.handle(), "BEGIN IMMEDIATE", &error_);
+    sqlite3 *db = connection_.handle();
+    if (!sqlite3_get_autocommit(db)) {
+        // Names are unique per connection, so nested savepoints never shadow each other.
+        static std::atomic<quint64> counter{0};
+        savepoint_ = "zq_sp_" + QByteArray::number(++counter);
+        active_ = execNative(db, ("SAVEPOINT " + savepoint_).constData(), &error_);
+        if (!active_)
+            savepoint_.clear();
+        return;
+    }
+    active_ = execNative(db, "BEGIN IMMEDIATE", &error_);
 }
 
 Transaction::~Transaction()
 {
-    if (active_ && !committed_ && !sqlite3_get_autocommit(connection_.handle()))
-        execNative(connection_.handle(), "ROLLBACK", nullptr);
+    sqlite3 *db = connection_.handle();
+    if (!active_ || committed_ || sqlite3_get_autocommit(db))
+        return;
+    if (nested()) {
+        execNative(db, ("ROLLBACK TO " + savepoint_).constData(), nullptr);
+        execNative(db, ("RELEASE " + savepoint_).constData(), nullptr);
+        return;
+    }
+    execNative(db, "ROLLBACK", nullptr);
 }
 
 bool Transaction::commit()
@@ -717,7 +748,8 @@ bool Transaction::commit()
         active_ = false;
         return false;
     }
-    if (!execNative(connection_.handle(), "COMMIT", &error_))
+    const QByteArray statement = nested() ? "RELEASE " + savepoint_ : QByteArray("COMMIT");
+    if (!execNative(connection_.handle(), statement.constData(), &error_))
         return false;  // still active: the destructor rolls back
     committed_ = true;
     active_ = false;

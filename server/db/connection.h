@@ -41,6 +41,9 @@ struct OpenOptions {
     // Applies to every statement on the connection, client or not, outside an Unprotected
     // scope. A second connection to the same file must be opened with the same options.
     QStringList protectedColumns;
+    // Tables of the server's own bookkeeping that no client statement may read or write (names
+    // compared without regard to case).
+    QStringList hiddenTables;
 };
 
 // What one statement would do, as the engine's authorizer sees it while preparing it.
@@ -145,6 +148,9 @@ public:
     // cache runJet uses (so asking first what a statement is costs nothing when it then runs).
     zq::sql::TranslateResult translate(const QString &jetSql);
 
+    // Whether `table` is one of OpenOptions::hiddenTables.
+    bool isHiddenTable(const QString &table) const;
+
     // The limit runJet applies to each statement; 0 means none.
     int statementTimeLimitMs() const { return timeLimitMs_; }
     void setStatementTimeLimitMs(int ms) { timeLimitMs_ = ms < 0 ? 0 : ms; }
@@ -166,7 +172,9 @@ private:
 };
 
 // BEGIN IMMEDIATE on construction (writers never upgrade a read transaction);
-// ROLLBACK on destruction unless commit() succeeded.
+// ROLLBACK on destruction unless commit() succeeded. Inside a transaction already open on the
+// connection it is a savepoint instead: commit() releases it into the enclosing transaction,
+// and destruction without commit() undoes only what was written since it began.
 class Transaction {
 public:
     explicit Transaction(Connection &connection);
@@ -174,6 +182,7 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
     bool active() const { return active_; }
+    bool nested() const { return !savepoint_.isEmpty(); }
     QString error() const { return error_; }
     bool commit();
 
@@ -181,6 +190,7 @@ private:
     Connection &connection_;
     bool active_ = false;
     bool committed_ = false;
+    QByteArray savepoint_;  // nested: the savepoint's name
     QString error_;
 };
 

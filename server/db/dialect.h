@@ -26,6 +26,8 @@ public:
     // clause that makes an UPDATE return it (one row per updated row).
     virtual QString rowId() const = 0;
     virtual QString returningRowId() const = 0;
+    // The column type of a byte string of any length.
+    virtual QString bytesType() const = 0;
     // `left` = `right` for text, with or without regard to letter case, whatever the columns'
     // own collation says.
     virtual QString textEquals(const QString &left, const QString &right, Qt::CaseSensitivity cs) const = 0;

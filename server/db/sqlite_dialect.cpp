@@ -26,6 +26,7 @@ public:
 
     QString returningRowId() const override { return QStringLiteral("RETURNING rowid"); }
 
+    QString bytesType() const override { return QStringLiteral("BLOB"); }
     QString textEquals(const QString &left, const QString &right, Qt::CaseSensitivity cs) const override
     {
         return QStringLiteral("%1 = %2 COLLATE %3")

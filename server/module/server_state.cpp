@@ -123,6 +123,11 @@ const ServerSettings &ServerState::settings() const { return impl_->settings; }
 
 int ServerState::sessionCount() const { return impl_->sessions.load(); }
 
+void ServerState::setBeforeCommitHookForTesting(std::function<void(const QString &wid)> hook)
+{
+    impl_->beforeCommit = std::move(hook);
+}
+
 ServerState::Impl &ServerState::impl() { return *impl_; }
 
 }  // namespace zq::module

@@ -1,11 +1,13 @@
 #include "server/module/session.h"
 
+#include "common/wire.h"
 #include "schema/schema.h"
 #include "server/log/log.h"
 #include "server/module/access_rules.h"
 #include "server/module/logging.h"
 #include "server/module/passwords.h"
 #include "server/module/state_impl.h"
+#include "server/module/write_unit.h"
 #include "server/sql/jet_values.h"
 #include "server/sql/translator.h"
 
@@ -141,6 +143,7 @@ struct Session::Impl {
         options.synchronous = settings().synchronous;
         options.statementTimeLimitMs = settings().statementTimeLimitMs;
         options.slowStatementMs = settings().slowStatementMs;
+        options.hiddenTables = units::hiddenTables();
         return options;
     }
 
@@ -169,6 +172,10 @@ struct Session::Impl {
         registry.connection = zq::db::Connection::open(path, openOptions(), error);
         if (!registry.connection)
             return nullptr;
+        if (!units::ensureTables(*registry.connection, writeTurnOf(path), error)) {
+            registry.connection.reset();
+            return nullptr;
+        }
         registry.engine = std::make_unique<Engine>(*registry.connection, writeTurnOf(path));
         applyFilters(registry);
         return &registry;
@@ -189,6 +196,11 @@ struct Session::Impl {
         options.protectedColumns = kProtectedColumns;
         account.connection = zq::db::Connection::open(databasePath, options, error);
         if (!account.connection) {
+            releaseAccountFile();
+            return nullptr;
+        }
+        if (!units::ensureTables(*account.connection, writeTurnOf(databasePath), error)) {
+            account.connection.reset();
             releaseAccountFile();
             return nullptr;
         }
@@ -314,6 +326,61 @@ struct Session::Impl {
         return id;
     }
 
+    // ---- writes that happen once
+
+    // Outcomes kept by this session since it last forgot old ones.
+    int keptSinceCleanup = 0;
+
+    struct Kept {
+        bool ok = true;
+        QString error;
+        QCborValue value;  // the outcome as the reply carries it
+        bool repeated = false;
+    };
+
+    // Runs `run` as one transaction of `database` under the file's write turn. With a write id
+    // the outcome is kept with it in that transaction, and a repeat of the id answers the kept
+    // outcome without running anything. A failure (ok false) keeps nothing and writes nothing.
+    Kept runOnce(Database &database, const QString &wid, const std::function<Kept()> &run)
+    {
+        Kept kept;
+        const auto status = database.engine->runUnit([&]() -> bool {
+            zq::db::Connection &connection = *database.connection;
+            if (!wid.isEmpty()) {
+                QString error;
+                std::optional<QCborValue> stored = units::keptOutcome(connection, wid, &error);
+                if (!error.isEmpty()) {
+                    kept = Kept{false, error, {}, false};
+                    return false;
+                }
+                if (stored) {
+                    kept = Kept{true, {}, *stored, true};
+                    return false;
+                }
+            }
+            kept = run();
+            if (!kept.ok)
+                return false;
+            if (!wid.isEmpty()) {
+                QString error;
+                if (!units::keepOutcome(connection, wid, kept.value, &error)) {
+                    kept = Kept{false, error, {}, false};
+                    return false;
+                }
+                if (++keptSinceCleanup >= 512) {
+                    keptSinceCleanup = 0;
+                    units::forgetOutcomesOlderThan(connection, units::kKeepOutcomeSeconds);
+                }
+            }
+            if (shared.beforeCommit)
+                shared.beforeCommit(wid);
+            return true;
+        });
+        if (!status.ok)
+            kept = Kept{false, status.error, {}, false};
+        return kept;
+    }
+
     // ---- methods
 
     CallOutcome connectAct(const QVariantList &args)
@@ -351,9 +418,10 @@ struct Session::Impl {
         Database *database = openAccount(&error);
         if (!database)
             return failed<CallOutcome>(error);
-        const QStringList names = database->connection->tableNames(&error);
+        QStringList names = database->connection->tableNames(&error);
         if (!error.isEmpty())
             return failed<CallOutcome>(error);
+        names.removeIf([&](const QString &name) { return database->connection->isHiddenTable(name); });
         return value(names.join(QLatin1Char('|')));
     }
 
@@ -549,6 +617,51 @@ struct Session::Impl {
         result.insert(QStringLiteral("uCode"), candidate.code);
         result.insert(QStringLiteral("uName"), candidate.name);
         result.insert(QStringLiteral("gID"), candidate.groups);
+        const QString token = units::issueToken(*database->connection, writeTurnOf(databasePath), candidate.id,
+                                                settings().resumeTokenSeconds, &error);
+        if (token.isEmpty()) {
+            user.reset();
+            return failed<CallOutcome>(error);
+        }
+        result.insert(QStringLiteral("token"), token);
+        return value(result);
+    }
+
+    // Logs in again the user a token from Login was issued to, with the user's values as stored
+    // now; the token stays valid until it expires.
+    CallOutcome resume(const QVariantList &args)
+    {
+        const QString token = args.value(0).toString();
+        user.reset();
+        QString error;
+        Database *database = openAccount(&error);
+        if (!database)
+            return failed<CallOutcome>(error);
+        QVariantMap result;
+        const std::optional<qint64> userId = units::userOfToken(*database->connection, token);
+        NativeRows found;
+        if (userId)
+            found = database->connection->run(QStringLiteral("SELECT ID, uCode, uName, gID FROM AppUser WHERE ID = %1")
+                                                  .arg(database->connection->dialect().placeholder(1)),
+                                              {*userId});
+        if (!userId || !found.ok || found.rows.isEmpty()) {
+            result.insert(QStringLiteral("result"), QStringLiteral("unknownToken"));
+            return value(result);
+        }
+        const auto &row = found.rows.first();
+        User candidate;
+        candidate.id = row.value(0).toLongLong();
+        candidate.code = row.value(1).toString();
+        candidate.name = row.value(2).toString();
+        candidate.groups = row.value(3).toString();
+        candidate.accountRight = hasAccountRight(*database, candidate);
+        user = candidate;
+        result.insert(QStringLiteral("result"), QStringLiteral("ok"));
+        result.insert(QStringLiteral("ID"), candidate.id);
+        result.insert(QStringLiteral("uCode"), candidate.code);
+        result.insert(QStringLiteral("uName"), candidate.name);
+        result.insert(QStringLiteral("gID"), candidate.groups);
+        result.insert(QStringLiteral("token"), token);
         return value(result);
     }
 
@@ -781,7 +894,8 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         Login,
         ChangePassword,
         SetPassword,
-        NextBillNo
+        NextBillNo,
+        Resume
     };
     struct Entry {
         const char *name;
@@ -798,6 +912,7 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         {"GetTableNames", M::GetTableNames, false, false},
         {"CompactDatabase", M::CompactDatabase, false, false},
         {"Login", M::Login, true, true},
+        {"Resume", M::Resume, true, true},
         {"ChangePassword", M::ChangePassword, false, false},
         {"SetPassword", M::SetPassword, false, false},
         {"NextBillNo", M::NextBillNo, false, false},
@@ -835,6 +950,8 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         return d.changePassword(args);
     case M::SetPassword:
         return d.setPassword(args);
+    case M::Resume:
+        return d.resume(args);
     case M::NextBillNo:
         return d.nextBillNo(args);
     }
@@ -894,7 +1011,8 @@ void Session::closeCursor(qint64 cursor)
         database.engine->closeCursor(ref.engineCursor);
 }
 
-ExecuteOutcome Session::execute(const QString &providerName, const QString &statement, const zq::db::Parameters &params)
+ExecuteOutcome Session::execute(const QString &providerName, const QString &statement, const zq::db::Parameters &params,
+                                const QString &wid)
 {
     Impl &d = *impl_;
     QString error;
@@ -906,10 +1024,26 @@ ExecuteOutcome Session::execute(const QString &providerName, const QString &stat
         return failed<ExecuteOutcome>(error);
     if (auto refusal = d.refuseStatement(*provider, *database, statement))
         return failed<ExecuteOutcome>(*refusal);
-    return database->engine->execute(*provider, statement, params);
+    if (wid.isEmpty())
+        return database->engine->execute(*provider, statement, params);
+    ExecuteOutcome outcome;
+    const Impl::Kept kept = d.runOnce(*database, wid, [&]() -> Impl::Kept {
+        outcome = database->engine->execute(*provider, statement, params);
+        if (!outcome.ok)
+            return {false, outcome.error, {}, false};
+        QCborMap result;
+        result.insert(QStringLiteral("rowsAffected"), outcome.rowsAffected);
+        return {true, {}, result, false};
+    });
+    if (!kept.ok)
+        return failed<ExecuteOutcome>(kept.error);
+    outcome.ok = true;
+    outcome.error.clear();
+    outcome.rowsAffected = kept.value.toMap().value(QStringLiteral("rowsAffected")).toInteger();
+    return outcome;
 }
 
-ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &delta, int maxErrors)
+ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &delta, int maxErrors, const QString &wid)
 {
     Impl &d = *impl_;
     QString error;
@@ -923,7 +1057,71 @@ ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &del
         return failed<ApplyOutcome>(error);
     if (auto refusal = d.refuseApply(*provider, *database, delta))
         return failed<ApplyOutcome>(*refusal);
-    return database->engine->apply(*provider, delta, maxErrors);
+    if (wid.isEmpty())
+        return database->engine->apply(*provider, delta, maxErrors);
+    ApplyOutcome outcome;
+    const Impl::Kept kept = d.runOnce(*database, wid, [&]() -> Impl::Kept {
+        outcome = database->engine->apply(*provider, delta, maxErrors);
+        if (!outcome.ok)
+            return {false, outcome.error, {}, false};
+        return {true, {}, zq::wire::applyResultToCbor(outcome.result), false};
+    });
+    if (!kept.ok)
+        return failed<ApplyOutcome>(kept.error);
+    std::optional<ApplyResult> result = zq::wire::applyResultFromCbor(kept.value, &error);
+    if (!result)
+        return failed<ApplyOutcome>(QStringLiteral("the kept outcome of %1 cannot be read: %2").arg(wid, error));
+    outcome.ok = true;
+    outcome.error.clear();
+    outcome.result = std::move(*result);
+    return outcome;
+}
+
+UnitOutcome Session::unit(const zq::WriteUnit &unit)
+{
+    Impl &d = *impl_;
+    if (!d.loggedIn())
+        return failed<UnitOutcome>(QString::fromUtf8(messages::kLoginRequired));
+    QString error;
+    Impl::Database *database = d.openAccount(&error);
+    if (!database)
+        return failed<UnitOutcome>(error);
+    // Every step writes the account set's file: one transaction holds them all.
+    auto resolve = [&](const QString &name, QString *why) -> const ProviderDef * {
+        const ProviderDef *provider = d.provider(name, why);
+        if (!provider)
+            return nullptr;
+        if (provider->database != DatabaseKind::Account) {
+            *why = QStringLiteral("a write unit writes the account set only: %1").arg(name);
+            return nullptr;
+        }
+        return provider;
+    };
+    for (const zq::UnitStep &step : unit.steps) {
+        const ProviderDef *provider = resolve(step.provider, &error);
+        if (!provider)
+            return failed<UnitOutcome>(error);
+        const auto refusal = step.kind == zq::UnitStep::Kind::Apply
+            ? d.refuseApply(*provider, *database, step.delta)
+            : d.refuseStatement(*provider, *database, step.statement);
+        if (refusal)
+            return failed<UnitOutcome>(*refusal);
+    }
+    UnitOutcome outcome;
+    const Impl::Kept kept = d.runOnce(*database, unit.wid, [&]() -> Impl::Kept {
+        const units::StepsOutcome steps = units::runSteps(*database->connection, *database->engine, unit, resolve);
+        if (!steps.ok)
+            return {false, steps.error, {}, false};
+        return {true, {}, zq::wire::unitResultToCbor(steps.result), false};
+    });
+    if (!kept.ok)
+        return failed<UnitOutcome>(kept.error);
+    std::optional<zq::UnitResult> result = zq::wire::unitResultFromCbor(kept.value, &error);
+    if (!result)
+        return failed<UnitOutcome>(QStringLiteral("the kept outcome of %1 cannot be read: %2").arg(unit.wid, error));
+    outcome.result = std::move(*result);
+    outcome.result.repeated = kept.repeated;
+    return outcome;
 }
 
 BlobOutcome Session::fetchBlob(const QString &providerName, const QString &table, const QVariantMap &keys,

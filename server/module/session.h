@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace zq::module {
@@ -22,6 +23,7 @@ struct ServerSettings {
     unsigned long long argonOpsLimit = 2;  // crypto_pwhash_OPSLIMIT_INTERACTIVE
     size_t argonMemLimit = 64u << 20;      // crypto_pwhash_MEMLIMIT_INTERACTIVE
     int concurrentHashes = 2;              // hashes run before login: at most this many at once
+    qint64 resumeTokenSeconds = 12 * 3600;  // how long a login may be resumed after a lost connection
 };
 
 // What every session of one server shares: the settings (read-only once serving), the files
@@ -34,6 +36,11 @@ public:
     ServerState &operator=(const ServerState &) = delete;
     const ServerSettings &settings() const;
     int sessionCount() const;  // live sessions, for socket-activated shutdown
+
+    // Test hook: called inside every write unit (and every write sent with an id) after its
+    // writes and its kept outcome, just before the commit, while the file's write turn is held.
+    // Tests hold one workstation there to order it against another. Null: none.
+    void setBeforeCommitHookForTesting(std::function<void(const QString &wid)> hook);
 
     struct Impl;
     Impl &impl();
@@ -50,6 +57,12 @@ inline constexpr char kAccountRightRequired[] = "没有帐套管理的权限";  
 inline constexpr char kSysOnly[] = "只有SYS可以设置用户的密码";         // SetPassword by another user
 inline constexpr char kFileInUse[] = "帐套正被其他连接使用，不能压缩";  // CompactDatabase while others hold it
 }  // namespace messages
+
+struct UnitOutcome {
+    bool ok = true;  // false: the unit could not run (bad request, a statement failed); nothing written
+    QString error;
+    zq::UnitResult result;
+};
 
 struct CallOutcome {
     bool ok = true;
@@ -77,8 +90,11 @@ struct CallOutcome {
 // holds the file; otherwise it closes this session's queries and connection and replaces the
 // file by a compacted copy. The next request reopens it; SetFilter's filters stay.
 //
-// Login(code, password) -> {result: "ok"|"unknownCode"|"wrongPassword", ID, uCode, uName, gID}
-// (the user's values only with "ok"); a failed Login ends an earlier login of the session.
+// Login(code, password) -> {result: "ok"|"unknownCode"|"wrongPassword", ID, uCode, uName, gID,
+// token} (the user's values only with "ok"); a failed Login ends an earlier login of the session.
+// `token` resumes the login on a new connection after a lost one: Resume(token) -> the same map
+// with result "ok", or {result: "unknownToken"} once it expired (ServerSettings) or was never
+// issued. Only a hash of the token is stored.
 // ChangePassword(old, new) -> {result: "ok"|"wrongPassword"}. SetPassword(userID, new) ->
 // {result: "ok"}, only for "SYS"; an unknown userID fails the call.
 class Session {
@@ -94,9 +110,14 @@ public:
                                       const zq::db::Parameters &params, int rowCount);
     zq::providers::FetchOutcome fetchMore(qint64 cursor, int rowCount);
     void closeCursor(qint64 cursor);
+    // A write with a client id (`wid`, see common/wire.h isValidWriteId) runs at most once: its
+    // outcome is kept with the id in the same transaction, and a repeat answers the kept outcome.
     zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
-                                          const zq::db::Parameters &params);
-    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors);
+                                          const zq::db::Parameters &params, const QString &wid = {});
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors,
+                                      const QString &wid = {});
+    // A write unit: every step in one transaction of the account set's file, or nothing.
+    UnitOutcome unit(const zq::WriteUnit &unit);
     zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
                                          const QString &field, qint64 offset, qint64 length);
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace zq::module {
@@ -53,6 +54,8 @@ struct ServerState::Impl {
     ServerSettings settings;
     bool sodiumReady = false;
     std::atomic<int> sessions{0};
+    // Set by tests before the server serves; read by sessions only.
+    std::function<void(const QString &wid)> beforeCommit;
 
     // The queue of writers of one database file; lives as long as the server.
     std::shared_ptr<FairLock> writeLock(const QString &path);

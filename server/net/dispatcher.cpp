@@ -75,6 +75,17 @@ std::optional<zq::db::Parameters> parameters(const FieldReader &read, QString *e
     return params;
 }
 
+// The optional client write id of apply and execute.
+std::optional<QString> writeId(const FieldReader &read, QString *error)
+{
+    auto wid = read.text("wid", error, QString());
+    if (wid && !wid->isEmpty() && !wire::isValidWriteId(*wid)) {
+        *error = QStringLiteral("field \"wid\" must be 1 to 64 letters, digits, \"-\" or \"_\"");
+        return std::nullopt;
+    }
+    return wid;
+}
+
 }  // namespace
 
 QString serverVersion() { return QStringLiteral(ZQ_VERSION); }
@@ -94,8 +105,9 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
     const QCborValue opValue = request.value(QStringLiteral("op"));
     const QString op = opValue.isString() ? opValue.toString() : QString();
     static const QStringList knownOps = {
-        QStringLiteral("open"),  QStringLiteral("call"),    QStringLiteral("fetch"), QStringLiteral("fetchMore"),
-        QStringLiteral("close"), QStringLiteral("execute"), QStringLiteral("apply"), QStringLiteral("fetchBlob")};
+        QStringLiteral("open"),      QStringLiteral("call"),      QStringLiteral("fetch"),
+        QStringLiteral("fetchMore"), QStringLiteral("close"),     QStringLiteral("execute"),
+        QStringLiteral("apply"),     QStringLiteral("fetchBlob"), QStringLiteral("unit")};
     if (!knownOps.contains(op)) {
         const QString shown = opValue.isString() ? op : QStringLiteral("(none)");
         return breach(id, QStringLiteral("unknown op \"%1\"").arg(shown));
@@ -201,7 +213,10 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
             auto params = parameters(read, &error);
             if (!params)
                 return fail(error);
-            const auto outcome = handler_->execute(*provider, *statement, *params);
+            auto wid = writeId(read, &error);
+            if (!wid)
+                return fail(error);
+            const auto outcome = handler_->execute(*provider, *statement, *params, *wid);
             if (!outcome.ok)
                 return fail(failedMessage(outcome.error));
             QCborMap result;
@@ -224,10 +239,22 @@ Dispatcher::Outcome Dispatcher::handle(const QCborMap &request)
             const int limit = *maxErrors < -1                  ? -1
                 : *maxErrors > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
                                                                : int(*maxErrors);
-            const auto outcome = handler_->apply(*provider, *delta, limit);
+            auto wid = writeId(read, &error);
+            if (!wid)
+                return fail(error);
+            const auto outcome = handler_->apply(*provider, *delta, limit, *wid);
             if (!outcome.ok)
                 return fail(failedMessage(outcome.error));
             return done(wire::applyResultToCbor(outcome.result));
+        }
+        if (op == QLatin1String("unit")) {
+            auto unit = wire::writeUnitFromCbor(request, &error);
+            if (!unit)
+                return fail(error);
+            const auto outcome = handler_->unit(*unit);
+            if (!outcome.ok)
+                return fail(failedMessage(outcome.error));
+            return done(wire::unitResultToCbor(outcome.result));
         }
         if (op == QLatin1String("fetchBlob")) {
             auto provider = read.text("provider", &error);

@@ -17,9 +17,12 @@ public:
                                               const zq::db::Parameters &params, int rowCount) = 0;
     virtual zq::providers::FetchOutcome fetchMore(qint64 cursor, int rowCount) = 0;
     virtual void closeCursor(qint64 cursor) = 0;
+    // `wid`: the client's write id (empty: none); a repeat of an id answers the kept outcome.
     virtual zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
-                                                  const zq::db::Parameters &params) = 0;
-    virtual zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) = 0;
+                                                  const zq::db::Parameters &params, const QString &wid) = 0;
+    virtual zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors,
+                                              const QString &wid) = 0;
+    virtual zq::module::UnitOutcome unit(const zq::WriteUnit &unit) = 0;
     virtual zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
                                                  const QString &field, qint64 offset, qint64 length) = 0;
 };

@@ -443,6 +443,10 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 }
                 ++requests;
                 const Dispatcher::Outcome outcome = dispatcher.handle(request);
+                if (options.dropReplyForTesting && options.dropReplyForTesting(request)) {
+                    running = false;
+                    break;
+                }
                 if (!sendAll(fd, encodeReply(outcome.reply))) {
                     ending = systemError("the reply could not be sent");
                     running = false;

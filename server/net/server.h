@@ -1,6 +1,7 @@
 #pragma once
 // The TCP side of ZqServer: listens, gives every connection a thread and a Session of the
 // module named in its first frame, turns frames into Session calls and back.
+#include <QCborMap>
 #include <QHostAddress>
 #include <QString>
 #include <functional>
@@ -20,6 +21,9 @@ struct ListenOptions {
     quint16 port = 211;  // 0: an ephemeral port (tests)
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
+    // Fault injection for tests: a request for which this answers true is handled as usual, and
+    // then its connection is closed instead of the reply being sent.
+    std::function<bool(const QCborMap &request)> dropReplyForTesting;
 };
 
 class Server {

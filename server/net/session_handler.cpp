@@ -26,14 +26,16 @@ public:
     }
     void closeCursor(qint64 cursor) override { session_->closeCursor(cursor); }
     zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
-                                          const zq::db::Parameters &params) override
+                                          const zq::db::Parameters &params, const QString &wid) override
     {
-        return session_->execute(provider, statement, params);
+        return session_->execute(provider, statement, params, wid);
     }
-    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) override
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors,
+                                      const QString &wid) override
     {
-        return session_->apply(provider, delta, maxErrors);
+        return session_->apply(provider, delta, maxErrors, wid);
     }
+    zq::module::UnitOutcome unit(const zq::WriteUnit &unit) override { return session_->unit(unit); }
     zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
                                          const QString &field, qint64 offset, qint64 length) override
     {

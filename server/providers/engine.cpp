@@ -135,11 +135,16 @@ struct Engine::Impl {
     QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
 
+    // Set while runUnit's body runs: the turn and the transaction are the unit's.
+    bool unitOpen = false;
+
     Impl(zq::db::Connection &c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
 
     void inWriteTurn(const std::function<void()> &write)
     {
-        if (writeTurn)
+        if (unitOpen)
+            write();
+        else if (writeTurn)
             writeTurn(write);
         else
             write();
@@ -411,6 +416,8 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     if (translation.kind != zq::sql::StatementKind::Select || translation.firstTable.isEmpty())
         return fail(QStringLiteral("Unable to resolve the table to update"));
     const QString table = translation.firstTable;
+    if (connection.isHiddenTable(table))
+        return fail(QStringLiteral("no such table: %1").arg(table));
     const auto tableColumns = connection.catalog().tableColumns(table);
     if (!tableColumns)
         return fail(QStringLiteral("no such table: %1").arg(table));
@@ -708,6 +715,57 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                                              .arg(first.row)
                                              .arg(zq::log::clipped(first.message));
     }
+    return outcome;
+}
+
+Outcome Engine::runUnit(const std::function<bool()> &body)
+{
+    Outcome outcome;
+    if (impl_->unitOpen) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("a write unit is already open");
+        return outcome;
+    }
+    auto run = [&] {
+        zq::db::Transaction transaction(impl_->connection);
+        if (!transaction.active()) {
+            outcome.ok = false;
+            outcome.error = transaction.error();
+            return;
+        }
+        impl_->unitOpen = true;
+        struct Close {
+            bool &open;
+            ~Close() { open = false; }
+        } close{impl_->unitOpen};
+        if (!body())
+            return;
+        if (!transaction.commit()) {
+            outcome.ok = false;
+            outcome.error = transaction.error();
+        }
+    };
+    if (impl_->writeTurn)
+        impl_->writeTurn(run);
+    else
+        run();
+    return outcome;
+}
+
+bool Engine::inUnit() const { return impl_->unitOpen; }
+
+Engine::ReadOutcome Engine::read(const QString &statement, const zq::db::Parameters &params)
+{
+    ReadOutcome outcome;
+    const zq::db::QueryResult result = zq::db::runJet(impl_->connection, statement, params, -1);
+    if (!result.ok) {
+        outcome.ok = false;
+        outcome.error = engineFailure(result.error);
+        return outcome;
+    }
+    outcome.rows.reserve(result.rows.size());
+    for (const auto &row : result.rows)
+        outcome.rows.append(Row(row.begin(), row.end()));
     return outcome;
 }
 

@@ -62,6 +62,22 @@ public:
     BlobOutcome fetchBlob(const ProviderDef &provider, const QString &table, const QVariantMap &keys,
                           const QString &field, qint64 offset, qint64 length);
 
+    // One write unit: holds the file's write turn, opens one transaction and runs `body` in it;
+    // commits when `body` answers true, rolls back otherwise. Meanwhile execute() and apply() of
+    // this engine run inside that transaction (each in a savepoint of its own) instead of taking
+    // the turn and a transaction themselves. Not committed: ok is false only when the commit
+    // itself failed or no transaction could begin (`error` says why).
+    Outcome runUnit(const std::function<bool()> &body);
+    bool inUnit() const;
+
+    // A select in the clients' dialect run to its end in place (no cursor), inside the unit's
+    // transaction when one is open, so it sees what the unit wrote so far. Filters of SetFilter
+    // do not apply: this is the server checking what is stored, not a dataset.
+    struct ReadOutcome : Outcome {
+        QVector<Row> rows;
+    };
+    ReadOutcome read(const QString &statement, const zq::db::Parameters &params);
+
     // SetFilter: a filter expression in the client's dialect for one dataset of this module,
     // validated here ("" switches it off); applied to that provider's own and client statements.
     Outcome setFilter(const QString &datasetName, const QString &expression);

@@ -141,9 +141,9 @@ public:
     void closeCursor(qint64 cursor) override { probe_.record(QStringLiteral("close:%1").arg(cursor)); }
 
     zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,
-                                          const zq::db::Parameters &params) override
+                                          const zq::db::Parameters &params, const QString &wid) override
     {
-        probe_.record(QStringLiteral("execute:") + provider);
+        probe_.record(QStringLiteral("execute:") + provider + (wid.isEmpty() ? QString() : QStringLiteral(":") + wid));
         {
             std::lock_guard lock(probe_.mutex);
             probe_.lastParams = params;
@@ -158,9 +158,10 @@ public:
         return outcome;
     }
 
-    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors) override
+    zq::providers::ApplyOutcome apply(const QString &provider, const ChangePacket &delta, int maxErrors,
+                                      const QString &wid) override
     {
-        probe_.record(QStringLiteral("apply:") + provider);
+        probe_.record(QStringLiteral("apply:") + provider + (wid.isEmpty() ? QString() : QStringLiteral(":") + wid));
         {
             std::lock_guard lock(probe_.mutex);
             probe_.lastDelta = delta;
@@ -173,6 +174,15 @@ public:
             written.values = delta.rows[i].current;
             outcome.result.serverValues.append(written);
         }
+        return outcome;
+    }
+
+    zq::module::UnitOutcome unit(const zq::WriteUnit &unit) override
+    {
+        probe_.record(QStringLiteral("unit:%1:%2").arg(unit.wid).arg(unit.steps.size()));
+        zq::module::UnitOutcome outcome;
+        outcome.result.committed = true;
+        outcome.result.steps.resize(unit.steps.size());
         return outcome;
     }
 

@@ -128,8 +128,9 @@ bool ServerFixture::start()
     impl_->state = std::make_unique<zq::module::ServerState>(settings());
     zq::net::ListenOptions options;
     options.address = QHostAddress::LocalHost;
-    options.port = 0;
+    options.port = impl_->port;
     options.maxConnections = impl_->options.maxConnections;
+    options.dropReplyForTesting = impl_->options.dropReply;
     impl_->listener = std::make_unique<ListenerThread>(*impl_->state, options);
     QString error;
     if (!impl_->listener->startListening(&impl_->port, &error)) {
@@ -150,6 +151,14 @@ void ServerFixture::stop()
     }
     impl_->state.reset();
     impl_->port = 0;
+}
+
+bool ServerFixture::restart()
+{
+    const quint16 port = impl_->port;
+    stop();
+    impl_->port = port;
+    return start();
 }
 
 bool ServerFixture::running() const { return impl_->listener != nullptr; }

@@ -17,10 +17,12 @@
 // Tests that use either need a QCoreApplication: link zq_test_main instead of GTest::gtest_main.
 #include "common/client_connection.h"
 
+#include <QCborMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace zq::module {
@@ -39,6 +41,9 @@ struct FixtureOptions {
     bool startServer = true;        // false: only the data folder (start() later, or a subprocess)
     int maxConnections = 500;
     QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
+    // Fault injection: a request for which this answers true is handled, and then the connection
+    // is closed instead of the reply being sent (a reply lost after the commit).
+    std::function<bool(const QCborMap &request)> dropReply;
 };
 
 class ServerFixture {
@@ -58,6 +63,9 @@ public:
     // Serves the data folder (done by the constructor unless startServer is false).
     bool start();
     void stop();
+    // Stops and serves the same data folder again on the same port, with a new server state
+    // (what a server restarted after a crash starts with).
+    bool restart();
     bool running() const;
     quint16 port() const;
     zq::module::ServerState &state();
