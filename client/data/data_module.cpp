@@ -129,7 +129,7 @@ struct TData::Impl {
     };
     SessionState cnState;
     SessionState cnBbState;
-    static constexpr int kReconnectWindowMs = 15000;
+    int reconnectWindowMs = 15000;
     static constexpr int kReconnectTimeoutMs = 3000;
 
     ClientDataSet &create(const QString &name)
@@ -211,7 +211,7 @@ struct TData::Impl {
             throw RequestError(error);
         connection.setReconnect([this, &state, module](zq::ClientConnection &lost,
                                                        QString *why) { return resume(lost, state, module, why); },
-                                kReconnectWindowMs);
+                                reconnectWindowMs);
     }
 
     // A new session in place of a lost one, told what the lost one was told.
@@ -268,6 +268,8 @@ void TData::setPort(quint16 port) { d->port = port; }
 void TData::connect(int timeoutMs) { d->open(d->cn, d->cnState, kMainModule, timeoutMs); }
 void TData::connectBb(int timeoutMs) { d->open(d->cnBb, d->cnBbState, kSecondModule, timeoutMs); }
 bool TData::connected() const { return d->cn.isOpen(); }
+
+void TData::setReconnectWindow(int ms) { d->reconnectWindowMs = ms; }
 
 void TData::disconnect()
 {

@@ -111,6 +111,10 @@ public:
     // Connects `CnBb` (the second module) with the same address rules; nothing else does.
     void connectBb(int timeoutMs = kDefaultConnectTimeoutMs);
     bool connected() const;
+    // How long a request keeps trying to connect again after the connection was lost (each
+    // attempt opens, binds the account set and resumes the login); default 15 s. Taken by the
+    // next connect().
+    void setReconnectWindow(int ms);
     // Disconnects both connections; the server frees its instances. Datasets keep their rows.
     void disconnect();
 
