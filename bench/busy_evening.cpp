@@ -42,9 +42,9 @@ constexpr int kLinesPerSave = 4;
 constexpr int kSavesPerBill = 2;
 
 // The open is also timed in its parts: the dialog showing (its lists, the server's time and the
-// bill number drawn), "确定" (the header applied) and the board's table write.
-enum Op { Open, OpenDialog, OpenConfirm, OpenBoard, Save, Checkout, OpCount };
-constexpr std::array<const char *, OpCount> kOpNames{"open", " .dialog", " .confirm", " .board", "add4", "checkout"};
+// bill number drawn) and "确定" (the header and the table stored together).
+enum Op { Open, OpenDialog, OpenConfirm, Save, Checkout, OpCount };
+constexpr std::array<const char *, OpCount> kOpNames{"open", " .dialog", " .confirm", "add4", "checkout"};
 
 struct Options {
     int workstations = 50;
@@ -95,6 +95,7 @@ struct Evening {
     std::mutex mutex;
     std::array<std::vector<double>, OpCount> ms;
     qint64 bills = 0;
+    qint64 turns = 0;  // request/reply turns of the timed bills
     QStringList errors;
 };
 
@@ -106,6 +107,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
     zq::test::DataStation station;
     std::array<std::vector<double>, OpCount> ms;
     qint64 bills = 0;
+    qint64 turns = 0;
     QString failure;
     try {
         station.user.WorkstationName = QStringLiteral("WS%1").arg(index + 1);
@@ -117,6 +119,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
         TableRow tile = found.first();
 
         waitForStart();
+        const qint64 turnsBefore = data.cn().requestCount();
         QElapsedTimer timer;
         for (int round = 0; round < rounds && failure.isEmpty(); ++round) {
             timer.start();
@@ -131,9 +134,6 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
             if (open.confirm() != OpenTableOperation::Outcome::Opened)
                 throw DataError(QStringLiteral("open failed"));
             ms[OpenConfirm].push_back(double(part.restart()));
-            if (open.storeOnBoard() != StateWriteResult::Written)
-                throw DataError(QStringLiteral("the table write was refused"));
-            ms[OpenBoard].push_back(double(part.restart()));
             ms[Open].push_back(double(timer.nsecsElapsed()) / 1e6);
             tile.status = tableOccupied();
             tile.djbh = open.billNumber();
@@ -172,6 +172,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
             tile.masterBh.clear();
             ++bills;
         }
+        turns = data.cn().requestCount() - turnsBefore;
     } catch (const DataError &e) {
         failure = QStringLiteral("WS%1: %2").arg(index + 1).arg(e.message());
         if (!station.messages.requests().isEmpty())
@@ -181,6 +182,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
     for (int op = 0; op < OpCount; ++op)
         evening.ms[op].insert(evening.ms[op].end(), ms[op].begin(), ms[op].end());
     evening.bills += bills;
+    evening.turns += turns;
     if (!failure.isEmpty())
         evening.errors << failure;
 }
@@ -266,6 +268,8 @@ int main(int argc, char **argv)
                 seconds, double(evening.bills) / seconds, static_cast<long long>(evening.errors.size()));
     if (!evening.errors.isEmpty())
         std::printf("  first error: %s\n", qPrintable(evening.errors.first()));
+    std::printf("  %.1f request/reply turns per bill\n",
+                evening.bills == 0 ? 0.0 : double(evening.turns) / double(evening.bills));
     std::printf("  %-9s %8s %10s %10s\n", "op", "count", "p50 ms", "p99 ms");
     for (int op = 0; op < OpCount; ++op)
         std::printf("  %-9s %8zu %10.2f %10.2f\n", kOpNames[size_t(op)], evening.ms[size_t(op)].size(),

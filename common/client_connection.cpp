@@ -74,6 +74,7 @@ struct ClientConnection::Impl {
     int reconnectWindowMs = 30000;
     bool reconnecting = false;
     int reconnects = 0;
+    qint64 requests = 0;
 
     void drop(bool asLost)
     {
@@ -103,6 +104,7 @@ struct ClientConnection::Impl {
         if (!open || !socket)
             return failure<RawReply>(lost ? kConnectionLost : kNotConnected);
         const qint64 id = nextId++;
+        ++requests;
         body.insert(QStringLiteral("id"), id);
         const QByteArray frame = wire::encodeFrame(body);
         QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
@@ -270,6 +272,8 @@ void ClientConnection::setReconnect(Reconnect reconnect, int windowMs)
 }
 
 int ClientConnection::reconnectCount() const { return impl_->reconnects; }
+
+qint64 ClientConnection::requestCount() const { return impl_->requests; }
 
 QString ClientConnection::newWriteId() { return QUuid::createUuid().toString(QUuid::Id128); }
 

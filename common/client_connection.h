@@ -94,6 +94,8 @@ public:
     void setReconnect(Reconnect reconnect, int windowMs = 30000);
     // Connections made again through the handler so far.
     int reconnectCount() const;
+    // Requests sent so far (each a request/reply turn), repeats included.
+    qint64 requestCount() const;
 
     // A fresh write id for a request that must not run twice.
     static QString newWriteId();

@@ -106,6 +106,9 @@ bool reloadDataSet(ClientDataSet &dataSet, const QString &statement, bool open, 
         else
             dataSet.execute();
         return true;
+    } catch (const ConnectionLost &) {
+        dataSet.close();
+        throw;
     } catch (const RequestError &) {
         dataSet.close();
         return false;
@@ -121,6 +124,8 @@ bool executeStatement(TData &data, const QString &statement, const QVariantMap &
         prepare(*dataSet, statement, params);
         dataSet->execute();
         return true;
+    } catch (const ConnectionLost &) {
+        throw;
     } catch (const RequestError &) {
         return false;
     } catch (const AbortOperation &) {

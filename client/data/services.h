@@ -5,7 +5,8 @@
 //
 // Failures: when the server refuses or cannot be reached (RequestError), reloadDataSet and
 // executeStatement raise nothing and show nothing; they only answer false, and the answer must
-// be read. A misuse (UsageError: a closed dataset edited, a field that does not exist) is never
+// be read. A connection lost and not made again (ConnectionLost) is not a refusal: it goes up to
+// the caller, so that no window tells "not found" for a server it could not ask. A misuse (UsageError: a closed dataset edited, a field that does not exist) is never
 // turned into false: it reaches the caller like every other service's errors do.
 //
 // Outside values travel as bound parameters (":name" in the statement, `params` by name).

@@ -346,10 +346,14 @@ void TFrmCustJZ::checkOutClicked()
         accept();
         return;
     case CheckoutResult::ChangedElsewhere:
-        // Another workstation settled or moved the bill: what this dialog shows is no longer
-        // the bill, so it closes and the board reads the tables again.
+    case CheckoutResult::Unknown:
+        // Another workstation settled or moved the bill, or nobody knows whether it was settled:
+        // what this dialog shows may no longer be the bill, so it closes and the board reads the
+        // tables again.
         reject();
         return;
+    case CheckoutResult::Failed:
+        return;  // told; nothing written, the cashier may try again
     case CheckoutResult::TenderShort:
     case CheckoutResult::InvalidNumber:
         m_tenderedBox->setFocus(Qt::OtherFocusReason);

@@ -177,6 +177,7 @@ void TFrmCustKD::confirm()
     case OpenTableOperation::Outcome::SaveFailed:
         return;  // told; the inputs stay for another try
     case OpenTableOperation::Outcome::Refused:
+    case OpenTableOperation::Outcome::Unknown:
         m_refused = true;
         QDialog::reject();
         return;
@@ -184,13 +185,8 @@ void TFrmCustKD::confirm()
         break;
     }
     if (m_addConsumption->isChecked()) {
-        // The table is marked before dishes go onto its bill: while they are being added no other
-        // workstation may open it as free, which would leave these dishes on a bill no table carries.
-        if (m_operation.storeOnBoard() != StateWriteResult::Written) {
-            m_refused = true;
-            QDialog::reject();
-            return;
-        }
+        // The tables were stored with the header: no other workstation can open them as free
+        // while the dishes go on.
         showConsumptionDialog(m_ui, m_context, m_operation.mainTableBh(), m_operation.billNumber(), this);
     }
     accept();
@@ -231,9 +227,7 @@ OpenTableResult openTable(const UiContext &ui, const FrontDeskContext &context, 
     }
     result.billNumber = operation.billNumber();
     result.chosenTables = operation.chosenTableNumbers();
-    // A single table is the board's to write; a refusal has taken the header back.
-    result.outcome = operation.storeOnBoard() == StateWriteResult::Written ? OpenTableResult::Outcome::Opened
-                                                                           : OpenTableResult::Outcome::Refused;
+    result.outcome = OpenTableResult::Outcome::Opened;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "server/module/write_unit.h"
 
+#include "common/values.h"
 #include "server/db/connection.h"
 
 #include <QCborMap>

@@ -103,10 +103,11 @@ TEST(AtomicWriteTest, ALostReplyIsAskedForAgainAndTheWriteHappensOnce)
     appendHouse(data, QStringLiteral("包间"));
     EXPECT_EQ(data.CY_House().applyUpdates(0), 0);
 
-    ClientDataSet &statement = data.scratchDataSet();
-    statement.setCommandText(QStringLiteral("insert into CY_House (MC) values ('雅座')"));
-    EXPECT_EQ(statement.execute(), 1);
-    statement.close();
+    {
+        zq::client::ScratchLease statement = data.borrowScratch();
+        statement->setCommandText(QStringLiteral("insert into CY_House (MC) values ('雅座')"));
+        EXPECT_EQ(statement->execute(), 1);
+    }
 
     EXPECT_EQ(dropped.load(), 6);
     EXPECT_EQ(data.cn().reconnectCount(), 3);
@@ -156,9 +157,9 @@ TEST(AtomicWriteTest, AServerThatStaysAwayLeavesTheOutcomeUnknown)
     EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("connection lost"))) << outcome.error.toStdString();
     // Reads fail as lost connections, never as an empty answer.
     EXPECT_THROW(data.GetServerDate(), zq::client::ConnectionLost);
-    ClientDataSet &house = data.scratchDataSet();
-    house.setCommandText(QStringLiteral("select * from CY_House"));
-    EXPECT_THROW(house.open(), zq::client::ConnectionLost);
+    zq::client::ScratchLease house = data.borrowScratch();
+    house->setCommandText(QStringLiteral("select * from CY_House"));
+    EXPECT_THROW(house->open(), zq::client::ConnectionLost);
 }
 
 TEST(AtomicWriteTest, AWriteWithoutAnIdIsNeverSentTwice)
@@ -172,7 +173,8 @@ TEST(AtomicWriteTest, AWriteWithoutAnIdIsNeverSentTwice)
     ASSERT_TRUE(fx.ok());
     TData data;
     logIn(data, fx);
-    const auto reply = data.cn().execute(QStringLiteral("pTmp"), QStringLiteral("insert into CY_House (MC) values ('大厅')"));
+    const auto reply =
+        data.cn().execute(QStringLiteral("pTmp"), QStringLiteral("insert into CY_House (MC) values ('大厅')"));
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(reply.lost);
     EXPECT_EQ(data.cn().reconnectCount(), 0);

@@ -197,8 +197,6 @@ QString openBill(const FrontDeskContext &desk, const char *bh, const QStringList
     }
     if (open.confirm() != OpenTableOperation::Outcome::Opened)
         throw std::runtime_error(std::string("cannot open ") + bh);
-    if (joined.isEmpty() && open.storeOnBoard() != StateWriteResult::Written)
-        throw std::runtime_error(std::string("cannot mark ") + bh);
     return open.billNumber();
 }
 

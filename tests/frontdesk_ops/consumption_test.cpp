@@ -411,7 +411,7 @@ TEST_F(ConsumptionTest, ATransferToATableCheckedOutMeanwhileIsRefused)
     EXPECT_TRUE(storedLines(kBillA02).isEmpty());
 }
 
-TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
+TEST_F(ConsumptionTest, TakeawaySavesTheHeaderWithTheLines)
 {
     const QString bill = q("CY2026120050");
     ConsumptionSession session(one.desk, q("外卖"), bill);
@@ -429,7 +429,8 @@ TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
     ASSERT_EQ(storedLines(bill).size(), 1);
     EXPECT_EQ(storedLines(bill)[0][0].toString(), q("外卖"));
 
-    // A header the server refuses: the lines are stored already, the dialog stays open.
+    // A header the server refuses: nothing is stored, neither the header nor the lines, which stay
+    // pending; the dialog stays open.
     const QString taken = q("CY2026120051");
     zq::test::exec(one.data, q("insert into CY_KDZB (DJBH, CTBH) values (:no, '外卖')"), {{q("no"), taken}});
     ConsumptionSession refused(one.desk, q("外卖"), taken);
@@ -438,7 +439,8 @@ TEST_F(ConsumptionTest, TakeawaySavesTheLinesThenTheHeader)
     ASSERT_TRUE(refused.addItem(q("1")));
     EXPECT_EQ(refused.save(), ConsumptionSession::SaveOutcome::Failed);
     EXPECT_EQ(one.messages.texts(), QStringList{q("外卖：主表保存失败！")});
-    EXPECT_EQ(storedLines(taken).size(), 1);
+    EXPECT_TRUE(storedLines(taken).isEmpty());
+    EXPECT_TRUE(refused.lines().hasChanges());
 }
 
 }  // namespace

@@ -77,9 +77,6 @@ TEST_F(OpenTableTest, OpeningAFreeTableAloneWritesTheHeaderAndThatTable)
     open.header().setValue(q("ServerName"), q("小王"));
     open.header().setValue(q("BZ"), q("靠窗"));
     ASSERT_EQ(open.confirm(), OpenTableOperation::Outcome::Opened);
-    // The dialog writes no single table: the board does.
-    EXPECT_EQ(table("B01"), (QStringList{q("空闲"), QString(), QString()}));
-    ASSERT_EQ(open.storeOnBoard(), StateWriteResult::Written);
 
     EXPECT_EQ(table("B01"), (QStringList{q("占用"), open.billNumber(), q("B01")}));
     const auto header = zq::test::select(
@@ -117,7 +114,6 @@ TEST_F(OpenTableTest, CoTablesAreWrittenByTheDialogWithTheMainTableAsMaster)
     ASSERT_EQ(open.confirm(), OpenTableOperation::Outcome::Opened);
     for (const char *bh : {"A01", "B02", "C01"})
         EXPECT_EQ(table(bh), (QStringList{q("占用"), open.billNumber(), q("A01")})) << bh;
-    EXPECT_EQ(open.storeOnBoard(), StateWriteResult::Written);
     // Only the main table's reservations are converted.
     EXPECT_EQ(zq::test::select(one.data, q("select S1 from CY_YD where ID = 1")).value(0).value(0).toString(),
               q("预订"));
@@ -256,7 +252,6 @@ TEST_F(OpenTableTest, AReservedTableIsOpenedOnlyWhenConfirmedAndItsReservationSt
     ASSERT_TRUE(again.prepare(tile));
     again.begin(tile);
     ASSERT_EQ(again.confirm(), OpenTableOperation::Outcome::Opened);
-    ASSERT_EQ(again.storeOnBoard(), StateWriteResult::Written);
     EXPECT_EQ(table("A05"), (QStringList{q("占用"), again.billNumber(), q("A05")}));
 }
 
@@ -308,12 +303,9 @@ TEST_F(OpenTableTest, TwoWorkstationsOpeningTheSameFreeTable)
     second.begin(seenByTwo);
     EXPECT_NE(first.billNumber(), second.billNumber());
 
-    // Both press OK before either board writes the table: the second board is refused and its
-    // empty bill goes again.
+    // Both press OK: the second is refused, and neither its header nor the table is written.
     ASSERT_EQ(first.confirm(), OpenTableOperation::Outcome::Opened);
-    ASSERT_EQ(second.confirm(), OpenTableOperation::Outcome::Opened);
-    ASSERT_EQ(first.storeOnBoard(), StateWriteResult::Written);
-    EXPECT_EQ(second.storeOnBoard(), StateWriteResult::Refused);
+    EXPECT_EQ(second.confirm(), OpenTableOperation::Outcome::Refused);
     EXPECT_EQ(two.messages.texts(), QStringList{tableChangedElsewhereMessage()});
     EXPECT_EQ(table("B04"), (QStringList{q("占用"), first.billNumber(), q("B04")}));
     EXPECT_EQ(headers(first.billNumber()), 1);
@@ -341,7 +333,6 @@ TEST_F(OpenTableTest, ACoTableTakenElsewhereRefusesTheWholeJointBill)
     const TableRow c04 = tableOf(two, q("C04"));
     alone.begin(c04);
     ASSERT_EQ(alone.confirm(), OpenTableOperation::Outcome::Opened);
-    ASSERT_EQ(alone.storeOnBoard(), StateWriteResult::Written);
 
     EXPECT_EQ(joint.confirm(), OpenTableOperation::Outcome::Refused);
     EXPECT_EQ(one.messages.texts(), QStringList{tableChangedElsewhereMessage()});

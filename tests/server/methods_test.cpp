@@ -193,6 +193,11 @@ TEST(WireMethods, GetTableNamesListsEveryTableJoinedByBars)
     for (const QVariantList &row :
          DbFile(fx.accountDatabasePath()).rows(QStringLiteral("select name from sqlite_master where type = 'table'")))
         expected.insert(row.first().toString());
+    // The server's own bookkeeping is not the client's to see.
+    for (const QString &hidden : {QStringLiteral("ZqWriteLog"), QStringLiteral("ZqResumeToken")}) {
+        EXPECT_TRUE(expected.remove(hidden)) << "no " << hidden.toStdString();
+        EXPECT_FALSE(listed.contains(hidden));
+    }
     ASSERT_GT(expected.size(), 50);
     for (const QString &name : expected)
         EXPECT_TRUE(listed.contains(name)) << "missing " << name;

@@ -43,7 +43,7 @@ struct FixtureOptions {
     QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
     // Fault injection: a request for which this answers true is handled, and then the connection
     // is closed instead of the reply being sent (a reply lost after the commit).
-    std::function<bool(const QCborMap &request)> dropReply;
+    std::function<bool(const QCborMap &request)> dropReply = {};
 };
 
 class ServerFixture {

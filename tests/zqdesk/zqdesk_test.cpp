@@ -111,7 +111,7 @@ TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
     const Outcome added =
         desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("2")});
     ASSERT_EQ(added.status, 0) << added.err.toStdString();
-    EXPECT_EQ(added.out, q("0007 宫保鸡丁 2 x 32 = 64\n"));
+    EXPECT_EQ(added.out, bill + q(" 0007 宫保鸡丁 2 x 32 = 64\n"));
     const Outcome gift = desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"),
                                QStringLiteral("1"), QStringLiteral("--gift")});
     ASSERT_EQ(gift.status, 0) << gift.err.toStdString();
@@ -123,7 +123,8 @@ TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
     const Outcome lines = desk({QStringLiteral("lines"), QStringLiteral("A01")});
     ASSERT_EQ(lines.status, 0) << lines.err.toStdString();
     const QStringList rows = lines.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(rows.size(), 5) << lines.out.toStdString();  // header, rule, two lines, total
+    ASSERT_EQ(rows.size(), 6) << lines.out.toStdString();  // bill, header, rule, two lines, total
+    EXPECT_EQ(rows.first(), QStringLiteral("bill: %1").arg(bill));
     EXPECT_EQ(rows.filter(q("赠品")).size(), 1);
     EXPECT_TRUE(rows.last().startsWith(q("合计"))) << rows.last().toStdString();
     EXPECT_TRUE(rows.last().contains(QRegularExpression(QStringLiteral("\\| 3 +\\| 64 +\\|"))))

@@ -29,12 +29,15 @@ const char *const kUsage =
     "  board                                     every table with its state and bill\n"
     "  open TABLE [--guests N] [--waiter NAME] [--with TABLE...] [--yes]\n"
     "                                            open a bill (--yes: open a reserved table)\n"
-    "  add TABLE ITEMBH QTY [--gift] [--note TEXT]   add a line to the table's bill\n"
-    "  lines TABLE                               the table's lines\n"
+    "  add TABLE ITEMBH QTY [--gift] [--note TEXT]   add a line to the table's bill (prints the bill)\n"
+    "  lines TABLE                               the table's bill and lines\n"
     "  checkout TABLE --tendered X [--member CARDNO] [--free | --credit] [--note TEXT] [--print DEVICE]\n"
     "                                            settle the table's bill\n"
     "  receipt TABLE --port DEVICE               print the open bill's receipt\n"
-    "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
+    "The password of --user is read from the environment variable ZQ_PASSWORD.\n"
+    "A command prints its outcome only once the server has committed it; it ends with status 1 when\n"
+    "it was refused, failed, or its outcome is unknown (the connection was lost and could not be\n"
+    "made again: see the message on stderr).\n";
 
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
@@ -297,8 +300,6 @@ private:
             open.header().setValue(QStringLiteral("ServerName"), *m_options.waiter);
         if (open.confirm() != OpenTableOperation::Outcome::Opened)
             return Failure;
-        if (open.storeOnBoard() != StateWriteResult::Written)
-            return Failure;
         print(QStringLiteral("%1 %2").arg(open.billNumber(), open.chosenTableNumbers().join(QLatin1Char(' '))));
         return Success;
     }
@@ -331,8 +332,8 @@ private:
             session.setNote(*m_options.note);
         ClientDataSet &line = session.lines();
         const QString shown =
-            QStringLiteral("%1 %2 %3 x %4 = %5")
-                .arg(line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
+            QStringLiteral("%1 %2 %3 %4 x %5 = %6")
+                .arg(table->djbh, line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
                      amountText(line.asFloat(QStringLiteral("SL"))), amountText(line.asFloat(QStringLiteral("DJ"))),
                      amountText(roundMoney(line.asFloat(QStringLiteral("cJE")))));
         if (session.save() != ConsumptionSession::SaveOutcome::Saved) {
@@ -368,6 +369,7 @@ private:
         }
         rows << QStringList{QStringLiteral("合计"),        QString(), QString(), QString(), amountText(quantity),
                             amountText(roundMoney(amount))};
+        print(QStringLiteral("bill: %1").arg(table->djbh));
         print(zq::formatTextTable({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"),
                                    QStringLiteral("NSL"), QStringLiteral("SL"), QStringLiteral("cJE"),
                                    QStringLiteral("RQ"), QStringLiteral("S1")},

@@ -1,5 +1,6 @@
 #include "client/frontdesk/operations/checkout.h"
 
+#include "client/data/atomic_write.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/services.h"
@@ -13,6 +14,12 @@ namespace zq::client {
 namespace {
 
 const QString kNone = QStringLiteral("无");
+
+// What the checkout's guards are called in its write.
+const QString kTotalRefusal = QStringLiteral("total");
+const QString kSettledRefusal = QStringLiteral("settled");
+// Settling reads the lines again when they changed in between; this often at most.
+constexpr int kSettleAttempts = 5;
 
 QVariantMap billParam(const QString &billNumber) { return {{QStringLiteral("no"), billNumber}}; }
 
@@ -207,62 +214,95 @@ CheckoutResult CheckoutOperation::checkOut()
     if (m_tenderedText.isEmpty())
         m_tenderedText = QStringLiteral("0");
 
-    // Lines another workstation saved while the dialog was open belong to this bill too.
-    if (const auto sum = readReceivable(); sum && amountText(*sum) != m_receivableText)
-        followReceivable(*sum);
-
     const auto tendered = readAmount(m_tenderedText);
     if (!tendered) {
         messagesOf(m_context).error(QStringLiteral("'%1' is not a valid floating point value").arg(m_tenderedText));
         return CheckoutResult::InvalidNumber;
     }
-    if (*tendered < readAmount(m_amountToCollectText).value_or(0)) {
-        notify(m_context, tenderShortMessage());
-        return CheckoutResult::TenderShort;
-    }
 
-    if (const CheckoutResult freed = freeTables(); freed != CheckoutResult::CheckedOut)
-        return freed;
-    // Once the tables are free no line can join the bill any more: what is stored now is its total.
-    if (const auto sum = readReceivable(); sum && amountText(*sum) != m_receivableText)
-        followReceivable(*sum);
-    if (const CheckoutResult header = writeHeader(outcome); header != CheckoutResult::CheckedOut)
-        return header;
-    addPoints(*tendered);
-    m_context.data->CY_KD().close();
-    return CheckoutResult::CheckedOut;
-}
-
-CheckoutResult CheckoutOperation::freeTables()
-{
+    // The tables as they are now; the one the cashier chose must still be as the board showed it.
     TableStates states(m_context);
     const QVector<TableRow> tables = states.tablesOfBill(m_billNumber);
-    QVector<TableStateChange> changes;
-    bool chosenStillThere = false;
-    for (const TableRow &table : tables) {
-        // The chosen table must still be as the board showed it; the bill's other tables are
-        // guarded from this read to the write.
-        const bool chosen = m_seenTable && table.id == m_seenTable->id;
-        if (chosen)
-            chosenStillThere = table.sameState(*m_seenTable);
-        changes.append(TableStates::storeChange(chosen ? *m_seenTable : table, tableFree(), QString()));
+    if (m_seenTable) {
+        bool chosenStillThere = false;
+        for (const TableRow &table : tables) {
+            if (table.id == m_seenTable->id)
+                chosenStillThere = table.sameState(*m_seenTable);
+        }
+        if (!chosenStillThere) {
+            messagesOf(m_context).warning(tableChangedElsewhereMessage());
+            return CheckoutResult::ChangedElsewhere;
+        }
     }
-    if (m_seenTable && !chosenStillThere) {
-        messagesOf(m_context).warning(tableChangedElsewhereMessage());
-        return CheckoutResult::ChangedElsewhere;
+
+    // Lines another workstation saves while the dialog is open belong to this bill too: the
+    // total is read again and the checkout settles exactly the lines it summed, or reads again.
+    for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
+        const std::optional<QVector<Row>> lineSum = readLineSum();
+        if (!lineSum) {
+            messagesOf(m_context).error(writeFailedMessage(QStringLiteral("账单金额不能读取")));
+            return CheckoutResult::Failed;
+        }
+        followReceivable(lineSum->isEmpty() ? 0.0 : lineSum->first().value(0).toDouble());
+        if (*tendered < readAmount(m_amountToCollectText).value_or(0)) {
+            notify(m_context, tenderShortMessage());
+            return CheckoutResult::TenderShort;
+        }
+
+        AtomicWrite write;
+        write.expect(frontdesk::kReceivable.sql(), billParam(m_billNumber), *lineSum, kTotalRefusal);
+        QVector<TableStateChange> changes;
+        for (const TableRow &table : tables) {
+            const bool chosen = m_seenTable && table.id == m_seenTable->id;
+            changes.append(TableStates::storeChange(chosen ? *m_seenTable : table, tableFree(), QString()));
+        }
+        TableStates::addTo(write, changes);
+        // No table other than those just freed may still carry the bill.
+        write.expect(frontdesk::kBillTableCount.sql(), billParam(m_billNumber), {{qint64(0)}}, TableStates::tableRefusal());
+        addHeaderUpdate(write, outcome);
+        addPoints(write, *tendered);
+
+        const AtomicWrite::Outcome written = write.run(*m_context.data);
+        switch (written.status) {
+        case AtomicWrite::Outcome::Status::Committed:
+            m_tables.clear();
+            for (const TableRow &table : tables)
+                m_tables.append(table.bh);
+            m_tables.sort();
+            m_context.data->CY_KD().close();
+            return CheckoutResult::CheckedOut;
+        case AtomicWrite::Outcome::Status::Refused:
+            if (written.refusal == kTotalRefusal)
+                continue;  // lines came or went: sum again and check the tender again
+            if (written.refusal == kSettledRefusal)
+                messagesOf(m_context).warning(tableChangedElsewhereMessage());
+            else
+                states.tellNotWritten(written);
+            return CheckoutResult::ChangedElsewhere;
+        case AtomicWrite::Outcome::Status::Failed:
+        case AtomicWrite::Outcome::Status::Unknown:
+            states.tellNotWritten(written);
+            return written.status == AtomicWrite::Outcome::Status::Unknown ? CheckoutResult::Unknown
+                                                                           : CheckoutResult::Failed;
+        }
     }
-    // A failed write is not reported, as with every statement of the checkout; the header and
-    // the points still follow.
-    if (states.write(changes) == StateWriteResult::Refused)
-        return CheckoutResult::ChangedElsewhere;
-    m_tables.clear();
-    for (const TableRow &table : tables)
-        m_tables.append(table.bh);
-    m_tables.sort();
-    return CheckoutResult::CheckedOut;
+    // The lines kept changing under the cashier's hands.
+    messagesOf(m_context).warning(tableChangedElsewhereMessage());
+    return CheckoutResult::ChangedElsewhere;
 }
 
-CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
+std::optional<QVector<Row>> CheckoutOperation::readLineSum() const
+{
+    ScratchLease sum = m_context.data->borrowScratch();
+    if (!reloadDataSet(*sum, frontdesk::kReceivable.sql(), true, billParam(m_billNumber)))
+        return std::nullopt;
+    QVector<Row> rows;
+    for (sum->first(); !sum->eof(); sum->next())
+        rows.append(Row{sum->value(QStringLiteral("cYSJE"))});
+    return rows;
+}
+
+void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outcome) const
 {
     QVariantMap params = billParam(m_billNumber);
     params.insert(QStringLiteral("je"), receivable());
@@ -273,39 +313,15 @@ CheckoutResult CheckoutOperation::writeHeader(const QString &outcome)
     params.insert(QStringLiteral("vip"), m_memberName);
     // Written only over the outcome the bill had when it was loaded, so that two cashiers
     // settling the same bill cannot both book it (and its points).
-    QString guard;
-    if (m_headerStatusAsRead) {
-        if (m_headerStatusAsRead->isEmpty()) {
-            guard = QString::fromUtf16(frontdesk::kSettleOpenBill);
-        } else {
-            guard = QString::fromUtf16(frontdesk::kSettleSeenOutcome);
-            params.insert(QStringLiteral("seen"), *m_headerStatusAsRead);
-        }
-    }
-    const QString statement = frontdesk::kSettle.sql(guard);
-    ScratchLease update = m_context.data->borrowScratch();
-    try {
-        update->setCommandText(statement);
-        update->clearParams();
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            update->setParam(it.key(), it.value());
-        if (update->execute() == 0 && m_headerStatusAsRead) {
-            messagesOf(m_context).warning(tableChangedElsewhereMessage());
-            return CheckoutResult::ChangedElsewhere;
-        }
-    } catch (const RequestError &) {
-        // Not reported, and the points still follow.
-    }
-    return CheckoutResult::CheckedOut;
+    params.insert(QStringLiteral("seen"), m_headerStatusAsRead.value_or(QString()));
+    write.exec(frontdesk::kSettle.sql(), params, m_headerStatusAsRead ? 1 : -1, kSettledRefusal);
 }
 
-void CheckoutOperation::addPoints(double tendered)
+void CheckoutOperation::addPoints(AtomicWrite &write, double tendered) const
 {
     const double rate = m_pointsRate == 0 ? 1 : m_pointsRate;
-    // Not part of the checkout's outcome: a refused points update is not told.
-    static_cast<void>(executeStatement(
-        *m_context.data, frontdesk::kAddPoints.sql(),
-        {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}}));
+    write.exec(frontdesk::kAddPoints.sql(),
+               {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}});
 }
 
 }  // namespace zq::client

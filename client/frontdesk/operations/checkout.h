@@ -67,6 +67,8 @@ enum class CheckoutResult {
     TenderShort,       // "付款金额不足，不能付账！" shown, nothing written
     InvalidNumber,     // the tendered text is not a number: told, nothing written
     ChangedElsewhere,  // another workstation changed the bill's table or header: told, nothing written
+    Failed,            // the server could not settle it: told with the reason, nothing written
+    Unknown,           // the connection was lost: settled or not, nobody knows (told)
 };
 
 class CheckoutOperation {
@@ -134,13 +136,14 @@ private:
     double receivable() const;
     // The receivable as stored now; nothing when it could not be read.
     std::optional<double> readReceivable() const;
+    // The rows of the receivable's statement as stored now (none for a bill without lines).
+    std::optional<QVector<Row>> readLineSum() const;
     void showReceivable(double sum);
     // The amounts after the receivable changed under the dialog.
     void followReceivable(double sum);
     QString discountForHeader() const;
-    CheckoutResult freeTables();
-    CheckoutResult writeHeader(const QString &outcome);
-    void addPoints(double tendered);
+    void addHeaderUpdate(AtomicWrite &write, const QString &outcome) const;
+    void addPoints(AtomicWrite &write, double tendered) const;
 
     FrontDeskContext m_context;
     QString m_billNumber;

@@ -1,5 +1,6 @@
 #include "client/frontdesk/operations/consumption.h"
 
+#include "client/data/atomic_write.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/services.h"
@@ -13,6 +14,12 @@ namespace zq::client {
 namespace {
 
 const QString kTakeaway = QStringLiteral("外卖");
+
+// What the guards of a save and a move are called in their writes.
+const QString kBillRefusal = QStringLiteral("bill");
+const QString kHeaderRefusal = QStringLiteral("header");
+const QString kLinesRefusal = QStringLiteral("lines");
+const QString kMoveRefusal = QStringLiteral("move");
 
 bool editing(const ClientDataSet &dataSet)
 {
@@ -194,15 +201,8 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
 {
     if (!hasCurrentLine())
         return TransferOutcome::NoLine;
-    TData &data = *m_context.data;
-    const QVariantMap targetParams{{QStringLiteral("occupied"), tableOccupied()}, {QStringLiteral("bh"), targetBh}};
-    const QString targetStatement = frontdesk::kTransferTarget.sql();
-    ScratchLease targetLease = data.borrowScratch();
-    ClientDataSet &target = *targetLease;
-    const bool found = reloadDataSet(target, targetStatement, true, targetParams) && !target.isEmpty();
-    const QString targetBill = found ? target.asString(QStringLiteral("DJBH")) : QString();
-    target.close();
-    if (!found) {
+    const std::optional<QString> targetBill = openBillOf(targetBh);
+    if (!targetBill) {
         notify(m_context, QStringLiteral("目标餐台不存在或未开单！"));
         return TransferOutcome::TargetMissing;
     }
@@ -213,37 +213,42 @@ ConsumptionSession::TransferOutcome ConsumptionSession::transferLine(const QStri
         // The move names what was just checked: the target still occupied by the same bill (a
         // checkout in between would otherwise take a dish into a settled bill, uncharged), and
         // the line still on this bill.
-        ScratchLease moveLease = data.borrowScratch();
-        ClientDataSet &move = *moveLease;
-        move.setCommandText(frontdesk::kTransferLine.sql());
-        move.clearParams();
-        move.setParam(QStringLiteral("target"), targetBill);
-        move.setParam(QStringLiteral("id"), lineId);
-        move.setParam(QStringLiteral("current"), m_billNumber);
-        move.setParam(QStringLiteral("bh"), targetBh);
-        move.setParam(QStringLiteral("occupied"), tableOccupied());
-        move.setParam(QStringLiteral("held"), targetBill);
-        qint64 moved = 0;
-        try {
-            moved = move.execute();
-        } catch (const RequestError &) {
-            moved = 0;  // like every front-desk statement: a failure moves nothing and says nothing
-        }
-        move.close();
-        if (moved == 0) {
-            ScratchLease recheckLease = data.borrowScratch();
-            ClientDataSet &recheck = *recheckLease;
-            const bool stillOpen = reloadDataSet(recheck, targetStatement, true, targetParams) && !recheck.isEmpty()
-                && recheck.asString(QStringLiteral("DJBH")) == targetBill;
-            recheck.close();
-            if (!stillOpen) {
+        AtomicWrite write;
+        write.exec(frontdesk::kTransferLine.sql(),
+                   {{QStringLiteral("target"), *targetBill},
+                    {QStringLiteral("id"), lineId},
+                    {QStringLiteral("current"), m_billNumber},
+                    {QStringLiteral("bh"), targetBh},
+                    {QStringLiteral("occupied"), tableOccupied()},
+                    {QStringLiteral("held"), *targetBill}},
+                   1, kMoveRefusal);
+        const AtomicWrite::Outcome outcome = write.run(*m_context.data);
+        if (outcome.status == AtomicWrite::Outcome::Status::Refused) {
+            // Told apart after the fact: the target lost its bill, or the line left this bill
+            // (moved or deleted elsewhere), which the reloaded lines then show.
+            if (openBillOf(targetBh) != targetBill) {
                 notify(m_context, QStringLiteral("目标餐台不存在或未开单！"));
                 return TransferOutcome::TargetMissing;
             }
+        } else if (!outcome.committed()) {
+            TableStates(m_context).tellNotWritten(outcome);
+            return TransferOutcome::Failed;
         }
     }
     loadLines(true);
     return TransferOutcome::Moved;
+}
+
+std::optional<QString> ConsumptionSession::openBillOf(const QString &tableBh)
+{
+    ScratchLease target = m_context.data->borrowScratch();
+    const bool found = reloadDataSet(*target, frontdesk::kTransferTarget.sql(), true,
+                                     {{QStringLiteral("occupied"), tableOccupied()}, {QStringLiteral("bh"), tableBh}})
+        && !target->isEmpty();
+    const QString bill = found ? target->asString(QStringLiteral("DJBH")) : QString();
+    if (!found)
+        return std::nullopt;
+    return bill;
 }
 
 ConsumptionSession::BillState ConsumptionSession::billState()
@@ -266,53 +271,73 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
     ClientDataSet &line = lines();
     if (line.isActive() && editing(line))
         line.post();
-    if (line.isActive() && line.hasChanges()) {
-        // A bill settled (or merged away) on another workstation takes no more dishes: they would
-        // never be charged. The lines stay pending so that nothing typed is lost.
-        const BillState state = billState();
-        if (state == BillState::Settled) {
-            notify(m_context, QStringLiteral("该账单已结账，不能再增加消费！"));
-            return SaveOutcome::BillClosed;
-        }
-        if (state == BillState::Missing && !takeaway()) {
-            messagesOf(m_context).warning(tableChangedElsewhereMessage());
-            return SaveOutcome::BillClosed;
-        }
-        bool failed = state == BillState::Unknown;
-        try {
-            if (!failed)
-                failed = line.applyUpdates(0) > 0;
-        } catch (const RequestError &) {
-            failed = true;
-        }
-        if (failed) {
-            notify(m_context, QStringLiteral("保存失败！"));
-            return SaveOutcome::Failed;
-        }
-    }
-    if (!takeaway())
+    const bool linesPending = line.isActive() && line.hasChanges();
+    if (!linesPending && !takeaway())
         return SaveOutcome::Saved;
 
     TData &data = *m_context.data;
-    ClientDataSet &header = data.CY_KDZB();
-    bool failed = false;
-    try {
-        if (!reloadDataSet(header, frontdesk::kBillHeader.sql(), true, {{QStringLiteral("no"), m_billNumber}}))
-            throw RequestError(QStringLiteral("CY_KDZB: the bill's header cannot be read"));
-        header.append();
-        header.setValue(QStringLiteral("RQ"), data.GetServerDateTime());
-        header.setValue(QStringLiteral("DJBH"), m_billNumber);
-        header.setValue(QStringLiteral("CTBH"), kTakeaway);
-        header.post();
-        failed = header.applyUpdates(0) > 0;
-    } catch (const RequestError &) {
-        failed = true;
+    AtomicWrite write;
+    if (takeaway()) {
+        // The takeaway's header goes with its lines: never a header without them, nor lines
+        // without a header.
+        ClientDataSet &header = data.CY_KDZB();
+        if (!m_takeawayHeaderStored) {
+            try {
+                if (!reloadDataSet(header, frontdesk::kBillHeader.sql(), true,
+                                   {{QStringLiteral("no"), m_billNumber}}))
+                    throw RequestError(QStringLiteral("CY_KDZB: the bill's header cannot be read"));
+                header.append();
+                header.setValue(QStringLiteral("RQ"), data.GetServerDateTime());
+                header.setValue(QStringLiteral("DJBH"), m_billNumber);
+                header.setValue(QStringLiteral("CTBH"), kTakeaway);
+                header.post();
+            } catch (const RequestError &error) {
+                messagesOf(m_context).error(writeFailedMessage(error.message()));
+                return SaveOutcome::Failed;
+            }
+            write.apply(header, kHeaderRefusal);
+        }
+    } else {
+        // A bill settled (or merged away) on another workstation takes no more dishes: they would
+        // never be charged. Checked in the same transaction as the lines are stored.
+        write.expect(frontdesk::kBillOpen.sql(), {{QStringLiteral("no"), m_billNumber}}, {{qint64(1)}}, kBillRefusal);
     }
-    if (failed) {
-        notify(m_context, QStringLiteral("外卖：主表保存失败！"));
+    if (linesPending)
+        write.apply(line, kLinesRefusal);
+
+    const AtomicWrite::Outcome outcome = write.run(data);
+    if (takeaway() && !outcome.committed() && !m_takeawayHeaderStored) {
+        // The header not stored stays out of the shared dataset: the next save appends it anew.
+        ClientDataSet &header = data.CY_KDZB();
+        if (header.isActive())
+            header.cancelUpdates();
+    }
+    switch (outcome.status) {
+    case AtomicWrite::Outcome::Status::Committed:
+        if (takeaway())
+            m_takeawayHeaderStored = true;
+        return SaveOutcome::Saved;
+    case AtomicWrite::Outcome::Status::Refused:
+        if (outcome.refusal == kBillRefusal) {
+            // The lines stay pending so that nothing typed is lost.
+            if (billState() == BillState::Missing)
+                messagesOf(m_context).warning(tableChangedElsewhereMessage());
+            else
+                notify(m_context, QStringLiteral("该账单已结账，不能再增加消费！"));
+            return SaveOutcome::BillClosed;
+        }
+        notify(m_context,
+               outcome.refusal == kHeaderRefusal ? QStringLiteral("外卖：主表保存失败！")
+                                                 : QStringLiteral("保存失败！"));
         return SaveOutcome::Failed;
+    case AtomicWrite::Outcome::Status::Failed:
+        notify(m_context, QStringLiteral("保存失败！"));
+        return SaveOutcome::Failed;
+    case AtomicWrite::Outcome::Status::Unknown:
+        TableStates(m_context).tellNotWritten(outcome);
+        return SaveOutcome::Unknown;
     }
-    return SaveOutcome::Saved;
+    return SaveOutcome::Failed;
 }
 
 void ConsumptionSession::cancel()

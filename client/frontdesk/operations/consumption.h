@@ -12,7 +12,8 @@
 //   if (session.save() == ConsumptionSession::SaveOutcome::Saved) ...;
 //   session.cancel();
 //
-// The table number "外卖" is the takeaway mode: saving then also stores the bill's header.
+// The table number "外卖" is the takeaway mode: the first save also stores the bill's header, in
+// the same transaction as the lines.
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
 
@@ -36,11 +37,13 @@ public:
         Saved,       // the lines (and in takeaway mode the header) are stored; the dialog closes
         Failed,      // "保存失败！" or "外卖：主表保存失败！"; the dialog stays open
         BillClosed,  // the bill was settled or is gone meanwhile: nothing stored, lines pending
+        Unknown,     // the connection was lost: stored or not, nobody knows (told); lines pending
     };
     enum class TransferOutcome {
         Moved,          // the statement ran (it moves nothing for a line not yet saved)
         TargetMissing,  // "目标餐台不存在或未开单！": the transfer dialog stays open
         NoLine,         // there is no current line
+        Failed,         // the server could not move it, or the outcome is unknown (told)
     };
 
     // The board's command Action_Cust_XF before the dialog: false after its message when there
@@ -101,10 +104,13 @@ private:
     bool hasCurrentLine();
     enum class BillState { Open, Settled, Missing, Unknown };
     BillState billState();
+    // The open bill of the table with that number; nothing when it is not occupied.
+    std::optional<QString> openBillOf(const QString &tableBh);
 
     FrontDeskContext m_context;
     QString m_tableBh;
     QString m_billNumber;
+    bool m_takeawayHeaderStored = false;  // takeaway: the header went with an earlier save
 };
 
 }  // namespace zq::client

@@ -24,4 +24,13 @@ inline void notify(const FrontDeskContext &context, const QString &text)
     messagesOf(context).show(request);
 }
 
+// A write the server could not run: nothing of it was written.
+inline QString writeFailedMessage(const QString &reason) { return QStringLiteral("保存失败：%1").arg(reason); }
+
+// A write whose reply never came and could not be asked for again: it may or may not be done.
+inline QString outcomeUnknownMessage(const QString &reason)
+{
+    return QStringLiteral("与服务器的连接已断开，无法确认操作是否已完成，请刷新后核对！\n%1").arg(reason);
+}
+
 }  // namespace zq::client

@@ -1,5 +1,6 @@
 #include "client/frontdesk/operations/open_table.h"
 
+#include "client/data/atomic_write.h"
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -9,6 +10,9 @@
 
 namespace zq::client {
 namespace {
+
+// What a refused header apply is called in the opening's write.
+const QString kHeaderRefusal = QStringLiteral("header");
 
 // Moves the current row of `from` to the end of `to`. The lists live on the client only: the
 // row's values travel with it (its state as read included, which guards the write on OK).
@@ -57,7 +61,6 @@ void OpenTableOperation::begin(const TableRow &mainTable)
 {
     m_mainTable = mainTable;
     m_confirmed = false;
-    m_stored = false;
     TData &data = *m_context.data;
 
     // The dialog's lists show what the server gives; lists it does not give stay empty, and the
@@ -147,40 +150,43 @@ TableRow OpenTableOperation::seenStateOfChosen(const ClientDataSet &row) const
 OpenTableOperation::Outcome OpenTableOperation::confirm()
 {
     ClientDataSet &header = this->header();
-    try {
-        if (header.state() == DataSetState::Edit || header.state() == DataSetState::Insert)
-            header.post();
-        if (header.applyUpdates(0) > 0) {
+    if (header.state() == DataSetState::Edit || header.state() == DataSetState::Insert)
+        header.post();
+
+    // The header and every chosen table in one transaction: a bill is never stored without the
+    // tables that carry it, nor a table marked for a bill that was not stored.
+    QVector<TableStateChange> changes;
+    ClientDataSet &list = chosen();
+    if (list.isActive() && list.recordCount() > 1) {
+        for (list.first(); !list.eof(); list.next())
+            changes.append({seenStateOfChosen(list), tableOccupied(), m_billNumber, m_mainTable.bh});
+    } else if (m_mainTable.id != 0) {
+        changes.append(TableStates::storeChange(m_mainTable, tableOccupied(), m_billNumber));
+    }
+    AtomicWrite write;
+    write.apply(header, kHeaderRefusal);
+    TableStates::addTo(write, changes);
+    const AtomicWrite::Outcome outcome = write.run(*m_context.data);
+    switch (outcome.status) {
+    case AtomicWrite::Outcome::Status::Committed:
+        m_billNumber = header.asString(QStringLiteral("DJBH"));
+        m_confirmed = true;
+        return Outcome::Opened;
+    case AtomicWrite::Outcome::Status::Refused:
+        if (outcome.refusal == kHeaderRefusal) {
             notify(m_context, QStringLiteral("保存失败！"));
             return Outcome::SaveFailed;
         }
-    } catch (const RequestError &) {
+        TableStates(m_context).tellNotWritten(outcome);
+        return Outcome::Refused;
+    case AtomicWrite::Outcome::Status::Failed:
         notify(m_context, QStringLiteral("保存失败！"));
         return Outcome::SaveFailed;
+    case AtomicWrite::Outcome::Status::Unknown:
+        TableStates(m_context).tellNotWritten(outcome);
+        return Outcome::Unknown;
     }
-    m_billNumber = header.asString(QStringLiteral("DJBH"));
-    m_confirmed = true;
-
-    ClientDataSet &list = chosen();
-    if (list.recordCount() > 1) {
-        QVector<TableStateChange> changes;
-        for (list.first(); !list.eof(); list.next())
-            changes.append({seenStateOfChosen(list), tableOccupied(), m_billNumber, m_mainTable.bh});
-        if (TableStates(m_context).write(changes) != StateWriteResult::Written) {
-            withdrawHeader();
-            return Outcome::Refused;
-        }
-    } else if (m_mainTable.id != 0) {
-        // The board writes a single table after the dialog; a table already taken elsewhere is
-        // told now, before anyone adds dishes to a bill that table will never carry.
-        const std::optional<TableRow> now = TableStates(m_context).findById(m_mainTable.id);
-        if (!now || !now->sameState(m_mainTable)) {
-            messagesOf(m_context).warning(tableChangedElsewhereMessage());
-            withdrawHeader();
-            return Outcome::Refused;
-        }
-    }
-    return Outcome::Opened;
+    return Outcome::SaveFailed;
 }
 
 void OpenTableOperation::cancel()
@@ -193,32 +199,6 @@ void OpenTableOperation::cancel()
             header.cancel();
         header.cancelUpdates();
     }
-}
-
-StateWriteResult OpenTableOperation::storeOnBoard()
-{
-    if (!m_confirmed || chosen().recordCount() > 1 || m_stored)
-        return StateWriteResult::Written;
-    const StateWriteResult result = TableStates(m_context).store(m_mainTable, tableOccupied(), m_billNumber);
-    if (result == StateWriteResult::Written)
-        m_stored = true;
-    else
-        withdrawHeader();
-    return result;
-}
-
-void OpenTableOperation::withdrawHeader()
-{
-    // Only an empty bill goes: lines already saved on it keep their header, so they stay
-    // visible to the queries rather than vanish with it.
-    // A header that stays (the server refused) is one without lines: the queries count nothing.
-    static_cast<void>(
-        executeStatement(*m_context.data, frontdesk::kWithdrawHeader.sql(),
-                         {{QStringLiteral("no"), m_billNumber}, {QStringLiteral("lines"), m_billNumber}}));
-    ClientDataSet &header = this->header();
-    if (header.isActive() && header.locate(QStringLiteral("DJBH"), m_billNumber))
-        header.close();
-    m_confirmed = false;
 }
 
 }  // namespace zq::client

@@ -3,19 +3,18 @@
 // widgets. The split of work is the dialog's: the board checks the selected tile and converts a
 // reservation before the dialog opens; the dialog draws the bill number as it shows (a number is
 // used up even when the dialog is cancelled), lets the user move tables between the candidates
-// (Tmpf) and the chosen tables (Tmpl) and, on OK, applies the header in the shared CY_KDZB
-// dataset and writes the co-tables of a joint bill; a single table is written by the board.
+// (Tmpf) and the chosen tables (Tmpl) and, on OK, stores the header in the shared CY_KDZB dataset
+// together with every chosen table ("占用", the bill, the main table) in one server transaction.
 //
 //   OpenTableOperation open(ctx);
 //   if (!open.prepare(selectedTile)) return;          // "请选择餐桌！", occupied, reserved + No
 //   open.begin(*selectedTile);                          // dialog shows
 //   open.header().setValue("BKSL", 4);                  // inputs bound to the header
 //   switch (open.confirm()) { ... }                     // "确定"
-//   open.storeOnBoard();                                // board, step 5
 //
-// Table writes are conditional on the state the board (or the candidates list) showed; a
-// refused write withdraws the header just applied, so no open bill is left that no table
-// carries.
+// Each table is written only while it still holds the state the board (or the candidates list)
+// showed; when one does not, nothing is written, neither the header nor any table, and the user
+// is told "餐台状态已被其他工作站更改，请刷新后重试！".
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
 
@@ -30,11 +29,11 @@ class ClientDataSet;
 class OpenTableOperation {
 public:
     enum class Outcome {
-        Opened,      // the header is stored and, for a joint bill, every chosen table written
-        SaveFailed,  // "保存失败！": the server refused the header; the dialog stays open
-        Refused,     // a chosen table changed on another workstation; nothing stays written
+        Opened,      // the header and every chosen table are stored
+        SaveFailed,  // "保存失败！": the server refused the header; nothing written, the dialog stays open
+        Refused,     // a chosen table changed on another workstation; nothing written (told)
+        Unknown,     // the connection was lost: stored or not, nobody knows (told)
     };
-
     explicit OpenTableOperation(const FrontDeskContext &context);
 
     // The board's command before the dialog: false (after its message or the user's No) when
@@ -72,14 +71,7 @@ public:
     // "取消": the header is not stored; its bill number stays used.
     void cancel();
 
-    // The board after OK with one chosen table: StoreTileStatus of the main table with "占用"
-    // and the bill, guarded by the state the tile showed. Refused withdraws the header (when no
-    // line was saved on it yet). With several tables the dialog wrote them: Written. The dialog
-    // calls it before adding consumption at once; the board's call then finds it done.
-    StateWriteResult storeOnBoard();
-
 private:
-    void withdrawHeader();
     TableRow seenStateOfChosen(const ClientDataSet &row) const;
 
     FrontDeskContext m_context;
@@ -87,7 +79,6 @@ private:
     std::optional<TableRow> m_mainTableInfo;
     QString m_billNumber;
     bool m_confirmed = false;
-    bool m_stored = false;  // the single table is written
 };
 
 }  // namespace zq::client

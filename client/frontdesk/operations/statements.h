@@ -55,10 +55,14 @@ inline constexpr Statement kTablesByNumber{"tables.by_number",
 inline constexpr Statement kTablesOfBill{"tables.of_bill",
                                          u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
                                          u"where a.HouseID=b.id and a.DJBH = :no order by b.id,a.bh"};
-// The state columns of the tables a state write names (%1: "ID = :id0 or ID = :id1 ..."); the
-// change set is applied through these rows.
-inline constexpr Statement kTableStates{"tables.states",
-                                        u"select ID, BH, Status, DJBH, MasterBH from CY_HouseTable where %1"};
+// A table's state written (:status, :djbh, :master) only while the row still holds the state it
+// was seen in (an empty and a null text are the same state). Seats, minimum charge and the rest
+// stay as they are, so a master-data window may edit them meanwhile.
+inline constexpr Statement kStoreTableState{
+    "tables.store_state",
+    u"update CY_HouseTable set Status = :status, DJBH = :djbh, MasterBH = :master where ID = :id "
+    u"and iif(Status is null, '', Status) = :seenStatus and iif(DJBH is null, '', DJBH) = :seenDjbh "
+    u"and iif(MasterBH is null, '', MasterBH) = :seenMaster"};
 
 // ---- opening a table
 
@@ -75,10 +79,6 @@ inline constexpr Statement kOpenChosen{
     "open.chosen", u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where a.HouseID=b.id and a.bh = :bh"};
 // A bill's header (opening, the takeaway's header).
 inline constexpr Statement kBillHeader{"open.header", u"select * from CY_KDZB where DJBH = :no"};
-// A header without lines withdrawn (:no and :lines both the bill).
-inline constexpr Statement kWithdrawHeader{
-    "open.withdraw_header",
-    u"delete from CY_KDZB where DJBH = :no and DJBH not in (select DJBH from CY_KD where DJBH = :lines)"};
 
 // ---- adding consumption
 
@@ -101,25 +101,28 @@ inline constexpr Statement kTransferLine{
     u"(select ID from CY_HouseTable where bh = :bh and Status = :occupied and DJBH = :held)"};
 // Whether the bill :no is settled: its outcome, empty while open.
 inline constexpr Statement kBillStatus{"xf.bill_status", u"select Status from CY_KDZB where DJBH = :no"};
+// 1 while the bill :no is open (its header has no outcome): the guard a save of lines carries.
+inline constexpr Statement kBillOpen{
+    "xf.bill_open", u"select count(*) from CY_KDZB where DJBH = :no and (Status is null or Status = '')"};
 
 // ---- checkout
 
 inline constexpr Statement kReceivable{"jz.receivable",
                                        u"select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"};
 inline constexpr Statement kBillTables{"jz.tables", u"select BH from CY_HouseTable where DJBH = :no order by BH"};
+// How many tables still carry the bill :no: 0 is the guard of a checkout's table writes.
+inline constexpr Statement kBillTableCount{"jz.table_count",
+                                           u"select count(*) from CY_HouseTable where DJBH = :no"};
 inline constexpr Statement kCheckoutDetails{
     "jz.details",
     u"select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
     u"b.GG as aGG, b.JJJ from CY_KD a, HP b where a.HPID = b.ID and a.DJBH = :no order by a.CTBH"};
 inline constexpr Statement kMemberByCard{
     "jz.member_by_card", u"select ID, VIPName, iDiscount, iBPile from VIP where VIPCardID = :card and not IsClose"};
-// The header settled; %1 names the outcome it must still hold ("" for none, or one of the two
-// guards below).
+// The header settled, while its outcome is still the one read (:seen, "" for an open bill).
 inline constexpr Statement kSettle{"jz.settle",
                                    u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
-                                   u"BZ = :bz, VIPName = :vip where DJBH = :no%1"};
-inline constexpr char16_t kSettleOpenBill[] = u" and (Status is null or Status = '')";
-inline constexpr char16_t kSettleSeenOutcome[] = u" and Status = :seen";
+                                   u"BZ = :bz, VIPName = :vip where DJBH = :no and iif(Status is null, '', Status) = :seen"};
 // The member's points (:points added to those of every member named :name).
 inline constexpr Statement kAddPoints{
     "jz.points", u"update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points where VIPName = :name"};
@@ -138,20 +141,21 @@ inline constexpr const Statement *kStatements[] = {
     &kTableById,
     &kTablesByNumber,
     &kTablesOfBill,
-    &kTableStates,
+    &kStoreTableState,
     &kMarkReservations,
     &kOpenCandidates,
     &kOpenChosen,
     &kBillHeader,
-    &kWithdrawHeader,
     &kItems,
     &kItemSearch,
     &kTypeTree,
     &kTransferTarget,
     &kTransferLine,
     &kBillStatus,
+    &kBillOpen,
     &kReceivable,
     &kBillTables,
+    &kBillTableCount,
     &kCheckoutDetails,
     &kMemberByCard,
     &kSettle,

@@ -12,10 +12,6 @@
 namespace zq::client {
 namespace {
 
-// A state write reads and changes only the state columns (frontdesk::kTableStates): the change
-// set carries exactly these, so the server's check of "the row as read" covers the state and
-// nothing a master-data window may edit at the same time (seats, minimum charge).
-
 TableRow rowOf(const ClientDataSet &dataSet)
 {
     TableRow row;
@@ -33,10 +29,6 @@ TableRow rowOf(const ClientDataSet &dataSet)
     return row;
 }
 
-bool alreadyThere(const TableRow &current, const TableStateChange &change)
-{
-    return current.status == change.status && current.djbh == change.djbh && current.masterBh == change.masterBh;
-}
 
 }  // namespace
 
@@ -149,65 +141,58 @@ TableStateChange TableStates::storeChange(const TableRow &seen, const QString &s
     return change;
 }
 
+QString TableStates::tableRefusal() { return QStringLiteral("table"); }
+
+void TableStates::addTo(AtomicWrite &write, const QVector<TableStateChange> &changes)
+{
+    for (const TableStateChange &change : changes) {
+        write.exec(frontdesk::kStoreTableState.sql(),
+                   {{QStringLiteral("status"), change.status},
+                    {QStringLiteral("djbh"), change.djbh},
+                    {QStringLiteral("master"), change.masterBh},
+                    {QStringLiteral("id"), change.seen.id},
+                    {QStringLiteral("seenStatus"), change.seen.status},
+                    {QStringLiteral("seenDjbh"), change.seen.djbh},
+                    {QStringLiteral("seenMaster"), change.seen.masterBh}},
+                   1, tableRefusal());
+    }
+}
+
+void TableStates::tellNotWritten(const AtomicWrite::Outcome &outcome)
+{
+    switch (outcome.status) {
+    case AtomicWrite::Outcome::Status::Committed:
+        return;
+    case AtomicWrite::Outcome::Status::Refused:
+        if (outcome.refusal == tableRefusal())
+            tellRefused();
+        return;
+    case AtomicWrite::Outcome::Status::Failed:
+        messagesOf(m_context).error(writeFailedMessage(outcome.error));
+        return;
+    case AtomicWrite::Outcome::Status::Unknown:
+        messagesOf(m_context).error(outcomeUnknownMessage(outcome.error));
+        return;
+    }
+}
+
 StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
 {
     if (changes.isEmpty())
         return StateWriteResult::Written;
-
-    ScratchLease dataSet = m_context.data->borrowScratch();
-    QStringList conditions;
-    QVariantMap params;
-    for (qsizetype i = 0; i < changes.size(); ++i) {
-        const QString name = QStringLiteral("id%1").arg(i);
-        conditions.append(QStringLiteral("ID = :") + name);
-        params.insert(name, changes[i].seen.id);
-    }
-    const QString statement = frontdesk::kTableStates.sql(conditions.join(QStringLiteral(" or ")));
-    if (!reloadDataSet(*dataSet, statement, true, params))
+    AtomicWrite write;
+    addTo(write, changes);
+    const AtomicWrite::Outcome outcome = write.run(*m_context.data);
+    tellNotWritten(outcome);
+    switch (outcome.status) {
+    case AtomicWrite::Outcome::Status::Committed:
+        return StateWriteResult::Written;
+    case AtomicWrite::Outcome::Status::Refused:
+        return StateWriteResult::Refused;
+    case AtomicWrite::Outcome::Status::Failed:
         return StateWriteResult::Failed;
-
-    QHash<qint64, TableRow> asRead;
-    for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
-        const TableRow row = rowOf(*dataSet);
-        asRead.insert(row.id, row);
-    }
-    for (const TableStateChange &change : changes) {
-        const auto found = asRead.constFind(change.seen.id);
-        if (found == asRead.constEnd() || !found->sameState(change.seen)) {
-            tellRefused();
-            return StateWriteResult::Refused;
-        }
-    }
-
-    try {
-        for (const TableStateChange &change : changes) {
-            if (alreadyThere(asRead.value(change.seen.id), change))
-                continue;
-            if (!dataSet->locate(QStringLiteral("ID"), change.seen.id))
-                return StateWriteResult::Failed;
-            dataSet->edit();
-            dataSet->setValue(QStringLiteral("Status"), change.status);
-            dataSet->setValue(QStringLiteral("DJBH"), change.djbh);
-            dataSet->setValue(QStringLiteral("MasterBH"), change.masterBh);
-            dataSet->post();
-        }
-        if (!dataSet->hasChanges())
-            return StateWriteResult::Written;
-        // Every row is compared with its values as read: a row changed in between fails, and
-        // with no failure tolerated the server undoes the whole change set.
-        if (dataSet->applyUpdates(0) == 0)
-            return StateWriteResult::Written;
-    } catch (const RequestError &) {
-        return StateWriteResult::Failed;
-    }
-
-    // Told apart after the fact: a row that no longer holds what was read lost a race.
-    for (const TableStateChange &change : changes) {
-        const std::optional<TableRow> now = findById(change.seen.id);
-        if (!now || !now->sameState(asRead.value(change.seen.id))) {
-            tellRefused();
-            return StateWriteResult::Refused;
-        }
+    case AtomicWrite::Outcome::Status::Unknown:
+        return StateWriteResult::Unknown;
     }
     return StateWriteResult::Failed;
 }

@@ -12,6 +12,7 @@
 //
 // A write of several tables (the co-tables of a joint bill, the tables a checkout frees) is one
 // change set applied in one server transaction: either every row is written or none is.
+#include "client/data/atomic_write.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 
 #include <QPair>
@@ -66,7 +67,8 @@ struct BoardQuery {
 enum class StateWriteResult {
     Written,  // every row now holds its new state
     Refused,  // a row was changed (or removed) by someone else since it was seen: nothing written
-    Failed,   // the server could not be asked or refused the write itself: nothing written
+    Failed,   // the server could not run the write (told with its reason): nothing written
+    Unknown,  // the connection was lost and could not be made again: written or not (told)
 };
 
 class TableStates {
@@ -108,9 +110,20 @@ public:
     // any other state changes only Status.
     static TableStateChange storeChange(const TableRow &seen, const QString &state, const QString &billNumber);
 
-    // Writes all changes or none. Rows already in their new state are left alone. Refused is
-    // told to the user here; Failed shows nothing, like every statement of the front desk.
+    // Writes all changes or none, in one server transaction. Refused and Failed are told to the
+    // user here (Failed with the server's reason, or as a lost connection whose outcome is unknown).
     StateWriteResult write(const QVector<TableStateChange> &changes);
+
+    // Adds the guarded writes of `changes` to a unit of a larger operation: each table is written
+    // only while it still holds the state it was seen in, or the unit is refused with
+    // tableRefusal().
+    static void addTo(AtomicWrite &write, const QVector<TableStateChange> &changes);
+    static QString tableRefusal();  // the refusal text of those guards
+
+    // Tells the user what a unit's outcome means when it was not committed: a table guard refused
+    // ("餐台状态已被其他工作站更改，请刷新后重试！"), the server failed (its reason), or the connection
+    // was lost with the outcome unknown. Refusals of other guards are the caller's to tell.
+    void tellNotWritten(const AtomicWrite::Outcome &outcome);
 
     // StoreTileStatus for one table.
     StateWriteResult store(const TableRow &seen, const QString &state, const QString &billNumber);
