@@ -242,8 +242,9 @@ TEST_F(WriteUnitTest, ALoginResumesWithItsToken)
         EXPECT_EQ(resumed.value.toMap().value(QStringLiteral("result")).toString(),
                   c.resumes ? QStringLiteral("ok") : QStringLiteral("unknownToken"));
         EXPECT_EQ(later->fetch(QStringLiteral("pTmp"), QStringLiteral("select * from CY_House"), {}, -1).ok, c.resumes);
-        if (c.resumes)
+        if (c.resumes) {
             EXPECT_EQ(resumed.value.toMap().value(QStringLiteral("uCode")).toString(), QStringLiteral("SYS"));
+        }
     }
 
     // An expired token no longer resumes.
