@@ -760,7 +760,7 @@ Engine::ReadOutcome Engine::read(const QString &statement, const zq::db::Paramet
     const zq::db::QueryResult result = zq::db::runJet(impl_->connection, statement, params, -1);
     if (!result.ok) {
         outcome.ok = false;
-        outcome.error = engineFailure(result.error);
+        outcome.error = engineFailure(result);
         return outcome;
     }
     outcome.rows.reserve(result.rows.size());
