@@ -25,7 +25,7 @@
 #include <thread>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -96,12 +96,12 @@ private:
 // go() before its write. The outcome and what it was told are read after join().
 class Side {
 public:
-    Side(zq::test::ServerFixture &fx, const char *name, std::function<void(Workstation &)> prepare,
-         std::function<int(Workstation &)> write)
+    Side(zq::test::ServerFixture &fx, const char *name, std::function<void(DataStation &)> prepare,
+         std::function<int(DataStation &)> write)
     {
         m_thread = std::thread([this, &fx, name, prepare = std::move(prepare), write = std::move(write)] {
             try {
-                Workstation ws(fx, q(name));
+                DataStation ws(fx.port(), q(name));
                 prepare(ws);
                 m_ready.set_value();
                 m_go.get_future().wait();
@@ -165,12 +165,12 @@ protected:
     }
 
     // A checkout of the bill on `bh` as the board starts it, tendering `tendered`.
-    static std::function<void(Workstation &)> loadCheckout(std::unique_ptr<CheckoutOperation> &checkout, const char *bh,
+    static std::function<void(DataStation &)> loadCheckout(std::unique_ptr<CheckoutOperation> &checkout, const char *bh,
                                                            const char *tendered, const char *card = nullptr)
     {
-        return [&checkout, bh, tendered, card](Workstation &ws) {
-            checkout = std::make_unique<CheckoutOperation>(ws.context);
-            const auto request = CheckoutOperation::requestForTile(ws.context, ws.table(q(bh)));
+        return [&checkout, bh, tendered, card](DataStation &ws) {
+            checkout = std::make_unique<CheckoutOperation>(ws.desk);
+            const auto request = CheckoutOperation::requestForTile(ws.desk, zq::test::tableOf(ws, q(bh)));
             ASSERT_TRUE(request);
             checkout->load(*request);
             if (card)
@@ -178,17 +178,17 @@ protected:
             checkout->setTenderedText(q(tendered));
         };
     }
-    static std::function<int(Workstation &)> checkOut(std::unique_ptr<CheckoutOperation> &checkout)
+    static std::function<int(DataStation &)> checkOut(std::unique_ptr<CheckoutOperation> &checkout)
     {
-        return [&checkout](Workstation &) { return code(checkout->checkOut()); };
+        return [&checkout](DataStation &) { return code(checkout->checkOut()); };
     }
 
     // A consumption dialog on `bh` with one new line of item "0001" (a dish of the demo menu).
-    static std::function<void(Workstation &)> addLine(std::unique_ptr<ConsumptionSession> &session, const char *bh)
+    static std::function<void(DataStation &)> addLine(std::unique_ptr<ConsumptionSession> &session, const char *bh)
     {
-        return [&session, bh](Workstation &ws) {
-            const TableRow table = ws.table(q(bh));
-            session = std::make_unique<ConsumptionSession>(ws.context, table.bh, table.djbh);
+        return [&session, bh](DataStation &ws) {
+            const TableRow table = zq::test::tableOf(ws, q(bh));
+            session = std::make_unique<ConsumptionSession>(ws.desk, table.bh, table.djbh);
             session->begin();
             session->search(q("0001"));
             ASSERT_TRUE(session->items().locate(q("BH"), q("0001")));
@@ -197,7 +197,7 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation admin{fx, q("WS0")};
+    DataStation admin{fx.port(), q("WS0")};
     Hold hold{fx};
 };
 
@@ -207,7 +207,7 @@ TEST_F(InterleavingTest, ALineSavedWhileTheCheckoutCommitsIsRefused)
     std::unique_ptr<CheckoutOperation> checkout;
     std::unique_ptr<ConsumptionSession> session;
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "1000"), checkOut(checkout));
-    Side waiter(fx, "WS2", addLine(session, "A01"), [&](Workstation &) { return code(session->save()); });
+    Side waiter(fx, "WS2", addLine(session, "A01"), [&](DataStation &) { return code(session->save()); });
 
     hold.arm();
     cashier.go();
@@ -231,7 +231,7 @@ TEST_F(InterleavingTest, ALineSavedBeforeTheCheckoutCommitsIsSettledWithTheBill)
     zq::test::openBill(admin.data, "CY2026120001", {"A01"}, {{"A01", 100, 1}});
     std::unique_ptr<CheckoutOperation> checkout;
     std::unique_ptr<ConsumptionSession> session;
-    Side waiter(fx, "WS2", addLine(session, "A01"), [&](Workstation &) { return code(session->save()); });
+    Side waiter(fx, "WS2", addLine(session, "A01"), [&](DataStation &) { return code(session->save()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "1000"), checkOut(checkout));
 
     hold.arm();
@@ -256,7 +256,7 @@ TEST_F(InterleavingTest, ALineSavedMeanwhileThatTheTenderNoLongerCoversStopsTheC
     zq::test::openBill(admin.data, "CY2026120001", {"A01"}, {{"A01", 100, 1}});
     std::unique_ptr<CheckoutOperation> checkout;
     std::unique_ptr<ConsumptionSession> session;
-    Side waiter(fx, "WS2", addLine(session, "A01"), [&](Workstation &) { return code(session->save()); });
+    Side waiter(fx, "WS2", addLine(session, "A01"), [&](DataStation &) { return code(session->save()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "100"), checkOut(checkout));
 
     hold.arm();
@@ -309,12 +309,12 @@ TEST_F(InterleavingTest, ALineMovedToABillBeingSettledStaysWhereItWas)
     Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "50"), checkOut(checkout));
     Side waiter(
         fx, "WS2",
-        [&](Workstation &ws) {
-            session = std::make_unique<ConsumptionSession>(ws.context, q("A01"), q("CY2026120001"));
+        [&](DataStation &ws) {
+            session = std::make_unique<ConsumptionSession>(ws.desk, q("A01"), q("CY2026120001"));
             session->begin();
             ASSERT_EQ(session->lines().recordCount(), 1);
         },
-        [&](Workstation &) { return code(session->transferLine(q("A02"))); });
+        [&](DataStation &) { return code(session->transferLine(q("A02"))); });
 
     hold.arm();
     cashier.go();
@@ -338,15 +338,15 @@ TEST_F(InterleavingTest, TwoOpeningsOfOneTableLeaveOneBill)
     std::unique_ptr<OpenTableOperation> first;
     std::unique_ptr<OpenTableOperation> second;
     auto begin = [](std::unique_ptr<OpenTableOperation> &open) {
-        return [&open](Workstation &ws) {
-            open = std::make_unique<OpenTableOperation>(ws.context);
-            const TableRow table = ws.table(q("A03"));
+        return [&open](DataStation &ws) {
+            open = std::make_unique<OpenTableOperation>(ws.desk);
+            const TableRow table = zq::test::tableOf(ws, q("A03"));
             ASSERT_TRUE(open->prepare(table));
             open->begin(table);
         };
     };
     auto confirm = [](std::unique_ptr<OpenTableOperation> &open) {
-        return [&open](Workstation &) { return code(open->confirm()); };
+        return [&open](DataStation &) { return code(open->confirm()); };
     };
     Side one(fx, "WS1", begin(first), confirm(first));
     Side two(fx, "WS2", begin(second), confirm(second));
@@ -380,12 +380,12 @@ TEST(LostReplyTest, ACheckoutWhoseReplyIsLostIsSettledAndBookedOnce)
     };
     zq::test::ServerFixture fx(options);
     ASSERT_TRUE(fx.ok());
-    Workstation ws(fx, q("WS1"));
+    DataStation ws(fx.port(), q("WS1"));
     zq::test::openBill(ws.data, "CY2026120001", {"A01"}, {{"A01", 80, 1}});
     zq::test::addMember(ws.data, 10, "90000010", "赵六", 1, 0.0);
 
-    CheckoutOperation checkout(ws.context);
-    checkout.load(*CheckoutOperation::requestForTile(ws.context, ws.table(q("A01"))));
+    CheckoutOperation checkout(ws.desk);
+    checkout.load(*CheckoutOperation::requestForTile(ws.desk, zq::test::tableOf(ws, q("A01"))));
     checkout.chooseMember(*CheckoutOperation::findMemberByCard(ws.data, q("90000010")));
     checkout.setTenderedText(q("100"));
     EXPECT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
