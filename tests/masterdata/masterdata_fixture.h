@@ -1,12 +1,11 @@
 #pragma once
-// What the master-data window tests share: a data module logged in to a fresh in-process server
-// (the template account set: code lists, inventory types and cost methods, no rooms, types or
-// items), scripted windows, messages and file dialogs, and readers of the database as it is.
+// What the master-data window tests share: the list tests' workstation (its records, scripted
+// windows, messages and file dialogs) logged in to a fresh in-process server (the template
+// account set: code lists, inventory types and cost methods, no rooms, types or items) on a
+// 1200 x 900 main client area, and readers of the database as it is.
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
-#include "client/session/core/global.h"
-#include "client/session/core/session_records.h"
 #include "tests/framework/list_test_support.h"
 
 #include <QDialog>
@@ -26,8 +25,6 @@ protected:
             return;
         app.MainClientHeight = 900;
         app.MainClientWidth = 1200;
-        ui.app = &app;
-        ui.global = &global;
     }
 
     // A statement run on the server directly, outside the windows.
@@ -81,8 +78,6 @@ protected:
     std::string shown() const { return messages.texts().join(q(" | ")).toStdString(); }
     bool wasShown(const char *text) const { return messages.texts().contains(q(text)); }
 
-    zq::client::TNetCardInfo app;
-    zq::client::TGlobal global;
     QList<QPair<QString, zq::client::ScriptedWindowRunner::Step>> m_later;
 };
 
