@@ -473,16 +473,21 @@ void TfrmComJbzl::aModifyExecute()
         LoadEditForm(QStringLiteral("M"));
 }
 
-void TfrmComJbzl::aDelExecute()
+bool TfrmComJbzl::confirmDelete()
 {
     const QString caption = QStringLiteral("资料删除");
     if (!m_dataSet || !m_dataSet->isActive() || m_dataSet->isEmpty()) {
         m_ui.messages->error(QStringLiteral("请选择左边网格内一条记录！"), caption);
-        return;
+        return false;
     }
-    if (m_ui.messages->question(QStringLiteral("确定要删除此项资料吗?"), caption,
-                                MessageButton::Yes | MessageButton::No, MessageButton::No)
-        != MessageButton::Yes)
+    return m_ui.messages->question(QStringLiteral("确定要删除此项资料吗?"), caption,
+                                   MessageButton::Yes | MessageButton::No, MessageButton::No)
+        == MessageButton::Yes;
+}
+
+void TfrmComJbzl::aDelExecute()
+{
+    if (!confirmDelete())
         return;
     m_dataSet->remove();
     // No error limit of its own: refused rows go through the dataset's reconcile handling.

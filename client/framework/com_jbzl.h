@@ -182,6 +182,9 @@ protected:
     bool guarded(const std::function<void()> &step);
     // A box with just the text and OK, as the program's plain messages are.
     void showMessage(const QString &text);
+    // The delete's checks: "请选择左边网格内一条记录！" without a row, then the question
+    // "确定要删除此项资料吗?". True when the current row is to be deleted.
+    bool confirmDelete();
 
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

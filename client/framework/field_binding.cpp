@@ -6,12 +6,14 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <algorithm>
 #include <atomic>
@@ -445,6 +447,46 @@ private:
     QDateEdit *m_edit;
 };
 
+// The time of day of a date-and-time field. A changed time keeps the date the field holds (the
+// workstation's date when it holds none); the seconds are shown and written.
+class TimeEditBinding final : public FieldBinding {
+public:
+    TimeEditBinding(QTimeEdit *edit, DataSource *source, const QString &fieldName)
+        : FieldBinding(edit, source, fieldName), m_edit(edit)
+    {
+        edit->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        connect(edit, &QTimeEdit::timeChanged, this, [this](QTime time) {
+            if (isRefreshing())
+                return;
+            QDate date = QDate::currentDate();
+            if (const ClientDataSet *ds = dataSet(); ds && ds->isActive()) {
+                const QVariant stored = ds->value(this->fieldName());
+                if (!stored.isNull()) {
+                    if (const auto parsed = parseServerDateTime(stored.toString()))
+                        date = parsed->date();
+                }
+            }
+            write(QDateTime(date, time));
+        });
+    }
+
+protected:
+    void show(const QVariant *value) override
+    {
+        QTime time(0, 0);
+        if (value && !value->isNull()) {
+            if (const auto parsed = parseServerDateTime(value->toString()))
+                time = parsed->time();
+        }
+        if (m_edit->time() != time)
+            m_edit->setTime(time);
+    }
+    void setEditable(bool editable) override { m_edit->setReadOnly(!editable); }
+
+private:
+    QTimeEdit *m_edit;
+};
+
 class PlainTextBinding final : public FieldBinding {
 public:
     PlainTextBinding(QPlainTextEdit *edit, DataSource *source, const QString &fieldName)
@@ -487,6 +529,8 @@ FieldBinding *bindField(QWidget *control, DataSource *source, const QString &fie
         binding = new CheckBoxBinding(check, source, fieldName);
     else if (auto *date = qobject_cast<QDateEdit *>(control))
         binding = new DateEditBinding(date, source, fieldName);
+    else if (auto *time = qobject_cast<QTimeEdit *>(control))
+        binding = new TimeEditBinding(time, source, fieldName);
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
         binding = new PlainTextBinding(memo, source, fieldName);
     else

@@ -21,6 +21,7 @@
 //                                data equals the field's value
 //   QCheckBox                    yes/no fields (or 0/1 numbers)
 //   QDateEdit                    date fields; null shows as a blank (the minimum date)
+//   QTimeEdit                    the time of day of date-and-time fields; the date stays as stored
 //   QPlainTextEdit               memo and text fields
 // Read-only fields and closed datasets leave the controls read-only.
 //
@@ -131,7 +132,7 @@ private:
 };
 
 // Ties a control to a field; the kind of binding follows the control's class (QLineEdit,
-// QComboBox, QCheckBox, QDateEdit, QPlainTextEdit). A control already bound is re-bound. When
+// QComboBox, QCheckBox, QDateEdit, QTimeEdit, QPlainTextEdit). A control already bound is re-bound. When
 // the control has no accessible name it takes the field's label from its buddy label at the
 // first refresh.
 FieldBinding *bindField(QWidget *control, DataSource *source, const QString &fieldName);

@@ -49,7 +49,8 @@ TFrmCustXF::TFrmCustXF(const UiContext &ui, const FrontDeskContext &context, con
     : TFrmRoot(parent), m_ui(ui), m_context(context),
       m_session(std::make_unique<ConsumptionSession>(context, tableBh, billNumber))
 {
-    setWindowTitle(QStringLiteral("增加消费"));
+    // A takeaway's lines are entered under the command's own caption.
+    setWindowTitle(m_session->takeaway() ? QStringLiteral("快餐外卖") : QStringLiteral("增加消费"));
     setObjectName(QStringLiteral("FrmCustXF"));
     m_session->begin();
 

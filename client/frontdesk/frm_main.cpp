@@ -7,9 +7,13 @@
 #include "client/framework/data_grid.h"
 #include "client/framework/frm_root.h"
 #include "client/framework/safe_application.h"
+#include "client/frontdesk/bill_commands.h"
+#include "client/frontdesk/frm_cust_gh.h"
+#include "client/frontdesk/frm_cust_hb.h"
 #include "client/frontdesk/frm_cust_jz.h"
 #include "client/frontdesk/frm_cust_kd.h"
 #include "client/frontdesk/frm_cust_xf.h"
+#include "client/frontdesk/frm_yd.h"
 #include "client/frontdesk/menu_rights.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/table_board.h"
@@ -585,6 +589,35 @@ void TfrmMain::moveTile(TFrameItem *tile, const QString &state)
     ShowTileStatus(tile, state);
 }
 
+void TfrmMain::showTable(const TableRow &table)
+{
+    TFrameItem *tile = tileById(QString::number(table.id));
+    if (!tile)
+        return;
+    tile->DJBH = table.djbh;
+    tile->MasterBH = table.masterBh;
+    moveTile(tile, table.status);
+}
+
+void TfrmMain::showBoardChange(const BoardChange &change)
+{
+    switch (change.outcome) {
+    case BoardChange::Outcome::None:
+        return;
+    case BoardChange::Outcome::Reread:
+        refreshBoard();
+        return;
+    case BoardChange::Outcome::Written:
+        for (const TableRow &table : change.tables)
+            showTable(table);
+        if (change.selectId != 0) {
+            if (TFrameItem *tile = tileById(QString::number(change.selectId)))
+                SelectTile(tile);
+        }
+        return;
+    }
+}
+
 void TfrmMain::SelectTile(TFrameItem *tile)
 {
     if (!tile)
@@ -713,6 +746,37 @@ void TfrmMain::wireTableCommands()
     setCommandHandler(QStringLiteral("Action_Cust_KD"), [this] { openTable(); });
     setCommandHandler(QStringLiteral("Action_Cust_XF"), [this] { addConsumption(); });
     setCommandHandler(QStringLiteral("Action_Cust_JZ"), [this] { checkOut(); });
+    setCommandHandler(QStringLiteral("Action_Cust_Ghct"), [this] {
+        showBoardChange(runChangeTableDialog(m_context, frontDeskContext(), selectedTable(), this));
+    });
+    setCommandHandler(QStringLiteral("Action_Cust_HB"), [this] {
+        showBoardChange(runMergeDialog(m_context, frontDeskContext(), selectedTable(), this));
+    });
+    setCommandHandler(QStringLiteral("Action_Cust_CF"),
+                      [this] { showBoardChange(runSplit(frontDeskContext(), selectedTable())); });
+    setCommandHandler(QStringLiteral("Action_Cust_KC"), [this] { takeaway(); });
+    setCommandHandler(QStringLiteral("itmReservations"), [this] { openReservations(); });
+}
+
+void TfrmMain::openReservations()
+{
+    ReservationNotices notices;
+    notices.tableChanged = [this](const TableRow &table) {
+        // A reserved table is told by the table-reserved notice; a freed one is shown as it is.
+        if (table.status == tableReserved())
+            notifyTableReserved(table.id);
+        else
+            showTable(table);
+    };
+    notices.reread = [this] { refreshBoard(); };
+    TfrmYD list(m_context, frontDeskContext(), notices, this);
+    m_context.windows->exec(list);
+}
+
+void TfrmMain::takeaway()
+{
+    // No tile changes: a takeaway has no table.
+    runTakeaway(m_context, frontDeskContext(), this);
 }
 
 void TfrmMain::openTable()

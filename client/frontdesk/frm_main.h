@@ -22,6 +22,7 @@
 // commands open, add and checkout; the windows of the other commands are handed in through
 // setCommandHandler, and a command with no handler does nothing.
 #include "client/framework/ui_context.h"
+#include "client/frontdesk/board_change.h"
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
@@ -112,6 +113,12 @@ public:
 
     // An operation moved the tile's table to `state` (already written): shown and counted.
     void moveTile(TFrameItem *tile, const QString &state);
+    // A table as an operation left it (already written): its tile, when the board shows one, takes
+    // its state, bill and main table, and the counts follow.
+    void showTable(const TableRow &table);
+    // What a table command did: every table it wrote shown (then its table selected), or the
+    // board read again when another workstation changed a table meanwhile.
+    void showBoardChange(const BoardChange &change);
     // One table moved between states; "全    部" stays.
     void moveStatusCount(const QString &from, const QString &to);
 
@@ -170,6 +177,8 @@ private:
     void openTable();
     void addConsumption();
     void checkOut();
+    void takeaway();
+    void openReservations();
     // After a command that ended without its change: when the table no longer is as the tile
     // shows (another workstation settled, moved or took it), the board is read again.
     void refreshIfChangedElsewhere(const std::optional<TableRow> &seen);

@@ -435,7 +435,8 @@ TEST_F(CustXFTest, OnlyAnOccupiedTableOpensTheDialog)
 TEST_F(CustXFTest, TheTakeawayModeSavesItsLinesAndHeaderUnderTheCheckoutButton)
 {
     const QString bill = q("CY2026129999");
-    windows.script(q("增加消费"), [](QDialog &dialog) {
+    // The takeaway's lines are entered under its own caption.
+    windows.script(q("快餐外卖"), [](QDialog &dialog) {
         auto &xf = static_cast<TFrmCustXF &>(dialog);
         EXPECT_EQ(xf.saveButton()->text(), q("结账"));
         EXPECT_EQ(xf.tableLabel()->text(), q("餐桌号：外卖"));

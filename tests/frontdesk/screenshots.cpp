@@ -8,14 +8,20 @@
 #include "client/data/messages.h"
 #include "client/frontdesk/client_style.h"
 #include "client/frontdesk/frm_cust_bz.h"
+#include "client/frontdesk/frm_cust_gh.h"
+#include "client/frontdesk/frm_cust_hb.h"
 #include "client/frontdesk/frm_cust_jz.h"
 #include "client/frontdesk/frm_cust_kd.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/frm_yd.h"
+#include "client/frontdesk/operations/change_table.h"
 #include "client/frontdesk/operations/checkout.h"
+#include "client/frontdesk/operations/merge_bill.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/table_states.h"
+#include "client/frontdesk/operations/takeaway.h"
 #include "client/frontdesk/table_tile.h"
 #include "client/masterdata/frm_vip.h"
 #include "client/session/client_folder.h"
@@ -115,7 +121,8 @@ public:
         auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btnOk"));
         // Edit forms are pictured only: nothing of theirs is saved.
         if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm")
-            && !dialog.objectName().startsWith(QLatin1String("frmVip")))
+            && !dialog.objectName().startsWith(QLatin1String("frmVip"))
+            && !dialog.objectName().startsWith(QLatin1String("frmYD")))
             ok->click();
         if (dialog.isVisible())
             dialog.reject();
@@ -297,6 +304,50 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
         settle(shown);
         shown.aModify()->trigger();
         shown.aTotal()->trigger();
+        shown.reject();
+    }
+    {
+        ChangeTableOperation change(desk);
+        if (!change.prepare(tableRow(desk, "B02")))
+            throw std::runtime_error("B02 cannot change tables");
+        TFrmCustGH dialog(desk, change);
+        dialog.targetBox()->setText(q("B05"));
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_change_table.png")));
+    }
+    {
+        MergeBillOperation merge(desk);
+        if (!merge.prepare(tableRow(desk, "B02")) || !merge.begin() || merge.candidates().isEmpty())
+            throw std::runtime_error("B02 has nothing to merge into");
+        merge.setTicked(0, true);
+        TFrmCustHB dialog(desk, merge);
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_merge_bills.png")));
+    }
+    {
+        TakeawayOperation takeaway(desk);
+        takeaway.begin();
+        TFrmCustXF dialog(station.context, desk, TakeawayOperation::tableNumber(), takeaway.billNumber());
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_takeaway.png")));
+    }
+    {
+        for (const char *statement :
+             {"update CY_HouseTable set Status='预订' where BH = 'C03'",
+              "insert into CY_YD (ID, F_Name, F_Phone, F_HouseName, F_HouseTableName, F_YDDate, F_YDTime, F_DDDate, "
+              "F_DDTime, F_JE, F_BZ, S1) values (1, '周先生', '13700000000', '雅座', 'C03', '2026-12-16', "
+              "'2026-12-16 10:12:00', '2026-12-24', '2026-12-24 18:30:00', 200, '靠窗', '预订')"}) {
+            const auto reply = admin.execute(QStringLiteral("pTmp"), q(statement));
+            if (!reply.ok)
+                throw DataError(reply.error);
+        }
+        TfrmYD list(station.context, desk, {});
+        shootDialog(list, output.filePath(QStringLiteral("reservation_list.png")));
+        // A new reservation's form, as "宾客预定" opens it (pictured only: nothing is saved).
+        PicturingRunner picturing(output, {{QStringLiteral("frmYDEdit"), QStringLiteral("reservation_edit.png")}});
+        UiContext picturingContext = station.context;
+        picturingContext.windows = &picturing;
+        TfrmYD shown(picturingContext, desk, {});
+        shown.show();
+        settle(shown);
+        shown.aNew()->trigger();
         shown.reject();
     }
 }

@@ -5,9 +5,12 @@
 // not own. And a checkout whose reply is lost is settled, and its points booked, once.
 #include "client/data/atomic_write.h"
 #include "client/data/client_dataset.h"
+#include "client/frontdesk/operations/change_table.h"
 #include "client/frontdesk/operations/checkout.h"
 #include "client/frontdesk/operations/consumption.h"
+#include "client/frontdesk/operations/merge_bill.h"
 #include "client/frontdesk/operations/open_table.h"
+#include "client/frontdesk/operations/split_bill.h"
 #include "server/module/session.h"
 #include "server/module/state_impl.h"
 #include "tests/frontdesk_ops/workstation_support.h"
@@ -368,6 +371,200 @@ TEST_F(InterleavingTest, TwoOpeningsOfOneTableLeaveOneBill)
     EXPECT_EQ(table[0].value(0).toString(), first->billNumber());
     // The refused opening stored no header: no bill that no table carries.
     EXPECT_EQ(select(q("select DJBH from CY_KDZB")), (QVector<zq::Row>{{first->billNumber()}}));
+}
+
+// Status, DJBH, MasterBH of a table as stored.
+QStringList stored(Workstation &ws, const char *bh)
+{
+    const auto rows = zq::test::select(ws.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
+                                       {{q("bh"), q(bh)}});
+    if (rows.size() != 1)
+        return {};
+    return {rows[0][0].toString(), rows[0][1].toString(), rows[0][2].toString()};
+}
+
+TEST_F(InterleavingTest, AChangeToATableAnotherOpensMeanwhileIsRefused)
+{
+    zq::test::openBill(admin.data, "CY2099010001", {"A01"}, {{"A01", 30, 1}});
+    std::unique_ptr<OpenTableOperation> open;
+    std::unique_ptr<ChangeTableOperation> change;
+    Side opener(
+        fx, "WS1",
+        [&](Workstation &ws) {
+            open = std::make_unique<OpenTableOperation>(ws.context);
+            ASSERT_TRUE(open->prepare(ws.table(q("A02"))));
+            open->begin(ws.table(q("A02")));
+        },
+        [&](Workstation &) { return code(open->confirm()); });
+    Side mover(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            change = std::make_unique<ChangeTableOperation>(ws.context);
+            ASSERT_TRUE(change->prepare(ws.table(q("A01"))));
+        },
+        [&](Workstation &) { return code(change->confirm(q("A02"))); });
+
+    hold.arm();
+    opener.go();
+    ASSERT_TRUE(hold.waitHeld());
+    mover.go();  // it finds A02 free (the opening is not committed yet); its write waits
+    ASSERT_TRUE(hold.waitQueued(2));
+    hold.release();
+    opener.join();
+    mover.join();
+
+    ASSERT_TRUE(opener.error().isEmpty() && mover.error().isEmpty());
+    EXPECT_EQ(opener.outcome(), code(OpenTableOperation::Outcome::Opened));
+    EXPECT_EQ(mover.outcome(), code(ChangeTableOperation::Outcome::Refused));
+    EXPECT_EQ(mover.told(), QStringList{tableChangedElsewhereMessage()});
+    EXPECT_EQ(stored(admin, "A02"), (QStringList{q("占用"), open->billNumber(), q("A02")}));
+    EXPECT_EQ(stored(admin, "A01"), (QStringList{q("占用"), q("CY2099010001"), q("A01")}));
+    EXPECT_EQ(select(q("select CTBH from CY_KD where DJBH = 'CY2099010001'")), (QVector<zq::Row>{{q("A01")}}));
+    EXPECT_EQ(select(q("select CTBH from CY_KDZB where DJBH = 'CY2099010001'")), (QVector<zq::Row>{{q("A01")}}));
+}
+
+TEST_F(InterleavingTest, AMergeIntoABillSettledMeanwhileIsRefused)
+{
+    zq::test::openBill(admin.data, "CY2099010001", {"A01"}, {{"A01", 30, 1}});
+    zq::test::openBill(admin.data, "CY2099010002", {"A02"}, {{"A02", 50, 1}});
+    std::unique_ptr<CheckoutOperation> checkout;
+    std::unique_ptr<MergeBillOperation> merge;
+    Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "50"), checkOut(checkout));
+    Side waiter(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            merge = std::make_unique<MergeBillOperation>(ws.context);
+            ASSERT_TRUE(merge->prepare(ws.table(q("A01"))));
+            ASSERT_TRUE(merge->begin());
+            ASSERT_EQ(merge->candidates().size(), 1);
+            merge->setTicked(0, true);
+        },
+        [&](Workstation &) { return code(merge->confirm()); });
+
+    hold.arm();
+    cashier.go();
+    ASSERT_TRUE(hold.waitHeld());
+    waiter.go();
+    ASSERT_TRUE(hold.waitQueued(2));
+    hold.release();
+    cashier.join();
+    waiter.join();
+
+    ASSERT_TRUE(cashier.error().isEmpty() && waiter.error().isEmpty());
+    EXPECT_EQ(cashier.outcome(), code(CheckoutResult::CheckedOut));
+    EXPECT_EQ(waiter.outcome(), code(MergeBillOperation::Outcome::Refused));
+    EXPECT_EQ(waiter.told(), QStringList{tableChangedElsewhereMessage()});
+    // The settled bill holds its own lines only; the merged table's bill is untouched.
+    EXPECT_DOUBLE_EQ(settled("CY2099010002"), 50);
+    EXPECT_DOUBLE_EQ(lineSum("CY2099010002"), 50);
+    EXPECT_DOUBLE_EQ(lineSum("CY2099010001"), 30);
+    EXPECT_EQ(stored(admin, "A01"), (QStringList{q("占用"), q("CY2099010001"), q("A01")}));
+    EXPECT_EQ(select(q("select count(*) from CY_KDZB where DJBH = 'CY2099010001'")).value(0).value(0).toInt(), 1);
+}
+
+TEST_F(InterleavingTest, AMergeCommittedFirstIsSettledWithTheBill)
+{
+    zq::test::openBill(admin.data, "CY2099010001", {"A01"}, {{"A01", 30, 1}});
+    zq::test::openBill(admin.data, "CY2099010002", {"A02"}, {{"A02", 50, 1}});
+    std::unique_ptr<CheckoutOperation> checkout;
+    std::unique_ptr<MergeBillOperation> merge;
+    Side waiter(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            merge = std::make_unique<MergeBillOperation>(ws.context);
+            ASSERT_TRUE(merge->prepare(ws.table(q("A01"))));
+            ASSERT_TRUE(merge->begin());
+            merge->setTicked(0, true);
+        },
+        [&](Workstation &) { return code(merge->confirm()); });
+    Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "1000"), checkOut(checkout));
+
+    hold.arm();
+    waiter.go();
+    ASSERT_TRUE(hold.waitHeld());
+    cashier.go();  // it reads the bill as 50 on A02 alone; its write waits
+    ASSERT_TRUE(hold.waitQueued(2));
+    hold.release();
+    waiter.join();
+    cashier.join();
+
+    EXPECT_EQ(waiter.outcome(), code(MergeBillOperation::Outcome::Merged));
+    // The cashier's tables were read before the merge: A01 now carries the bill too, so the
+    // checkout does not settle it with A01 left occupied.
+    EXPECT_EQ(cashier.outcome(), code(CheckoutResult::ChangedElsewhere));
+    EXPECT_LT(settled("CY2099010002"), 0);
+    EXPECT_DOUBLE_EQ(lineSum("CY2099010002"), 80);
+    EXPECT_EQ(stored(admin, "A01"), (QStringList{q("占用"), q("CY2099010002"), q("A02")}));
+}
+
+TEST_F(InterleavingTest, ASplitWhileTheBillIsBeingSettledIsRefused)
+{
+    zq::test::openBill(admin.data, "CY2099010001", {"A01", "A02"}, {{"A01", 30, 1}, {"A02", 20, 1}});
+    std::unique_ptr<CheckoutOperation> checkout;
+    std::unique_ptr<SplitBillOperation> split;
+    Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "50"), checkOut(checkout));
+    Side waiter(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            split = std::make_unique<SplitBillOperation>(ws.context);
+            ws.messages.script(MessageButton::Yes);
+            ASSERT_TRUE(split->prepare(ws.table(q("A02"))));
+            ws.messages.clear();
+        },
+        [&](Workstation &) { return code(split->split()); });
+
+    hold.arm();
+    cashier.go();
+    ASSERT_TRUE(hold.waitHeld());
+    waiter.go();  // its bill number and its write wait behind the checkout
+    ASSERT_TRUE(hold.waitQueued(2));
+    hold.release();
+    cashier.join();
+    waiter.join();
+
+    ASSERT_TRUE(cashier.error().isEmpty() && waiter.error().isEmpty());
+    EXPECT_EQ(cashier.outcome(), code(CheckoutResult::CheckedOut));
+    EXPECT_EQ(waiter.outcome(), code(SplitBillOperation::Outcome::Refused));
+    EXPECT_EQ(waiter.told(), QStringList{tableChangedElsewhereMessage()});
+    EXPECT_DOUBLE_EQ(settled("CY2099010001"), 50);
+    EXPECT_DOUBLE_EQ(lineSum("CY2099010001"), 50);
+    EXPECT_EQ(stored(admin, "A02"), (QStringList{q("空闲"), QString(), QString()}));
+    // The split's header was not stored: no open bill that no table carries.
+    EXPECT_EQ(select(q("select count(*) from CY_KDZB where DJBH <> 'CY2099010001'")).value(0).value(0).toInt(), 0);
+}
+
+TEST_F(InterleavingTest, ASplitCommittedFirstStopsTheCheckoutOfTheWholeBill)
+{
+    zq::test::openBill(admin.data, "CY2099010001", {"A01", "A02"}, {{"A01", 30, 1}, {"A02", 20, 1}});
+    std::unique_ptr<CheckoutOperation> checkout;
+    std::unique_ptr<SplitBillOperation> split;
+    Side waiter(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            split = std::make_unique<SplitBillOperation>(ws.context);
+            ws.messages.script(MessageButton::Yes);
+            ASSERT_TRUE(split->prepare(ws.table(q("A02"))));
+            ws.messages.clear();
+        },
+        [&](Workstation &) { return code(split->split()); });
+    Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "50"), checkOut(checkout));
+
+    hold.arm();
+    waiter.go();
+    ASSERT_TRUE(hold.waitHeld());
+    cashier.go();
+    ASSERT_TRUE(hold.waitQueued(2));
+    hold.release();
+    waiter.join();
+    cashier.join();
+
+    EXPECT_EQ(waiter.outcome(), code(SplitBillOperation::Outcome::Split));
+    EXPECT_EQ(cashier.outcome(), code(CheckoutResult::ChangedElsewhere));
+    EXPECT_EQ(cashier.told(), QStringList{tableChangedElsewhereMessage()});
+    EXPECT_LT(settled("CY2099010001"), 0);
+    EXPECT_DOUBLE_EQ(lineSum("CY2099010001"), 30);
+    EXPECT_DOUBLE_EQ(lineSum(split->newBillNumber().toUtf8().constData()), 20);
+    EXPECT_EQ(stored(admin, "A01"), (QStringList{q("占用"), q("CY2099010001"), q("A01")}));
 }
 
 TEST(LostReplyTest, ACheckoutWhoseReplyIsLostIsSettledAndBookedOnce)

@@ -150,6 +150,73 @@ TEST_F(DeskTest, OpenAddLinesAndCheckoutWithChange)
     EXPECT_EQ(settled.packet.rows[0][0].toString(), q("已结账单"));
 }
 
+TEST_F(DeskTest, ChangeMergeAndSplitPrintTheTablesTheyWrote)
+{
+    const QString first = openTable({QStringLiteral("A01")});
+    const QString second = openTable({QStringLiteral("B01"), QStringLiteral("--with"), QStringLiteral("B02")});
+    ASSERT_EQ(desk({QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007"), QStringLiteral("1")}).status,
+              0);
+
+    const Outcome moved = desk({QStringLiteral("change"), QStringLiteral("A01"), QStringLiteral("A03")});
+    ASSERT_EQ(moved.status, 0) << moved.err.toStdString();
+    EXPECT_TRUE(moved.out.contains(QRegularExpression(QStringLiteral("A03 +\\| ") + q("占用") + QStringLiteral(" +\\| ")
+                                                      + first + QStringLiteral(" +\\| A03"))))
+        << moved.out.toStdString();
+    EXPECT_EQ(table("A03"), (QStringList{q("占用"), first, q("A03")}));
+    EXPECT_EQ(table("A01"), (QStringList{q("空闲"), QString(), QString()}));
+
+    // A free table is refused with the dialog's words.
+    const Outcome taken = desk({QStringLiteral("change"), QStringLiteral("A03"), QStringLiteral("B01")});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.err, q("目标餐台不存在或处于非空闲状态！\n"));
+
+    const Outcome merged = desk({QStringLiteral("merge"), QStringLiteral("A03"), QStringLiteral("B02")});
+    ASSERT_EQ(merged.status, 0) << merged.err.toStdString();
+    EXPECT_EQ(table("A03"), (QStringList{q("占用"), second, q("B01")}));
+    const auto lines = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select DJBH from CY_KD"));
+    ASSERT_EQ(lines.packet.rows.size(), 1);
+    EXPECT_EQ(lines.packet.rows[0][0].toString(), second);
+
+    const Outcome again = desk({QStringLiteral("merge"), QStringLiteral("A03"), QStringLiteral("B01")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, q("此餐台已联单，不能合并账单！\n"));
+
+    const Outcome split = desk({QStringLiteral("split"), QStringLiteral("A03")});
+    ASSERT_EQ(split.status, 0) << split.err.toStdString();
+    EXPECT_EQ(split.err, q("确认把【A03】拆分账单，单独结账吗？\n"));  // the question, answered Yes
+    const QStringList a03 = table("A03");
+    ASSERT_EQ(a03.size(), 3);
+    EXPECT_EQ(a03[0], q("占用"));
+    EXPECT_NE(a03[1], second);
+    EXPECT_EQ(a03[2], q("A03"));
+    const auto moved2 = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select DJBH from CY_KD"));
+    EXPECT_EQ(moved2.packet.rows.value(0).value(0).toString(), a03[1]);
+}
+
+TEST_F(DeskTest, ATakeawayIsSettledOrRemovedWhole)
+{
+    const Outcome sold =
+        desk({QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("2"), QStringLiteral("0007"),
+              QStringLiteral("1"), QStringLiteral("--tendered"), QStringLiteral("100")});
+    ASSERT_EQ(sold.status, 0) << sold.err.toStdString();
+    EXPECT_TRUE(sold.out.contains(q("receivable: 96\nto collect: 96\ntendered: 100\nchange: 4\noutcome: 已结账单\n")))
+        << sold.out.toStdString();
+    const auto headers = db->fetch(QStringLiteral("pTmp"), QStringLiteral("select CTBH, Status, JE from CY_KDZB"));
+    ASSERT_EQ(headers.packet.rows.size(), 1);
+    EXPECT_EQ(headers.packet.rows[0][0].toString(), q("外卖"));
+    EXPECT_EQ(headers.packet.rows[0][1].toString(), q("已结账单"));
+
+    // Too little tendered: refused as the checkout refuses it, and the sale is gone.
+    const Outcome short_ = desk({QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("1"),
+                                 QStringLiteral("--tendered"), QStringLiteral("10")});
+    EXPECT_EQ(short_.status, 1);
+    EXPECT_EQ(short_.err, q("付款金额不足，不能付账！\n"));
+    EXPECT_EQ(
+        db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_KDZB")).packet.rows[0][0].toInt(), 1);
+    EXPECT_EQ(db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_KD")).packet.rows[0][0].toInt(),
+              2);
+}
+
 TEST_F(DeskTest, ShortTenderIsRefusedWithTheCashiersMessage)
 {
     const QString bill = openTable({QStringLiteral("A02")});
@@ -329,6 +396,10 @@ TEST_F(DeskTest, BadCommandLinesAndLoginsEndWithStatusOne)
         {{QStringLiteral("receipt"), QStringLiteral("A01")}, "receipt needs --port"},
         {{QStringLiteral("lines"), QStringLiteral("Z99")}, "no table Z99"},
         {{QStringLiteral("add"), QStringLiteral("A01"), QStringLiteral("0007")}, "add takes 3 arguments"},
+        {{QStringLiteral("change"), QStringLiteral("A01")}, "change takes 2 arguments"},
+        {{QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("--tendered"), QStringLiteral("9")},
+         "takeaway takes pairs of ITEMBH QTY"},
+        {{QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("1")}, "takeaway needs --tendered"},
     };
     for (const Case &c : cases) {
         const Outcome outcome = desk(c.arguments);

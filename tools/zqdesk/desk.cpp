@@ -3,15 +3,21 @@
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/services.h"
+#include "client/frontdesk/operations/change_table.h"
 #include "client/frontdesk/operations/checkout.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_context.h"
+#include "client/frontdesk/operations/merge_bill.h"
 #include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/receipt_printer.h"
+#include "client/frontdesk/operations/reservations.h"
+#include "client/frontdesk/operations/split_bill.h"
 #include "client/frontdesk/operations/table_states.h"
+#include "client/frontdesk/operations/takeaway.h"
 #include "common/text_table.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSysInfo>
 #include <optional>
@@ -34,6 +40,14 @@ const char *const kUsage =
     "  checkout TABLE --tendered X [--member CARDNO] [--free | --credit] [--note TEXT] [--print DEVICE]\n"
     "                                            settle the table's bill\n"
     "  receipt TABLE --port DEVICE               print the open bill's receipt\n"
+    "  change FROM TO                            move FROM's bill (or its share of a joint bill) to the free TO\n"
+    "  merge TABLE INTO                          TABLE's bill joins the bill of the occupied table INTO\n"
+    "  split TABLE                               TABLE leaves its joint bill on a new bill of its own\n"
+    "  takeaway ITEMBH QTY [ITEMBH QTY...] --tendered X\n"
+    "                                            a takeaway sale, entered and settled at once\n"
+    "  reserve TABLE --name N [--phone P] [--at \"YYYY-MM-DD HH:MM\"]\n"
+    "                                            a reservation of the free TABLE (expected now or at --at)\n"
+    "  unreserve TABLE                           cancels TABLE's pending reservations and frees it\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n"
     "A command prints its outcome only once the server has committed it; it ends with status 1 when\n"
     "it was refused, failed, or its outcome is unknown (the connection was lost and could not be\n"
@@ -59,6 +73,9 @@ struct Options {
     bool credit = false;
     std::optional<QString> printDevice;
     std::optional<QString> receiptDevice;
+    std::optional<QString> name;
+    std::optional<QString> phone;
+    std::optional<QString> at;
 };
 
 bool takeValue(const QStringList &arguments, int *i, QString *value, QString *error)
@@ -140,7 +157,9 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
             options->guests = guests;
         } else if (arg == QLatin1String("--waiter") || arg == QLatin1String("--note")
                    || arg == QLatin1String("--tendered") || arg == QLatin1String("--member")
-                   || arg == QLatin1String("--print") || arg == QLatin1String("--port")) {
+                   || arg == QLatin1String("--print") || arg == QLatin1String("--port")
+                   || arg == QLatin1String("--name") || arg == QLatin1String("--phone")
+                   || arg == QLatin1String("--at")) {
             if (!takeValue(arguments, &i, &value, error))
                 return false;
             if (arg == QLatin1String("--waiter"))
@@ -153,6 +172,12 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 options->member = value;
             else if (arg == QLatin1String("--print"))
                 options->printDevice = value;
+            else if (arg == QLatin1String("--name"))
+                options->name = value;
+            else if (arg == QLatin1String("--phone"))
+                options->phone = value;
+            else if (arg == QLatin1String("--at"))
+                options->at = value;
             else
                 options->receiptDevice = value;
         } else {
@@ -175,14 +200,22 @@ public:
 
     int run()
     {
-        static const QHash<QString, int> kPositionals{{QStringLiteral("board"), 0},    {QStringLiteral("open"), 1},
-                                                      {QStringLiteral("add"), 3},      {QStringLiteral("lines"), 1},
-                                                      {QStringLiteral("checkout"), 1}, {QStringLiteral("receipt"), 1}};
+        static const QHash<QString, int> kPositionals{
+            {QStringLiteral("board"), 0},     {QStringLiteral("open"), 1},     {QStringLiteral("add"), 3},
+            {QStringLiteral("lines"), 1},     {QStringLiteral("checkout"), 1}, {QStringLiteral("receipt"), 1},
+            {QStringLiteral("change"), 2},    {QStringLiteral("merge"), 2},    {QStringLiteral("split"), 1},
+            {QStringLiteral("takeaway"), -1}, {QStringLiteral("reserve"), 1},  {QStringLiteral("unreserve"), 1}};
         const auto expected = kPositionals.constFind(m_options.command);
         if (expected == kPositionals.constEnd())
             return usageError(QStringLiteral("unknown command %1").arg(m_options.command));
-        if (m_options.positional.size() != *expected)
+        if (*expected >= 0 && m_options.positional.size() != *expected)
             return usageError(QStringLiteral("%1 takes %2 arguments").arg(m_options.command).arg(*expected));
+        if (m_options.command == QLatin1String("takeaway")) {
+            if (m_options.positional.isEmpty() || m_options.positional.size() % 2 != 0)
+                return usageError(QStringLiteral("takeaway takes pairs of ITEMBH QTY"));
+            if (!m_options.tendered)
+                return usageError(QStringLiteral("takeaway needs --tendered"));
+        }
         if (m_options.account.isEmpty() || m_options.user.isEmpty())
             return usageError(QStringLiteral("--account and --user are needed"));
         if (m_options.command == QLatin1String("checkout")) {
@@ -190,6 +223,12 @@ public:
                 return usageError(QStringLiteral("checkout needs --tendered"));
             if (m_options.free && m_options.credit)
                 return usageError(QStringLiteral("--free and --credit exclude each other"));
+        }
+        if (m_options.command == QLatin1String("reserve")) {
+            if (!m_options.name)
+                return usageError(QStringLiteral("reserve needs --name"));
+            if (m_options.at && !arrival(*m_options.at))
+                return usageError(QStringLiteral("--at: not a time \"YYYY-MM-DD HH:MM[:SS]\": %1").arg(*m_options.at));
         }
         if (m_options.command == QLatin1String("receipt") && !m_options.receiptDevice)
             return usageError(QStringLiteral("receipt needs --port"));
@@ -208,6 +247,18 @@ public:
                 return lines();
             if (command == QLatin1String("checkout"))
                 return checkout();
+            if (command == QLatin1String("change"))
+                return change();
+            if (command == QLatin1String("merge"))
+                return merge();
+            if (command == QLatin1String("split"))
+                return split();
+            if (command == QLatin1String("takeaway"))
+                return takeaway();
+            if (command == QLatin1String("reserve"))
+                return reserve();
+            if (command == QLatin1String("unreserve"))
+                return unreserve();
             return receipt();
         } catch (const DataError &e) {
             return error(e.message());
@@ -414,6 +465,196 @@ private:
         if (m_options.printDevice)
             return printReceipt(checkout.details(), *m_options.printDevice);
         return Success;
+    }
+
+    int change()
+    {
+        const auto from = tile(m_options.positional.at(0));
+        if (!from)
+            return Failure;
+        ChangeTableOperation change(m_context);
+        if (!change.prepare(*from))
+            return Failure;
+        if (change.confirm(m_options.positional.at(1)) != ChangeTableOperation::Outcome::Changed)
+            return Failure;
+        printTables(change.changedTables());
+        return Success;
+    }
+
+    int merge()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        MergeBillOperation merge(m_context);
+        if (!merge.prepare(*table) || !merge.begin())
+            return Failure;
+        const QString into = m_options.positional.at(1);
+        bool ticked = false;
+        for (int row = 0; row < merge.candidates().size() && !ticked; ++row) {
+            if (merge.candidates()[row].table.bh.compare(into, Qt::CaseInsensitive) == 0) {
+                merge.setTicked(row, true);
+                ticked = true;
+            }
+        }
+        if (!ticked)
+            return error(QStringLiteral("%1 is no occupied table of another bill").arg(into));
+        if (merge.confirm() != MergeBillOperation::Outcome::Merged)
+            return Failure;
+        printTables(merge.changedTables());
+        return Success;
+    }
+
+    int split()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        SplitBillOperation split(m_context);
+        // The command line asked for the split: its question is answered Yes.
+        m_messages.setAnswerYes(true);
+        const bool asked = split.prepare(*table);
+        m_messages.setAnswerYes(false);
+        if (!asked || split.split() != SplitBillOperation::Outcome::Split)
+            return Failure;
+        printTables(split.changedTables());
+        return Success;
+    }
+
+    int takeaway()
+    {
+        // The dialog's input drops any key but digits and "."; a script gets told instead.
+        CheckoutOperation checkout(m_context);
+        for (const QChar key : *m_options.tendered) {
+            if (!checkout.acceptTenderKey(key))
+                return error(QStringLiteral("--tendered takes digits and \".\" only: %1").arg(*m_options.tendered));
+        }
+        TakeawayOperation takeaway(m_context);
+        takeaway.begin();
+        ConsumptionSession session(m_context, TakeawayOperation::tableNumber(), takeaway.billNumber());
+        session.begin();
+        for (int i = 0; i < m_options.positional.size(); i += 2) {
+            const QString itemBh = m_options.positional.at(i);
+            session.search(itemBh);
+            if (!session.items().locate(QStringLiteral("BH"), itemBh)) {
+                session.cancel();
+                return error(QStringLiteral("no item %1").arg(itemBh));
+            }
+            if (!session.addItem(m_options.positional.at(i + 1))) {
+                session.cancel();
+                return Failure;
+            }
+        }
+        const ConsumptionSession::SaveOutcome saved = session.save();
+        session.cancel();
+        if (saved != ConsumptionSession::SaveOutcome::Saved) {
+            if (session.mayHaveStored())
+                takeaway.abandon();
+            return Failure;
+        }
+        checkout.load(takeaway.checkoutRequest());
+        checkout.setTenderedText(*m_options.tendered);
+        if (m_options.note)
+            checkout.setNote(*m_options.note);
+        if (checkout.checkOut() != CheckoutResult::CheckedOut) {
+            // As the cashier's cancelled checkout: the sale goes.
+            takeaway.abandon();
+            return Failure;
+        }
+        print(QStringLiteral("bill: %1\nreceivable: %2\nto collect: %3\ntendered: %4\nchange: %5\noutcome: %6")
+                  .arg(checkout.billNumber(), checkout.receivableText(), checkout.amountToCollectText(),
+                       checkout.tenderedText(), checkout.changeText(), billSettled()));
+        return Success;
+    }
+
+    // The text of --at as the server stores a time: "YYYY-MM-DD HH:MM:SS".
+    static std::optional<QString> arrival(const QString &text)
+    {
+        for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm"}) {
+            const QDateTime at = QDateTime::fromString(text.trimmed(), QString::fromLatin1(format));
+            if (at.isValid())
+                return at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        return std::nullopt;
+    }
+
+    int reserve()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        Reservations book(m_context);
+        ClientDataSet &yd = m_data.CY_YD();
+        yd.close();
+        yd.setCommandText(Reservations::listStatement());
+        yd.open();
+        yd.append();
+        book.fillNew(yd);
+        yd.setValue(QStringLiteral("F_Name"), *m_options.name);
+        if (m_options.phone)
+            yd.setValue(QStringLiteral("F_Phone"), *m_options.phone);
+        yd.setValue(QStringLiteral("F_HouseName"), table->houseMc);
+        yd.setValue(QStringLiteral("F_HouseTableName"), table->bh);
+        if (m_options.at) {
+            const QString at = *arrival(*m_options.at);
+            yd.setValue(QStringLiteral("F_DDDate"), at.left(10));
+            yd.setValue(QStringLiteral("F_DDTime"), at);
+        }
+        const QString id = yd.asString(QStringLiteral("ID"));
+        if (book.save(yd) != Reservations::SaveOutcome::Saved) {
+            yd.cancelUpdates();
+            return Failure;
+        }
+        print(QStringLiteral("reservation %1: %2 %3 %4 expected %5")
+                  .arg(id, *m_options.name, table->houseMc, table->bh, yd.asString(QStringLiteral("F_DDTime"))));
+        printTables(book.changedTables());
+        return Success;
+    }
+
+    int unreserve()
+    {
+        const auto table = tile(m_options.positional.at(0));
+        if (!table)
+            return Failure;
+        ClientDataSet &yd = m_data.CY_YD();
+        yd.close();
+        yd.setCommandText(Reservations::listStatement());
+        yd.open();
+        yd.fetchAll();
+        // The table's pending reservations, each cancelled as the list's "取消预定" does; the last
+        // one frees the table.
+        QVector<qint64> ids;
+        for (int row = 0; row < yd.recordCount(); ++row) {
+            yd.moveTo(row);
+            if (yd.asString(QStringLiteral("F_HouseName")) == table->houseMc
+                && yd.asString(QStringLiteral("F_HouseTableName")) == table->bh)
+                ids << yd.asInteger(QStringLiteral("ID"));
+        }
+        if (ids.isEmpty())
+            return error(QStringLiteral("no pending reservation of %1").arg(table->bh));
+        Reservations book(m_context);
+        QVector<TableRow> freed;
+        for (const qint64 id : std::as_const(ids)) {
+            if (!yd.locate(QStringLiteral("ID"), id))
+                return error(QStringLiteral("reservation %1 is gone").arg(id));
+            if (book.cancel(yd) != Reservations::CancelOutcome::Cancelled)
+                return Failure;
+            print(QStringLiteral("reservation %1 cancelled").arg(id));
+            freed += book.changedTables();
+        }
+        printTables(freed);
+        return Success;
+    }
+
+    // The tables an operation wrote, as they now are.
+    void printTables(const QVector<TableRow> &tables)
+    {
+        QVector<QStringList> rows;
+        for (const TableRow &table : tables)
+            rows << QStringList{table.bh, table.status, table.djbh, table.masterBh};
+        print(zq::formatTextTable(
+            {QStringLiteral("BH"), QStringLiteral("Status"), QStringLiteral("DJBH"), QStringLiteral("MasterBH")},
+            rows));
     }
 
     int receipt()

@@ -14,6 +14,14 @@
 //                                               settles the table's bill; prints receivable, amount
 //                                               to collect, change and outcome
 //     receipt TABLE --port DEVICE               the checkout's "打印" for an open table's bill
+//     change FROM TO                            moves FROM's bill (its share of a joint bill) to TO
+//     merge TABLE INTO                          TABLE's bill joins the bill of INTO
+//     split TABLE                               TABLE leaves its joint bill on a new bill
+//     takeaway ITEMBH QTY [ITEMBH QTY...] --tendered X [--note TEXT]
+//                                               a takeaway sale entered and settled at once
+//     reserve TABLE --name N [--phone P] [--at TIME]
+//                                               a reservation of the free table
+//     unreserve TABLE                           cancels the table's pending reservations
 //
 // The password comes from the environment variable ZQ_PASSWORD, never from the command line.
 // Every box an operation shows is printed to err as worded; a command the front desk refuses

@@ -283,8 +283,7 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
         ClientDataSet &header = data.CY_KDZB();
         if (!m_takeawayHeaderStored) {
             try {
-                if (!reloadDataSet(header, frontdesk::kBillHeader.sql(), true,
-                                   {{QStringLiteral("no"), m_billNumber}}))
+                if (!reloadDataSet(header, frontdesk::kBillHeader.sql(), true, {{QStringLiteral("no"), m_billNumber}}))
                     throw RequestError(QStringLiteral("CY_KDZB: the bill's header cannot be read"));
                 header.append();
                 header.setValue(QStringLiteral("RQ"), data.GetServerDateTime());
@@ -312,6 +311,8 @@ ConsumptionSession::SaveOutcome ConsumptionSession::save()
         if (header.isActive())
             header.cancelUpdates();
     }
+    if (outcome.committed() || outcome.status == AtomicWrite::Outcome::Status::Unknown)
+        m_mayHaveStored = true;
     switch (outcome.status) {
     case AtomicWrite::Outcome::Status::Committed:
         if (takeaway())

@@ -99,6 +99,9 @@ public:
     // "取消", and any closing of the dialog: pending line changes are dropped.
     void cancel();
 
+    // Whether a save may have stored something: one was committed, or one's outcome is unknown.
+    bool mayHaveStored() const { return m_mayHaveStored; }
+
 private:
     void loadLines(bool wholeBill);
     bool hasCurrentLine();
@@ -111,6 +114,7 @@ private:
     QString m_tableBh;
     QString m_billNumber;
     bool m_takeawayHeaderStored = false;  // takeaway: the header went with an earlier save
+    bool m_mayHaveStored = false;
 };
 
 }  // namespace zq::client

@@ -1,6 +1,6 @@
 #pragma once
 // Every statement the front desk sends (the board, opening a table, adding consumption, checkout,
-// the table-state reads and writes), each named by its case in tests/statements/statements.txt.
+// change table, merge, split, takeaway, reservations, the table-state reads and writes), each named by its case in tests/statements/statements.txt.
 // The board window, its dialogs, the operations and zqdesk send only these.
 #include "client/data/statement.h"
 
@@ -111,8 +111,7 @@ inline constexpr Statement kReceivable{"jz.receivable",
                                        u"select sum(DJ*SL*NSL) as cYSJE from CY_KD where DJBH = :no group by DJBH"};
 inline constexpr Statement kBillTables{"jz.tables", u"select BH from CY_HouseTable where DJBH = :no order by BH"};
 // How many tables still carry the bill :no: 0 is the guard of a checkout's table writes.
-inline constexpr Statement kBillTableCount{"jz.table_count",
-                                           u"select count(*) from CY_HouseTable where DJBH = :no"};
+inline constexpr Statement kBillTableCount{"jz.table_count", u"select count(*) from CY_HouseTable where DJBH = :no"};
 inline constexpr Statement kCheckoutDetails{
     "jz.details",
     u"select a.*, a.DJ*a.SL*a.NSL as cJE, b.BH as aBH, b.PM as aPM, b.DW as aDW, "
@@ -120,46 +119,107 @@ inline constexpr Statement kCheckoutDetails{
 inline constexpr Statement kMemberByCard{
     "jz.member_by_card", u"select ID, VIPName, iDiscount, iBPile from VIP where VIPCardID = :card and not IsClose"};
 // The header settled, while its outcome is still the one read (:seen, "" for an open bill).
-inline constexpr Statement kSettle{"jz.settle",
-                                   u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
-                                   u"BZ = :bz, VIPName = :vip where DJBH = :no and iif(Status is null, '', Status) = :seen"};
+inline constexpr Statement kSettle{
+    "jz.settle",
+    u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
+    u"BZ = :bz, VIPName = :vip where DJBH = :no and iif(Status is null, '', Status) = :seen"};
 // The member's points (:points added to those of every member named :name).
 inline constexpr Statement kAddPoints{
     "jz.points", u"update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points where VIPName = :name"};
 
+// ---- the table guards of every reshaping write
+
+// The table :id while it still holds the state it was seen in (one row: its ID; none otherwise).
+inline constexpr Statement kTableStill{
+    "tables.still",
+    u"select ID from CY_HouseTable where ID = :id and iif(Status is null, '', Status) = :status "
+    u"and iif(DJBH is null, '', DJBH) = :djbh and iif(MasterBH is null, '', MasterBH) = :master"};
+// The other tables of a joint bill: those carrying the same bill (:no) under the same non-empty
+// main table (:master), the table :id itself left out. None for a table with a bill of its own.
+inline constexpr Statement kJointPartners{
+    "gh.joint_partners",
+    u"select ID, BH, Status, DJBH, MasterBH from CY_HouseTable where DJBH = :no and MasterBH = :master "
+    u"and MasterBH <> '' and ID <> :id order by BH, ID"};
+
+// ---- change table
+
+// The free tables numbered :bh (:free), by room and number: the change's target.
+inline constexpr Statement kChangeTarget{"gh.target",
+                                         u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b where "
+                                         u"a.HouseID=b.id and a.Status = :free and a.BH = :bh order by b.id,a.bh"};
+// A table of a joint bill moves: the lines it (:bh) ordered on the bill :no follow it to :target.
+inline constexpr Statement kMoveTableLines{"gh.move_table_lines",
+                                           u"update CY_KD set CTBH = :target where DJBH = :no and CTBH = :bh"};
+// A bill of one table moves: its header and every line go to :target.
+inline constexpr Statement kMoveHeader{"gh.move_header", u"update CY_KDZB set CTBH = :target where DJBH = :no"};
+inline constexpr Statement kMoveBillLines{"gh.move_bill_lines", u"update CY_KD set CTBH = :target where DJBH = :no"};
+
+// ---- merge
+
+// The occupied (:occupied) tables a table (:id, on bill :no) may merge into: every other table
+// not carrying that bill, by room and number.
+inline constexpr Statement kMergeCandidates{
+    "hb.candidates",
+    u"select a.ID, a.BH, b.MC as housemc, a.Status, a.DJBH, a.MasterBH from CY_HouseTable a, CY_House b "
+    u"where a.HouseID=b.id and a.Status = :occupied and a.ID <> :id and a.DJBH <> :no order by b.id, a.bh"};
+// Every line of the merged bill :no joins the bill :target, whichever table number it carries.
+inline constexpr Statement kMergeLines{"hb.move_lines", u"update CY_KD set DJBH = :target where DJBH = :no"};
+// The header of the bill :no removed while the bill is open (merge, an abandoned takeaway): a
+// settled bill is never deleted.
+inline constexpr Statement kDeleteOpenHeader{
+    "hb.delete_header", u"delete from CY_KDZB where DJBH = :no and (Status is null or Status = '')"};
+
+// ---- split
+
+// The lines the table :bh ordered on the bill :no move to the new bill :new.
+inline constexpr Statement kSplitLines{"cf.move_lines",
+                                       u"update CY_KD set DJBH = :new where DJBH = :no and CTBH = :bh"};
+
+// ---- takeaway
+
+// How many headers of the bill :no carry an outcome: 0 while the sale is not settled.
+inline constexpr Statement kBillSettledCount{"kc.settled",
+                                             u"select count(*) from CY_KDZB where DJBH = :no and Status <> ''"};
+// Every line of the bill :no, deleted with its header.
+inline constexpr Statement kDeleteBillLines{"kc.delete_lines", u"delete from CY_KD where DJBH = :no"};
+
+// ---- reservations
+
+// The pending reservations, oldest first.
+inline constexpr Statement kReservationList{"yd.list", u"select * from CY_YD where S1='预订'order by ID"};
+// The free (:free) tables of the room named :room, by number: the table drop-down.
+inline constexpr Statement kReservationFreeTables{
+    "yd.free_tables",
+    u"select a.BH from CY_HouseTable a, CY_House b where a.HouseID=b.ID and b.MC = :room and a.Status = :free "
+    u"order by a.bh"};
+// The table numbered :bh in the room named :room, whatever its state.
+inline constexpr Statement kReservationTable{"yd.table",
+                                             u"select a.*,b.mc as housemc from CY_HouseTable a, CY_House b "
+                                             u"where a.HouseID=b.ID and b.MC = :room and a.BH = :bh"};
+// How many pending (:pending) reservations other than :id hold the table :bh of the room :room.
+inline constexpr Statement kOtherReservations{
+    "yd.others",
+    u"select count(*) from CY_YD where F_HouseName = :room and F_HouseTableName = :bh and S1 = :pending "
+    u"and ID <> :id"};
+
 // For the test that ties these to the catalogue.
 inline constexpr const Statement *kStatements[] = {
-    &kBoardTables,
-    &kBoardEveryState,
-    &kBoardRoomFilter,
-    &kBoardStateFilter,
-    &kBoardRooms,
-    &kBoardStatusCounts,
-    &kBoardQuickLookup,
-    &kBoardConsumption,
-    &kBillLines,
-    &kTableById,
-    &kTablesByNumber,
-    &kTablesOfBill,
-    &kStoreTableState,
-    &kMarkReservations,
-    &kOpenCandidates,
-    &kOpenChosen,
-    &kBillHeader,
-    &kItems,
-    &kItemSearch,
-    &kTypeTree,
-    &kTransferTarget,
-    &kTransferLine,
-    &kBillStatus,
-    &kBillOpen,
-    &kReceivable,
-    &kBillTables,
-    &kBillTableCount,
-    &kCheckoutDetails,
-    &kMemberByCard,
-    &kSettle,
-    &kAddPoints,
+    &kBoardTables,      &kBoardEveryState,   &kBoardRoomFilter,
+    &kBoardStateFilter, &kBoardRooms,        &kBoardStatusCounts,
+    &kBoardQuickLookup, &kBoardConsumption,  &kBillLines,
+    &kTableById,        &kTablesByNumber,    &kTablesOfBill,
+    &kStoreTableState,  &kMarkReservations,  &kOpenCandidates,
+    &kOpenChosen,       &kBillHeader,        &kItems,
+    &kItemSearch,       &kTypeTree,          &kTransferTarget,
+    &kTransferLine,     &kBillStatus,        &kBillOpen,
+    &kReceivable,       &kBillTables,        &kBillTableCount,
+    &kCheckoutDetails,  &kMemberByCard,      &kSettle,
+    &kAddPoints,        &kTableStill,        &kJointPartners,
+    &kChangeTarget,     &kMoveTableLines,    &kMoveHeader,
+    &kMoveBillLines,    &kMergeCandidates,   &kMergeLines,
+    &kDeleteOpenHeader, &kSplitLines,        &kBillSettledCount,
+    &kDeleteBillLines,  &kReservationList,   &kReservationFreeTables,
+    &kReservationTable, &kOtherReservations,
 };
 
 }  // namespace zq::client::frontdesk

@@ -29,7 +29,6 @@ TableRow rowOf(const ClientDataSet &dataSet)
     return row;
 }
 
-
 }  // namespace
 
 QString tableFree() { return QStringLiteral("空闲"); }
@@ -41,6 +40,15 @@ QString tableChangedElsewhereMessage() { return QStringLiteral("餐台状态已�
 bool TableRow::sameState(const TableRow &other) const
 {
     return status == other.status && djbh == other.djbh && masterBh == other.masterBh;
+}
+
+TableRow TableStateChange::after() const
+{
+    TableRow row = seen;
+    row.status = status;
+    row.djbh = djbh;
+    row.masterBh = masterBh;
+    return row;
 }
 
 TableStates::TableStates(const FrontDeskContext &context) : m_context(context) {}
@@ -158,6 +166,45 @@ void TableStates::addTo(AtomicWrite &write, const QVector<TableStateChange> &cha
     }
 }
 
+void TableStates::expectUnchanged(AtomicWrite &write, const TableRow &seen)
+{
+    write.expect(frontdesk::kTableStill.sql(),
+                 {{QStringLiteral("id"), seen.id},
+                  {QStringLiteral("status"), seen.status},
+                  {QStringLiteral("djbh"), seen.djbh},
+                  {QStringLiteral("master"), seen.masterBh}},
+                 {{seen.id}}, tableRefusal());
+}
+
+namespace {
+
+QVariantMap partnerParams(const TableRow &table)
+{
+    return {{QStringLiteral("no"), table.djbh},
+            {QStringLiteral("master"), table.masterBh},
+            {QStringLiteral("id"), table.id}};
+}
+
+}  // namespace
+
+std::optional<JointBill> TableStates::jointBill(const TableRow &table) const
+{
+    JointBill bill{findById(table.id).value_or(table), {}};
+    const std::optional<QVector<TableRow>> partners = read(frontdesk::kJointPartners.sql(), partnerParams(bill.table));
+    if (!partners)
+        return std::nullopt;
+    bill.partners = *partners;
+    return bill;
+}
+
+void TableStates::expectJointBill(AtomicWrite &write, const JointBill &bill)
+{
+    QVector<zq::Row> rows;
+    for (const TableRow &partner : bill.partners)
+        rows.append({partner.id, partner.bh, partner.status, partner.djbh, partner.masterBh});
+    write.expect(frontdesk::kJointPartners.sql(), partnerParams(bill.table), rows, tableRefusal());
+}
+
 void TableStates::tellNotWritten(const AtomicWrite::Outcome &outcome)
 {
     switch (outcome.status) {
@@ -182,7 +229,11 @@ StateWriteResult TableStates::write(const QVector<TableStateChange> &changes)
         return StateWriteResult::Written;
     AtomicWrite write;
     addTo(write, changes);
-    const AtomicWrite::Outcome outcome = write.run(*m_context.data);
+    return told(write.run(*m_context.data));
+}
+
+StateWriteResult TableStates::told(const AtomicWrite::Outcome &outcome)
+{
     tellNotWritten(outcome);
     switch (outcome.status) {
     case AtomicWrite::Outcome::Status::Committed:

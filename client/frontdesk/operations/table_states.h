@@ -56,6 +56,16 @@ struct TableStateChange {
     QString status;
     QString djbh;
     QString masterBh;
+
+    // The table as it is once the change is written.
+    TableRow after() const;
+};
+
+// A table and the other tables of its joint bill, as stored.
+struct JointBill {
+    TableRow table;
+    QVector<TableRow> partners;
+    bool joint() const { return !partners.isEmpty(); }
 };
 
 // A statement of the board with its bound values: what the board's dataset opens.
@@ -119,11 +129,27 @@ public:
     // tableRefusal().
     static void addTo(AtomicWrite &write, const QVector<TableStateChange> &changes);
     static QString tableRefusal();  // the refusal text of those guards
+    // Adds a guard that writes nothing: the unit is refused with tableRefusal() unless the table
+    // still holds the state it was seen in.
+    static void expectUnchanged(AtomicWrite &write, const TableRow &seen);
+
+    // ---- joint bills
+
+    // The table's joint bill, decided from the stored rows: the table as stored now (by key;
+    // as seen when it is gone) and the other tables carrying the same bill under the same
+    // non-empty main table. No partners for a table with a bill of its own; none at all when the
+    // server cannot tell.
+    std::optional<JointBill> jointBill(const TableRow &table) const;
+    // Adds a guard: the table's partners are still exactly those read, each in the state read
+    // (refused with tableRefusal() otherwise).
+    static void expectJointBill(AtomicWrite &write, const JointBill &bill);
 
     // Tells the user what a unit's outcome means when it was not committed: a table guard refused
     // ("餐台状态已被其他工作站更改，请刷新后重试！"), the server failed (its reason), or the connection
     // was lost with the outcome unknown. Refusals of other guards are the caller's to tell.
     void tellNotWritten(const AtomicWrite::Outcome &outcome);
+    // The same, answering what the outcome means for the tables: Written when committed.
+    StateWriteResult told(const AtomicWrite::Outcome &outcome);
 
     // StoreTileStatus for one table.
     StateWriteResult store(const TableRow &seen, const QString &state, const QString &billNumber);
@@ -132,8 +158,11 @@ public:
     // provided the table the cashier chose still shows the state it was seen in.
     StateWriteResult freeBill(const TableRow &seen, const QString &billNumber);
 
-private:
+    // The rows of a statement that gives table rows (ID, BH, Status, DJBH, MasterBH, and
+    // housemc, LowAmount, SL when it has them). None when the server cannot give them.
     std::optional<QVector<TableRow>> read(const QString &statement, const QVariantMap &params) const;
+
+private:
     void tellRefused();
 
     FrontDeskContext m_context;

@@ -1,0 +1,100 @@
+#include "client/frontdesk/frm_cust_gh.h"
+
+#include "client/frontdesk/operations/change_table.h"
+#include "client/frontdesk/operations/front_desk_messages.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zq::client {
+
+TFrmCustGH::TFrmCustGH(const FrontDeskContext &context, ChangeTableOperation &operation, QWidget *parent)
+    : TFrmRoot(parent), m_context(context), m_operation(operation)
+{
+    setWindowTitle(QStringLiteral("更换餐台"));
+    setObjectName(QStringLiteral("FrmCustGH"));
+
+    m_source = new QLabel(m_operation.source().bh, this);
+    m_source->setObjectName(QStringLiteral("lblSource"));
+    m_source->setAccessibleName(QStringLiteral("原餐台"));
+    m_target = new QLineEdit(this);
+    m_target->setObjectName(QStringLiteral("edtTarget"));
+    m_target->setAccessibleName(QStringLiteral("调整为"));
+    auto *targetLabel = new QLabel(QStringLiteral("调整为："), this);
+    targetLabel->setBuddy(m_target);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("原餐台："), m_source);
+    form->addRow(targetLabel, m_target);
+
+    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter moves on from the input; OK is a click or Space on the button.
+    m_ok->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &TFrmCustGH::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    m_target->setFocus();
+}
+
+void TFrmCustGH::confirm()
+{
+    ChangeTableOperation::Outcome outcome = ChangeTableOperation::Outcome::Failed;
+    try {
+        outcome = m_operation.confirm(m_target->text());
+    } catch (const DataError &error) {
+        // The server could not be asked: nothing was written.
+        messagesOf(m_context).error(error.message());
+        return;
+    }
+    switch (outcome) {
+    case ChangeTableOperation::Outcome::Changed:
+        accept();
+        return;
+    case ChangeTableOperation::Outcome::Refused:
+    case ChangeTableOperation::Outcome::Unknown:
+        m_reread = true;
+        reject();
+        return;
+    case ChangeTableOperation::Outcome::TargetNotFree:
+    case ChangeTableOperation::Outcome::Failed:
+        // Told; another number, or another try.
+        m_target->setFocus(Qt::OtherFocusReason);
+        m_target->selectAll();
+        return;
+    }
+}
+
+BoardChange runChangeTableDialog(const UiContext &ui, const FrontDeskContext &context,
+                                 const std::optional<TableRow> &selected, QWidget *parent)
+{
+    BoardChange change;
+    ChangeTableOperation operation(context);
+    if (!operation.prepare(selected))
+        return change;
+    TFrmCustGH dialog(context, operation, parent);
+    if (showModal(*ui.windows, dialog)) {
+        change.outcome = BoardChange::Outcome::Written;
+        change.tables = operation.changedTables();
+        change.selectId = operation.target().id;
+    } else if (dialog.needsReread()) {
+        change.outcome = BoardChange::Outcome::Reread;
+    }
+    return change;
+}
+
+}  // namespace zq::client
