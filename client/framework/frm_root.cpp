@@ -3,7 +3,9 @@
 #include "client/framework/key_preview.h"
 
 #include <QAbstractItemView>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace zq::client {
 
@@ -13,6 +15,23 @@ TFrmRoot::TFrmRoot(QWidget *parent) : QDialog(parent)
 }
 
 TFrmRoot::~TFrmRoot() = default;
+
+DialogButtons okCancelButtons(QDialog *dialog)
+{
+    DialogButtons buttons;
+    buttons.ok = new QPushButton(QStringLiteral("确定"), dialog);
+    buttons.ok->setObjectName(QStringLiteral("btnOK"));
+    buttons.cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    buttons.cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons.ok->setAutoDefault(false);
+    buttons.cancel->setAutoDefault(false);
+    QObject::connect(buttons.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons.row = new QHBoxLayout;
+    buttons.row->addStretch();
+    buttons.row->addWidget(buttons.ok);
+    buttons.row->addWidget(buttons.cancel);
+    return buttons;
+}
 
 bool TFrmRoot::FormKeyDown(QKeyEvent &key, QWidget *target)
 {

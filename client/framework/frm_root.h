@@ -15,7 +15,9 @@
 #include <memory>
 #include <utility>
 
+class QHBoxLayout;
 class QKeyEvent;
+class QPushButton;
 
 namespace zq::client {
 
@@ -35,6 +37,16 @@ protected:
 private:
     KeyPreview *m_keys;
 };
+
+// The "确定" and "取消" buttons of a front-desk dialog, right-aligned in a row of their own (object
+// names btnOK and btnCancel). Enter moves between the inputs, so neither is a default button: a
+// click or Space presses them. "取消" rejects the dialog; "确定" is the dialog's to connect.
+struct DialogButtons {
+    QHBoxLayout *row = nullptr;
+    QPushButton *ok = nullptr;
+    QPushButton *cancel = nullptr;
+};
+DialogButtons okCancelButtons(QDialog *dialog);
 
 // Shows `dialog` modally through the runner; true when it closed with OK.
 bool showModal(WindowRunner &runner, QDialog &dialog);

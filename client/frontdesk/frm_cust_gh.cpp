@@ -31,23 +31,13 @@ TFrmCustGH::TFrmCustGH(const FrontDeskContext &context, ChangeTableOperation &op
     form->addRow(QStringLiteral("原餐台："), m_source);
     form->addRow(targetLabel, m_target);
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    // Enter moves on from the input; OK is a click or Space on the button.
-    m_ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
+    const DialogButtons buttons = okCancelButtons(this);
+    m_ok = buttons.ok;
     connect(m_ok, &QPushButton::clicked, this, &TFrmCustGH::confirm);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     m_target->setFocus();
 }
 

@@ -79,24 +79,15 @@ TFrmCustHB::TFrmCustHB(const FrontDeskContext &context, MergeBillOperation &oper
             tick(row, true);
     });
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
-    m_ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    m_ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
+    const DialogButtons buttons = okCancelButtons(this);
+    m_ok = buttons.ok;
     connect(m_ok, &QPushButton::clicked, this, &TFrmCustHB::confirm);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(current);
     layout->addWidget(caption);
     layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     resize(420, 360);
     m_list->setFocus();
 }

@@ -133,26 +133,15 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     lists->addLayout(moveButtons);
     lists->addWidget(chosenBox);
 
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    // Enter moves between inputs here; OK is a click or Space on the button.
-    ok->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, &TFrmCustKD::confirm);
-    connect(cancel, &QPushButton::clicked, this, &TFrmCustKD::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const DialogButtons buttons = okCancelButtons(this);
+    connect(buttons.ok, &QPushButton::clicked, this, &TFrmCustKD::confirm);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(tableInfo);
     layout->addLayout(inputs);
     layout->addWidget(m_addConsumption);
     layout->addLayout(lists);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     m_guests->setFocus();
 }
 

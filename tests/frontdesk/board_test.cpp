@@ -1,7 +1,7 @@
 #include "client/frontdesk/board_layout.h"
-#include "client/frontdesk/operations/statements.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/operations/statements.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
 
@@ -696,11 +696,19 @@ TEST_F(BoardTest, TableCommandsRefuseATableInTheWrongStateAndSaySo)
         {nullptr, "btnCust_KD", "请选择餐桌！"},
         {nullptr, "btnCust_XF", "请选择餐桌！"},
         {nullptr, "btnCust_JZ", "请选择餐桌！"},
+        {nullptr, "btnCust_Ghct", "请选择餐桌！"},
+        {nullptr, "btnCust_HB", "请选择餐桌！"},
+        {nullptr, "btnCust_CF", "请选择餐桌！"},
         {"A02", "btnCust_KD", "请选择空闲的餐桌开单！"},
         {"A01", "btnCust_XF", "餐桌：A01还未开单，不能消费！"},
         {"A03", "btnCust_XF", "餐桌：A03还未开单，不能消费！"},
         {"A01", "btnCust_JZ", "餐桌：A01还未开单，不能结账！"},
         {"A03", "btnCust_JZ", "餐桌：A03还未开单，不能结账！"},
+        {"A01", "btnCust_Ghct", "请选择的开单餐桌！"},
+        {"A03", "btnCust_Ghct", "请选择的开单餐桌！"},
+        {"A01", "btnCust_HB", "此餐台未使用，不能合并账单！"},
+        {"A03", "btnCust_CF", "餐台未开单！"},
+        {"A02", "btnCust_CF", "该餐台未联单，不能拆分账单！"},
     };
     for (const Case &c : cases) {
         if (c.bh)

@@ -335,11 +335,9 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     auto window = makeWindow();
     window->show();
     const QStringList idle = {
-        q("mnuUser"),           q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),
-        q("mnuPopedom"),        q("Action_Cust_Ghct"),  q("Action_Cust_HB"),    q("Action_Cust_CF"),
-        q("Action_Cust_KC"),    q("Action_Cust_GZJS"),  q("itmReservations"),   q("itmShiftHandover"),
-        q("itmRoomsAndTables"), q("itmDishes"),         q("itmOptions"),        q("itmDailyBusiness"),
-        q("itmCheckoutBills"),  q("itmDishRanking"),    q("itmDailyBusiness1"),
+        q("mnuUser"),          q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),         q("mnuPopedom"),
+        q("Action_Cust_GZJS"), q("itmShiftHandover"),  q("itmRoomsAndTables"), q("itmDishes"),         q("itmOptions"),
+        q("itmDailyBusiness"), q("itmCheckoutBills"),  q("itmDishRanking"),    q("itmDailyBusiness1"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);

@@ -77,8 +77,8 @@ protected:
 
 TEST_F(TableCommandsTest, ChangingATableMovesItsTileAndSelectsTheTarget)
 {
-    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2026120001', 'A01')");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
+    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2099010001', 'A01')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2099010001', MasterBH='A01' where BH = 'A01'");
     run("update CY_HouseTable set Status='预订' where BH = 'A03'");
     auto window = openWindow();
     TFrameItem *const a01 = window->tileByBh(q("A01"));
@@ -101,12 +101,12 @@ TEST_F(TableCommandsTest, ChangingATableMovesItsTileAndSelectsTheTarget)
     press(*window, "btnCust_Ghct");
     EXPECT_EQ(windows.pendingSteps(), 0);
 
-    EXPECT_EQ(stored("B02"), (QStringList{q("占用"), q("CY2026120001"), q("B02")}));
+    EXPECT_EQ(stored("B02"), (QStringList{q("占用"), q("CY2099010001"), q("B02")}));
     EXPECT_EQ(stored("A01"), (QStringList{q("空闲"), QString(), QString()}));
     // The same tiles, updated in place.
     EXPECT_EQ(window->tileByBh(q("A01")), a01);
     EXPECT_EQ(window->tileByBh(q("B02")), b02);
-    EXPECT_EQ(shown(*window, "B02"), (QStringList{q("占用"), q("CY2026120001"), q("B02")}));
+    EXPECT_EQ(shown(*window, "B02"), (QStringList{q("占用"), q("CY2099010001"), q("B02")}));
     EXPECT_EQ(shown(*window, "A01"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_EQ(window->selectedTile(), b02);
     EXPECT_EQ(count(*window, "占    用"), q("1"));
@@ -116,8 +116,8 @@ TEST_F(TableCommandsTest, ChangingATableMovesItsTileAndSelectsTheTarget)
 
 TEST_F(TableCommandsTest, AChangeOfATableAnotherWorkstationSettledReadsTheBoardAgain)
 {
-    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2026120001', 'A01')");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
+    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2099010001', 'A01')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2099010001', MasterBH='A01' where BH = 'A01'");
     auto window = openWindow();
     TFrameItem *const before = window->tileByBh(q("A01"));
     select(*window, "A01");
@@ -139,10 +139,10 @@ TEST_F(TableCommandsTest, AChangeOfATableAnotherWorkstationSettledReadsTheBoardA
 
 TEST_F(TableCommandsTest, MergingTicksOneRowAndJoinsTheTileToTheTargetsBill)
 {
-    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2026120001', 'A01')");
-    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2026120002', 'B01')");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH = 'A01'");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120002', MasterBH='B01' where BH in ('B01', 'B02')");
+    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2099010001', 'A01')");
+    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2099010002', 'B01')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2099010001', MasterBH='A01' where BH = 'A01'");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2099010002', MasterBH='B01' where BH in ('B01', 'B02')");
     auto window = openWindow();
     select(*window, "A01");
 
@@ -155,7 +155,7 @@ TEST_F(TableCommandsTest, MergingTicksOneRowAndJoinsTheTileToTheTargetsBill)
         EXPECT_EQ(list->horizontalHeaderItem(3)->text(), q("单号"));
         EXPECT_EQ(list->item(0, 1)->text(), q("B01"));
         EXPECT_EQ(list->item(0, 2)->text(), q("包间"));
-        EXPECT_EQ(list->item(1, 3)->text(), q("CY2026120002"));
+        EXPECT_EQ(list->item(1, 3)->text(), q("CY2099010002"));
         // Ticking one row unticks the other, as the user clicks the boxes.
         list->item(0, 0)->setCheckState(Qt::Checked);
         list->item(1, 0)->setCheckState(Qt::Checked);
@@ -166,9 +166,9 @@ TEST_F(TableCommandsTest, MergingTicksOneRowAndJoinsTheTileToTheTargetsBill)
     press(*window, "btnCust_HB");
     EXPECT_EQ(windows.pendingSteps(), 0);
 
-    EXPECT_EQ(stored("A01"), (QStringList{q("占用"), q("CY2026120002"), q("B01")}));
-    EXPECT_EQ(shown(*window, "A01"), (QStringList{q("占用"), q("CY2026120002"), q("B01")}));
-    EXPECT_EQ(rows(q("select count(*) from CY_KDZB where DJBH = 'CY2026120001'")), 0);
+    EXPECT_EQ(stored("A01"), (QStringList{q("占用"), q("CY2099010002"), q("B01")}));
+    EXPECT_EQ(shown(*window, "A01"), (QStringList{q("占用"), q("CY2099010002"), q("B01")}));
+    EXPECT_EQ(rows(q("select count(*) from CY_KDZB where DJBH = 'CY2099010001'")), 0);
     // Selected again: the joint bill's markers show on its three tiles.
     EXPECT_EQ(window->selectedTile(), window->tileByBh(q("A01")));
     for (const char *bh : {"A01", "B01", "B02"})
@@ -183,52 +183,26 @@ TEST_F(TableCommandsTest, MergingTicksOneRowAndJoinsTheTileToTheTargetsBill)
 
 TEST_F(TableCommandsTest, SplittingAsksThenGivesTheTileABillOfItsOwn)
 {
-    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2026120001', 'A01')");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01', 'A02')");
+    run("insert into CY_KDZB (DJBH, CTBH) values ('CY2099010001', 'A01')");
+    run("update CY_HouseTable set Status='占用', DJBH='CY2099010001', MasterBH='A01' where BH in ('A01', 'A02')");
     auto window = openWindow();
     select(*window, "A02");
 
     messages.script(MessageButton::No);
     press(*window, "btnCust_CF");
     EXPECT_EQ(messages.texts(), QStringList{q("确认把【A02】拆分账单，单独结账吗？")});
-    EXPECT_EQ(shown(*window, "A02"), (QStringList{q("占用"), q("CY2026120001"), q("A01")}));
+    EXPECT_EQ(shown(*window, "A02"), (QStringList{q("占用"), q("CY2099010001"), q("A01")}));
 
     messages.clear();
     messages.script(MessageButton::Yes);
     press(*window, "btnCust_CF");
     const QStringList a02 = stored("A02");
     ASSERT_EQ(a02.size(), 3);
-    EXPECT_NE(a02[1], q("CY2026120001"));
+    EXPECT_NE(a02[1], q("CY2099010001"));
     EXPECT_EQ(shown(*window, "A02"), a02);
     EXPECT_FALSE(window->tileByBh(q("A02"))->isMarkerVisible());
     EXPECT_EQ(window->consumptionCaption()->text(), q("A02 餐台消费清单如下："));
     EXPECT_EQ(count(*window, "占    用"), q("2"));
-}
-
-TEST_F(TableCommandsTest, TheReshapingCommandsRefuseATableInTheWrongStateAndSaySo)
-{
-    run("update CY_HouseTable set Status='预订' where BH = 'A03'");
-    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A02' where BH = 'A02'");
-    auto window = openWindow();
-    struct Case {
-        const char *bh;
-        const char *button;
-        const char *message;
-    };
-    const Case cases[] = {
-        {nullptr, "btnCust_Ghct", "请选择餐桌！"},     {nullptr, "btnCust_HB", "请选择餐桌！"},
-        {nullptr, "btnCust_CF", "请选择餐桌！"},       {"A01", "btnCust_Ghct", "请选择的开单餐桌！"},
-        {"A03", "btnCust_Ghct", "请选择的开单餐桌！"}, {"A01", "btnCust_HB", "此餐台未使用，不能合并账单！"},
-        {"A03", "btnCust_CF", "餐台未开单！"},         {"A02", "btnCust_CF", "该餐台未联单，不能拆分账单！"},
-    };
-    for (const Case &c : cases) {
-        if (c.bh)
-            select(*window, c.bh);
-        messages.clear();
-        press(*window, c.button);
-        EXPECT_EQ(messages.texts(), QStringList{q(c.message)}) << c.button << " " << (c.bh ? c.bh : "");
-    }
-    EXPECT_TRUE(windows.openedCaptions().isEmpty());
 }
 
 TEST_F(TableCommandsTest, ATakeawayCancelledAtTheCheckoutLeavesNothingAndOneSettledStays)

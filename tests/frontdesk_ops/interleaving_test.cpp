@@ -10,6 +10,7 @@
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/merge_bill.h"
 #include "client/frontdesk/operations/open_table.h"
+#include "client/frontdesk/operations/reservations.h"
 #include "client/frontdesk/operations/split_bill.h"
 #include "server/module/session.h"
 #include "server/module/state_impl.h"
@@ -186,6 +187,20 @@ protected:
         return [&checkout](DataStation &) { return code(checkout->checkOut()); };
     }
 
+    // An opening of `bh` as the dialog shows it, and its "确定".
+    static std::function<void(Workstation &)> beginOpening(std::unique_ptr<OpenTableOperation> &open, const char *bh)
+    {
+        return [&open, bh](Workstation &ws) {
+            open = std::make_unique<OpenTableOperation>(ws.context);
+            ASSERT_TRUE(open->prepare(ws.table(q(bh))));
+            open->begin(ws.table(q(bh)));
+        };
+    }
+    static std::function<int(Workstation &)> confirmOpening(std::unique_ptr<OpenTableOperation> &open)
+    {
+        return [&open](Workstation &) { return code(open->confirm()); };
+    }
+
     // A consumption dialog on `bh` with one new line of item "0001" (a dish of the demo menu).
     static std::function<void(DataStation &)> addLine(std::unique_ptr<ConsumptionSession> &session, const char *bh)
     {
@@ -197,6 +212,22 @@ protected:
             ASSERT_TRUE(session->items().locate(q("BH"), q("0001")));
             ASSERT_TRUE(session->addItem(q("2")));
         };
+    }
+
+    // `first` writes and is held inside its transaction; `second` writes meanwhile and waits for
+    // the write turn; then `first` is let go. Both have finished on return.
+    void race(Side &first, Side &second)
+    {
+        hold.arm();
+        first.go();
+        ASSERT_TRUE(hold.waitHeld());
+        second.go();
+        ASSERT_TRUE(hold.waitQueued(2));
+        hold.release();
+        first.join();
+        second.join();
+        ASSERT_TRUE(first.error().isEmpty()) << first.error().toStdString();
+        ASSERT_TRUE(second.error().isEmpty()) << second.error().toStdString();
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
@@ -388,14 +419,7 @@ TEST_F(InterleavingTest, AChangeToATableAnotherOpensMeanwhileIsRefused)
     zq::test::openBill(admin.data, "CY2099010001", {"A01"}, {{"A01", 30, 1}});
     std::unique_ptr<OpenTableOperation> open;
     std::unique_ptr<ChangeTableOperation> change;
-    Side opener(
-        fx, "WS1",
-        [&](Workstation &ws) {
-            open = std::make_unique<OpenTableOperation>(ws.context);
-            ASSERT_TRUE(open->prepare(ws.table(q("A02"))));
-            open->begin(ws.table(q("A02")));
-        },
-        [&](Workstation &) { return code(open->confirm()); });
+    Side opener(fx, "WS1", beginOpening(open, "A02"), confirmOpening(open));
     Side mover(
         fx, "WS2",
         [&](Workstation &ws) {
@@ -404,16 +428,9 @@ TEST_F(InterleavingTest, AChangeToATableAnotherOpensMeanwhileIsRefused)
         },
         [&](Workstation &) { return code(change->confirm(q("A02"))); });
 
-    hold.arm();
-    opener.go();
-    ASSERT_TRUE(hold.waitHeld());
-    mover.go();  // it finds A02 free (the opening is not committed yet); its write waits
-    ASSERT_TRUE(hold.waitQueued(2));
-    hold.release();
-    opener.join();
-    mover.join();
+    // The mover finds A02 free (the opening is not committed yet); its write waits.
+    race(opener, mover);
 
-    ASSERT_TRUE(opener.error().isEmpty() && mover.error().isEmpty());
     EXPECT_EQ(opener.outcome(), code(OpenTableOperation::Outcome::Opened));
     EXPECT_EQ(mover.outcome(), code(ChangeTableOperation::Outcome::Refused));
     EXPECT_EQ(mover.told(), QStringList{tableChangedElsewhereMessage()});
@@ -441,16 +458,8 @@ TEST_F(InterleavingTest, AMergeIntoABillSettledMeanwhileIsRefused)
         },
         [&](Workstation &) { return code(merge->confirm()); });
 
-    hold.arm();
-    cashier.go();
-    ASSERT_TRUE(hold.waitHeld());
-    waiter.go();
-    ASSERT_TRUE(hold.waitQueued(2));
-    hold.release();
-    cashier.join();
-    waiter.join();
+    race(cashier, waiter);
 
-    ASSERT_TRUE(cashier.error().isEmpty() && waiter.error().isEmpty());
     EXPECT_EQ(cashier.outcome(), code(CheckoutResult::CheckedOut));
     EXPECT_EQ(waiter.outcome(), code(MergeBillOperation::Outcome::Refused));
     EXPECT_EQ(waiter.told(), QStringList{tableChangedElsewhereMessage()});
@@ -479,14 +488,8 @@ TEST_F(InterleavingTest, AMergeCommittedFirstIsSettledWithTheBill)
         [&](Workstation &) { return code(merge->confirm()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "1000"), checkOut(checkout));
 
-    hold.arm();
-    waiter.go();
-    ASSERT_TRUE(hold.waitHeld());
-    cashier.go();  // it reads the bill as 50 on A02 alone; its write waits
-    ASSERT_TRUE(hold.waitQueued(2));
-    hold.release();
-    waiter.join();
-    cashier.join();
+    // The cashier reads the bill as 50 on A02 alone; its write waits.
+    race(waiter, cashier);
 
     EXPECT_EQ(waiter.outcome(), code(MergeBillOperation::Outcome::Merged));
     // The cashier's tables were read before the merge: A01 now carries the bill too, so the
@@ -513,16 +516,9 @@ TEST_F(InterleavingTest, ASplitWhileTheBillIsBeingSettledIsRefused)
         },
         [&](Workstation &) { return code(split->split()); });
 
-    hold.arm();
-    cashier.go();
-    ASSERT_TRUE(hold.waitHeld());
-    waiter.go();  // its bill number and its write wait behind the checkout
-    ASSERT_TRUE(hold.waitQueued(2));
-    hold.release();
-    cashier.join();
-    waiter.join();
+    // The split's bill number and its write wait behind the checkout.
+    race(cashier, waiter);
 
-    ASSERT_TRUE(cashier.error().isEmpty() && waiter.error().isEmpty());
     EXPECT_EQ(cashier.outcome(), code(CheckoutResult::CheckedOut));
     EXPECT_EQ(waiter.outcome(), code(SplitBillOperation::Outcome::Refused));
     EXPECT_EQ(waiter.told(), QStringList{tableChangedElsewhereMessage()});
@@ -549,14 +545,7 @@ TEST_F(InterleavingTest, ASplitCommittedFirstStopsTheCheckoutOfTheWholeBill)
         [&](Workstation &) { return code(split->split()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "50"), checkOut(checkout));
 
-    hold.arm();
-    waiter.go();
-    ASSERT_TRUE(hold.waitHeld());
-    cashier.go();
-    ASSERT_TRUE(hold.waitQueued(2));
-    hold.release();
-    waiter.join();
-    cashier.join();
+    race(waiter, cashier);
 
     EXPECT_EQ(waiter.outcome(), code(SplitBillOperation::Outcome::Split));
     EXPECT_EQ(cashier.outcome(), code(CheckoutResult::ChangedElsewhere));
@@ -565,6 +554,36 @@ TEST_F(InterleavingTest, ASplitCommittedFirstStopsTheCheckoutOfTheWholeBill)
     EXPECT_DOUBLE_EQ(lineSum("CY2099010001"), 30);
     EXPECT_DOUBLE_EQ(lineSum(split->newBillNumber().toUtf8().constData()), 20);
     EXPECT_EQ(stored(admin, "A01"), (QStringList{q("占用"), q("CY2099010001"), q("A01")}));
+}
+
+TEST_F(InterleavingTest, AReservationOfATableAnotherOpensMeanwhileStoresNothing)
+{
+    std::unique_ptr<OpenTableOperation> open;
+    std::unique_ptr<Reservations> book;
+    Side opener(fx, "WS1", beginOpening(open, "C02"), confirmOpening(open));
+    Side desk(
+        fx, "WS2",
+        [&](Workstation &ws) {
+            book = std::make_unique<Reservations>(ws.context);
+            ClientDataSet &yd = ws.data.CY_YD();
+            yd.setCommandText(Reservations::listStatement());
+            yd.open();
+            yd.append();
+            book->fillNew(yd);
+            yd.setValue(q("F_Name"), q("周"));
+            yd.setValue(q("F_HouseName"), q("雅座"));
+            yd.setValue(q("F_HouseTableName"), q("C02"));
+        },
+        [&](Workstation &ws) { return code(book->save(ws.data.CY_YD())); });
+
+    // The desk finds C02 free (the opening is not committed yet); its write waits.
+    race(opener, desk);
+
+    EXPECT_EQ(opener.outcome(), code(OpenTableOperation::Outcome::Opened));
+    EXPECT_EQ(desk.outcome(), code(Reservations::SaveOutcome::ChangedElsewhere));
+    EXPECT_EQ(desk.told(), QStringList{tableChangedElsewhereMessage()});
+    EXPECT_EQ(stored(admin, "C02").value(0), q("占用"));
+    EXPECT_EQ(select(q("select count(*) from CY_YD")).value(0).value(0).toInt(), 0);
 }
 
 TEST(LostReplyTest, ACheckoutWhoseReplyIsLostIsSettledAndBookedOnce)

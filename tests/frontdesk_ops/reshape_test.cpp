@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace zq::client;
 using zq::test::Workstation;
 
@@ -142,23 +144,59 @@ TEST_F(ReshapeTest, MovingTheMainTableMakesTheTargetTheMainTableOfEveryOtherTabl
     EXPECT_EQ(ws.messages.texts(), QStringList{q("该餐台未联单，不能拆分账单！")});
 }
 
-TEST_F(ReshapeTest, TheBoardsChecksBeforeTheChangeDialog)
+TEST_F(ReshapeTest, TheBoardsChecksBeforeEachCommand)
 {
+    zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02"}, {});
+    zq::test::openBill(ws.data, "CY2099010002", {"A05"}, {});
     zq::test::exec(ws.data, q("update CY_HouseTable set Status = '预订' where BH = 'A03'"));
+    // A tile read before A02 joined the bill shows it free of any; the stored rows decide.
+    TableRow stale = ws.table(q("A02"));
+    stale.masterBh.clear();
+    enum Command { Change, Merge, Split };
     const struct {
+        Command command;
         std::optional<TableRow> tile;
         const char *told;
     } cases[] = {
-        {std::nullopt, "请选择餐桌！"},
-        {ws.table(q("A01")), "请选择的开单餐桌！"},
-        {ws.table(q("A03")), "请选择的开单餐桌！"},
+        {Change, std::nullopt, "请选择餐桌！"},
+        {Change, ws.table(q("A04")), "请选择的开单餐桌！"},
+        {Change, ws.table(q("A03")), "请选择的开单餐桌！"},
+        {Merge, std::nullopt, "请选择餐桌！"},
+        {Merge, ws.table(q("A04")), "此餐台未使用，不能合并账单！"},
+        {Merge, ws.table(q("A01")), "此餐台已联单，不能合并账单！"},
+        {Merge, stale, "此餐台已联单，不能合并账单！"},
+        {Split, std::nullopt, "请选择餐桌！"},
+        {Split, ws.table(q("A04")), "餐台未开单！"},
+        {Split, ws.table(q("A03")), "餐台未开单！"},
+        {Split, ws.table(q("A05")), "该餐台未联单，不能拆分账单！"},
     };
     for (const auto &c : cases) {
         ws.messages.clear();
-        ChangeTableOperation change(ws.context);
-        EXPECT_FALSE(change.prepare(c.tile));
+        bool shown = true;
+        switch (c.command) {
+        case Change:
+            shown = ChangeTableOperation(ws.context).prepare(c.tile);
+            break;
+        case Merge:
+            shown = MergeBillOperation(ws.context).prepare(c.tile);
+            break;
+        case Split:
+            shown = SplitBillOperation(ws.context).prepare(c.tile);
+            break;
+        }
+        EXPECT_FALSE(shown) << c.told;
         EXPECT_EQ(ws.messages.texts(), QStringList{q(c.told)});
     }
+
+    // Split's question answered No: nothing happens, no number is drawn.
+    ws.messages.clear();
+    ws.messages.script(MessageButton::No);
+    EXPECT_FALSE(SplitBillOperation(ws.context).prepare(ws.table(q("A02"))));
+    EXPECT_EQ(ws.messages.texts(), QStringList{q("确认把【A02】拆分账单，单独结账吗？")});
+    EXPECT_TRUE(select("select MaxNo from MaxBillNo where TableName = :k",
+                       {{q("k"), q("CYKD") + numberOfThisMonth(1).mid(2, 6)}})
+                    .isEmpty());
+    EXPECT_EQ(table("A02"), occupied("CY2099010001", "A01"));
 }
 
 TEST_F(ReshapeTest, ATargetThatIsNotAFreeTableOnTheBoardIsRefusedAndTheDialogStays)
@@ -241,29 +279,6 @@ TEST_F(ReshapeTest, MergingMovesEveryLineOfTheBillIntoTheTargetsJointBillAndDrop
         EXPECT_EQ(table(bh), freeTable()) << bh;
 }
 
-TEST_F(ReshapeTest, TheBoardsChecksBeforeTheMergeDialog)
-{
-    zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02"}, {});
-    // A tile read before A02 joined the bill shows it free of any; the stored rows decide.
-    TableRow stale = ws.table(q("A02"));
-    stale.masterBh.clear();
-    const struct {
-        std::optional<TableRow> tile;
-        const char *told;
-    } cases[] = {
-        {std::nullopt, "请选择餐桌！"},
-        {ws.table(q("A05")), "此餐台未使用，不能合并账单！"},
-        {ws.table(q("A01")), "此餐台已联单，不能合并账单！"},
-        {stale, "此餐台已联单，不能合并账单！"},
-    };
-    for (const auto &c : cases) {
-        ws.messages.clear();
-        MergeBillOperation merge(ws.context);
-        EXPECT_FALSE(merge.prepare(c.tile));
-        EXPECT_EQ(ws.messages.texts(), QStringList{q(c.told)});
-    }
-}
-
 TEST_F(ReshapeTest, AtMostOneRowIsTickedAndNoneMergesNothing)
 {
     zq::test::openBill(ws.data, "CY2099010001", {"A01"}, {{"A01", 10, 1}});
@@ -289,44 +304,51 @@ TEST_F(ReshapeTest, AtMostOneRowIsTickedAndNoneMergesNothing)
     EXPECT_TRUE(ws.messages.requests().isEmpty());
 }
 
-TEST_F(ReshapeTest, ATableThatBecameAJointBillWhileTheDialogWasOpenMergesNothing)
+TEST_F(ReshapeTest, AMergeWhoseTablesChangedSinceTheListWasReadWritesNothing)
 {
-    zq::test::openBill(ws.data, "CY2099010001", {"A01"}, {{"A01", 10, 1}});
-    zq::test::openBill(ws.data, "CY2099010002", {"A02"}, {{"A02", 40, 1}});
-    MergeBillOperation merge(ws.context);
-    ASSERT_TRUE(merge.prepare(ws.table(q("A01"))));
-    ASSERT_TRUE(merge.begin());
-    merge.setTicked(0, true);
-    // Another workstation merges C01 into A01's bill meanwhile.
-    zq::test::exec(ws.data,
-                   q("update CY_HouseTable set Status = '占用', DJBH = 'CY2099010001', MasterBH = 'A01' "
-                     "where BH = 'C01'"));
-
-    EXPECT_EQ(merge.confirm(), MergeBillOperation::Outcome::Refused);
-    EXPECT_EQ(ws.messages.texts(), QStringList{tableChangedElsewhereMessage()});
-    EXPECT_EQ(table("A01"), occupied("CY2099010001", "A01"));
-    EXPECT_EQ(headerTable("CY2099010001"), q("A01"));
-}
-
-TEST_F(ReshapeTest, MergingIntoABillSettledSinceTheListWasReadWritesNothing)
-{
-    zq::test::openBill(ws.data, "CY2099010001", {"A01"}, {{"A01", 10, 1}});
-    zq::test::openBill(ws.data, "CY2099010002", {"A02"}, {{"A02", 40, 1}});
-    MergeBillOperation merge(ws.context);
-    ASSERT_TRUE(merge.prepare(ws.table(q("A01"))));
-    ASSERT_TRUE(merge.begin());
-    merge.setTicked(0, true);
-
     Workstation cashier(fx, q("WS2"));
-    CheckoutOperation checkout(cashier.context);
-    checkout.load(*CheckoutOperation::requestForTile(cashier.context, cashier.table(q("A02"))));
-    ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+    const struct {
+        const char *own;
+        const char *ownBill;
+        const char *target;
+        const char *targetBill;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        // Another workstation merges C01 into the table's bill: it is a joint bill now.
+        {"A01", "CY2099010011", "A02", "CY2099010012",
+         [&] {
+             zq::test::exec(ws.data,
+                            q("update CY_HouseTable set Status = '占用', DJBH = 'CY2099010011', "
+                              "MasterBH = 'A01' where BH = 'C01'"));
+         }},
+        // Another workstation settles the target's bill.
+        {"A03", "CY2099010021", "A04", "CY2099010022",
+         [&] {
+             CheckoutOperation checkout(cashier.context);
+             checkout.load(*CheckoutOperation::requestForTile(cashier.context, cashier.table(q("A04"))));
+             ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+         }},
+    };
+    for (const auto &c : cases) {
+        zq::test::openBill(ws.data, c.ownBill, {c.own}, {{c.own, 10, 1}});
+        zq::test::openBill(ws.data, c.targetBill, {c.target}, {{c.target, 40, 1}});
+        MergeBillOperation merge(ws.context);
+        ASSERT_TRUE(merge.prepare(ws.table(q(c.own))));
+        ASSERT_TRUE(merge.begin());
+        for (int row = 0; row < merge.candidates().size(); ++row) {
+            if (merge.candidates()[row].table.bh == q(c.target))
+                merge.setTicked(row, true);
+        }
+        ASSERT_TRUE(merge.tickedRow()) << c.target;
+        c.meanwhile();
+        ws.messages.clear();
 
-    EXPECT_EQ(merge.confirm(), MergeBillOperation::Outcome::Refused);
-    EXPECT_EQ(ws.messages.texts(), QStringList{tableChangedElsewhereMessage()});
-    EXPECT_EQ(table("A01"), occupied("CY2099010001", "A01"));
-    EXPECT_EQ(headerTable("CY2099010001"), q("A01"));
-    EXPECT_EQ(lines(), (QStringList{q("A01:CY2099010001"), q("A02:CY2099010002")}));
+        EXPECT_EQ(merge.confirm(), MergeBillOperation::Outcome::Refused) << c.own;
+        EXPECT_EQ(ws.messages.texts(), QStringList{tableChangedElsewhereMessage()});
+        EXPECT_EQ(table(c.own), occupied(c.ownBill, c.own));
+        EXPECT_EQ(headerTable(c.ownBill), q(c.own));
+        EXPECT_EQ(select("select CTBH from CY_KD where DJBH = :no", {{q("no"), q(c.ownBill)}}).size(), 1);
+    }
 }
 
 // ---- split
@@ -394,34 +416,6 @@ TEST_F(ReshapeTest, SplittingATableThatOrderedNothingGivesItAnEmptyBill)
     EXPECT_EQ(headerTable(split.newBillNumber()), q("A02"));
     EXPECT_EQ(lines(), QStringList{q("A01:CY2099010001")});
     EXPECT_EQ(table("A01"), occupied("CY2099010001", "A01"));
-}
-
-TEST_F(ReshapeTest, TheBoardsChecksAndTheQuestionBeforeASplit)
-{
-    zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02"}, {});
-    zq::test::openBill(ws.data, "CY2099010002", {"A05"}, {});
-    const struct {
-        std::optional<TableRow> tile;
-        const char *told;
-    } cases[] = {
-        {std::nullopt, "请选择餐桌！"},
-        {ws.table(q("A04")), "餐台未开单！"},
-        {ws.table(q("A05")), "该餐台未联单，不能拆分账单！"},
-    };
-    for (const auto &c : cases) {
-        ws.messages.clear();
-        EXPECT_FALSE(SplitBillOperation(ws.context).prepare(c.tile));
-        EXPECT_EQ(ws.messages.texts(), QStringList{q(c.told)});
-    }
-    // No: nothing happens, no number is drawn.
-    ws.messages.clear();
-    ws.messages.script(MessageButton::No);
-    EXPECT_FALSE(SplitBillOperation(ws.context).prepare(ws.table(q("A02"))));
-    EXPECT_EQ(ws.messages.texts(), QStringList{q("确认把【A02】拆分账单，单独结账吗？")});
-    EXPECT_TRUE(select("select MaxNo from MaxBillNo where TableName = :k",
-                       {{q("k"), q("CYKD") + numberOfThisMonth(1).mid(2, 6)}})
-                    .isEmpty());
-    EXPECT_EQ(table("A02"), occupied("CY2099010001", "A01"));
 }
 
 TEST_F(ReshapeTest, AHeaderTheServerRefusesSplitsNothingAndUsesTheNumberUp)

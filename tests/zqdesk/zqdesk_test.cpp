@@ -217,6 +217,44 @@ TEST_F(DeskTest, ATakeawayIsSettledOrRemovedWhole)
               2);
 }
 
+TEST_F(DeskTest, AReservationReservesItsTableAndItsCancellationFreesIt)
+{
+    const Outcome reserved = desk({QStringLiteral("reserve"), QStringLiteral("C03"), QStringLiteral("--name"),
+                                   q("周先生"), QStringLiteral("--phone"), QStringLiteral("13700000000"),
+                                   QStringLiteral("--at"), QStringLiteral("2026-12-24 18:30")});
+    ASSERT_EQ(reserved.status, 0) << reserved.err.toStdString();
+    EXPECT_TRUE(reserved.out.startsWith(q("reservation 1: 周先生 雅座 C03 expected 2026-12-24 18:30:00\n")))
+        << reserved.out.toStdString();
+    EXPECT_EQ(table("C03"), (QStringList{q("预订"), QString(), QString()}));
+    const auto row = db->fetch(QStringLiteral("pTmp"),
+                               QStringLiteral("select F_Phone, F_HouseName, F_DDDate, F_DDTime, S1 from CY_YD"));
+    ASSERT_EQ(row.packet.rows.size(), 1);
+    EXPECT_EQ(row.packet.rows[0][0].toString(), QStringLiteral("13700000000"));
+    EXPECT_EQ(row.packet.rows[0][1].toString(), q("雅座"));
+    EXPECT_EQ(row.packet.rows[0][2].toString(), QStringLiteral("2026-12-24 00:00:00"));
+    EXPECT_EQ(row.packet.rows[0][3].toString(), QStringLiteral("2026-12-24 18:30:00"));
+    EXPECT_EQ(row.packet.rows[0][4].toString(), q("预订"));
+
+    // The table is no longer free.
+    const Outcome again = desk({QStringLiteral("reserve"), QStringLiteral("C03"), QStringLiteral("--name"), q("钱")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, q("目标餐台不存在或处于非空闲状态！\n"));
+    const Outcome badTime = desk({QStringLiteral("reserve"), QStringLiteral("C04"), QStringLiteral("--name"), q("钱"),
+                                  QStringLiteral("--at"), QStringLiteral("tonight")});
+    EXPECT_EQ(badTime.status, 1);
+    EXPECT_TRUE(badTime.err.startsWith(QStringLiteral("zqdesk: --at: not a time"))) << badTime.err.toStdString();
+
+    const Outcome cancelled = desk({QStringLiteral("unreserve"), QStringLiteral("C03")});
+    ASSERT_EQ(cancelled.status, 0) << cancelled.err.toStdString();
+    EXPECT_TRUE(cancelled.out.startsWith(QStringLiteral("reservation 1 cancelled\n"))) << cancelled.out.toStdString();
+    EXPECT_EQ(table("C03"), (QStringList{q("空闲"), QString(), QString()}));
+    EXPECT_EQ(db->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from CY_YD")).packet.rows[0][0].toInt(),
+              0);
+    const Outcome none = desk({QStringLiteral("unreserve"), QStringLiteral("C03")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, QStringLiteral("zqdesk: no pending reservation of C03\n"));
+}
+
 TEST_F(DeskTest, ShortTenderIsRefusedWithTheCashiersMessage)
 {
     const QString bill = openTable({QStringLiteral("A02")});
@@ -400,6 +438,7 @@ TEST_F(DeskTest, BadCommandLinesAndLoginsEndWithStatusOne)
         {{QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("--tendered"), QStringLiteral("9")},
          "takeaway takes pairs of ITEMBH QTY"},
         {{QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("1")}, "takeaway needs --tendered"},
+        {{QStringLiteral("reserve"), QStringLiteral("C01")}, "reserve needs --name"},
     };
     for (const Case &c : cases) {
         const Outcome outcome = desk(c.arguments);

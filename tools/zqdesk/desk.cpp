@@ -578,16 +578,23 @@ private:
         return std::nullopt;
     }
 
+    // The shared CY_YD dataset open on the pending reservations, as the reservation list opens it.
+    ClientDataSet &pendingReservations()
+    {
+        ClientDataSet &yd = m_data.CY_YD();
+        yd.close();
+        yd.setCommandText(Reservations::listStatement());
+        yd.open();
+        return yd;
+    }
+
     int reserve()
     {
         const auto table = tile(m_options.positional.at(0));
         if (!table)
             return Failure;
         Reservations book(m_context);
-        ClientDataSet &yd = m_data.CY_YD();
-        yd.close();
-        yd.setCommandText(Reservations::listStatement());
-        yd.open();
+        ClientDataSet &yd = pendingReservations();
         yd.append();
         book.fillNew(yd);
         yd.setValue(QStringLiteral("F_Name"), *m_options.name);
@@ -616,10 +623,7 @@ private:
         const auto table = tile(m_options.positional.at(0));
         if (!table)
             return Failure;
-        ClientDataSet &yd = m_data.CY_YD();
-        yd.close();
-        yd.setCommandText(Reservations::listStatement());
-        yd.open();
+        ClientDataSet &yd = pendingReservations();
         yd.fetchAll();
         // The table's pending reservations, each cancelled as the list's "取消预定" does; the last
         // one frees the table.

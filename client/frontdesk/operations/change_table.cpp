@@ -10,14 +10,8 @@ ChangeTableOperation::ChangeTableOperation(const FrontDeskContext &context) : m_
 
 bool ChangeTableOperation::prepare(const std::optional<TableRow> &selected)
 {
-    if (!selected) {
-        notify(m_context, QStringLiteral("请选择餐桌！"));
+    if (!requireOccupiedTile(m_context, selected, QStringLiteral("请选择的开单餐桌！")))
         return false;
-    }
-    if (selected->status != tableOccupied()) {
-        notify(m_context, QStringLiteral("请选择的开单餐桌！"));
-        return false;
-    }
     m_source = *selected;
     return true;
 }
@@ -38,10 +32,8 @@ ChangeTableOperation::Outcome ChangeTableOperation::confirm(const QString &targe
     const TableRow target = free.first();
 
     const std::optional<JointBill> jointBill = states.jointBill(m_source);
-    if (!jointBill) {
-        messagesOf(m_context).error(writeFailedMessage(QStringLiteral("餐台状态不能读取")));
+    if (!jointBill)
         return Outcome::Failed;
-    }
     const QString bill = m_source.djbh;
     const QVector<TableRow> &partners = jointBill->partners;
     const bool joint = jointBill->joint();

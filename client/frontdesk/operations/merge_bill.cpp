@@ -10,19 +10,11 @@ MergeBillOperation::MergeBillOperation(const FrontDeskContext &context) : m_cont
 
 bool MergeBillOperation::prepare(const std::optional<TableRow> &selected)
 {
-    if (!selected) {
-        notify(m_context, QStringLiteral("请选择餐桌！"));
+    if (!requireOccupiedTile(m_context, selected, QStringLiteral("此餐台未使用，不能合并账单！")))
         return false;
-    }
-    if (selected->status != tableOccupied()) {
-        notify(m_context, QStringLiteral("此餐台未使用，不能合并账单！"));
-        return false;
-    }
     const std::optional<JointBill> jointBill = TableStates(m_context).jointBill(*selected);
-    if (!jointBill) {
-        messagesOf(m_context).error(writeFailedMessage(QStringLiteral("餐台状态不能读取")));
+    if (!jointBill)
         return false;
-    }
     if (jointBill->joint()) {
         notify(m_context, QStringLiteral("此餐台已联单，不能合并账单！"));
         return false;

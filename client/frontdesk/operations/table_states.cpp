@@ -37,6 +37,20 @@ QString tableReserved() { return QStringLiteral("预订"); }
 
 QString tableChangedElsewhereMessage() { return QStringLiteral("餐台状态已被其他工作站更改，请刷新后重试！"); }
 
+bool requireOccupiedTile(const FrontDeskContext &context, const std::optional<TableRow> &selected,
+                         const QString &notOccupied)
+{
+    if (!selected) {
+        notify(context, QStringLiteral("请选择餐桌！"));
+        return false;
+    }
+    if (selected->status != tableOccupied()) {
+        notify(context, notOccupied);
+        return false;
+    }
+    return true;
+}
+
 bool TableRow::sameState(const TableRow &other) const
 {
     return status == other.status && djbh == other.djbh && masterBh == other.masterBh;
@@ -191,8 +205,10 @@ std::optional<JointBill> TableStates::jointBill(const TableRow &table) const
 {
     JointBill bill{findById(table.id).value_or(table), {}};
     const std::optional<QVector<TableRow>> partners = read(frontdesk::kJointPartners.sql(), partnerParams(bill.table));
-    if (!partners)
+    if (!partners) {
+        messagesOf(m_context).error(writeFailedMessage(QStringLiteral("餐台状态不能读取")));
         return std::nullopt;
+    }
     bill.partners = *partners;
     return bill;
 }

@@ -50,6 +50,11 @@ struct TableRow {
     bool sameState(const TableRow &other) const;
 };
 
+// The board's check before a command on an occupied table: "请选择餐桌！" without a selected tile,
+// `notOccupied` for a tile that is not "占用". False after telling.
+bool requireOccupiedTile(const FrontDeskContext &context, const std::optional<TableRow> &selected,
+                         const QString &notOccupied);
+
 // One table's new state, with the state it was seen in.
 struct TableStateChange {
     TableRow seen;
@@ -138,7 +143,7 @@ public:
     // The table's joint bill, decided from the stored rows: the table as stored now (by key;
     // as seen when it is gone) and the other tables carrying the same bill under the same
     // non-empty main table. No partners for a table with a bill of its own; none at all when the
-    // server cannot tell.
+    // server cannot tell (the user is told).
     std::optional<JointBill> jointBill(const TableRow &table) const;
     // Adds a guard: the table's partners are still exactly those read, each in the state read
     // (refused with tableRefusal() otherwise).
