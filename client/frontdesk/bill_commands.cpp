@@ -1,6 +1,7 @@
 #include "client/frontdesk/bill_commands.h"
 
 #include "client/data/data_module.h"
+#include "client/framework/safe_application.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
@@ -13,16 +14,16 @@ BoardChange runSplit(const FrontDeskContext &context, const std::optional<TableR
 {
     BoardChange change;
     SplitBillOperation split(context);
+    bool asked = false;
     SplitBillOperation::Outcome outcome = SplitBillOperation::Outcome::SaveFailed;
-    try {
-        if (!split.prepare(selected))
-            return change;
-        outcome = split.split();
-    } catch (const DataError &error) {
-        // The server could not give the time or a number: nothing was written.
-        messagesOf(context).error(error.message());
+    // The server could not give the time or a number: told, nothing was written.
+    const bool ran = runGuarded(&messagesOf(context), [&] {
+        asked = split.prepare(selected);
+        if (asked)
+            outcome = split.split();
+    });
+    if (!ran || !asked)
         return change;
-    }
     switch (outcome) {
     case SplitBillOperation::Outcome::Split:
         change.outcome = BoardChange::Outcome::Written;
@@ -43,15 +44,14 @@ bool runTakeaway(UiContext &ui, const FrontDeskContext &context, QWidget *parent
 {
     TakeawayOperation takeaway(context);
     std::unique_ptr<TFrmCustXF> lines;
-    try {
+    const bool made = runGuarded(&messagesOf(context), [&] {
         WaitCursor busy;
         takeaway.begin();
         lines =
             std::make_unique<TFrmCustXF>(ui, context, TakeawayOperation::tableNumber(), takeaway.billNumber(), parent);
-    } catch (const DataError &error) {
-        messagesOf(context).error(error.message());
+    });
+    if (!made)
         return false;
-    }
     if (!showModal(*ui.windows, *lines)) {
         // Nothing was stored, unless a save's reply was lost: then what it may have stored goes.
         if (lines->session().mayHaveStored())

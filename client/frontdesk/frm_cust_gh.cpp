@@ -1,5 +1,6 @@
 #include "client/frontdesk/frm_cust_gh.h"
 
+#include "client/framework/safe_application.h"
 #include "client/frontdesk/operations/change_table.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
 
@@ -44,13 +45,9 @@ TFrmCustGH::TFrmCustGH(const FrontDeskContext &context, ChangeTableOperation &op
 void TFrmCustGH::confirm()
 {
     ChangeTableOperation::Outcome outcome = ChangeTableOperation::Outcome::Failed;
-    try {
-        outcome = m_operation.confirm(m_target->text());
-    } catch (const DataError &error) {
-        // The server could not be asked: nothing was written.
-        messagesOf(m_context).error(error.message());
+    // The server could not be asked: told, nothing was written, the dialog stays.
+    if (!runGuarded(&messagesOf(m_context), [&] { outcome = m_operation.confirm(m_target->text()); }))
         return;
-    }
     switch (outcome) {
     case ChangeTableOperation::Outcome::Changed:
         accept();

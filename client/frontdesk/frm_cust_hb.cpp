@@ -1,5 +1,6 @@
 #include "client/frontdesk/frm_cust_hb.h"
 
+#include "client/framework/safe_application.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
 #include "client/frontdesk/operations/merge_bill.h"
 
@@ -112,12 +113,8 @@ void TFrmCustHB::showTicks()
 void TFrmCustHB::confirm()
 {
     MergeBillOperation::Outcome outcome = MergeBillOperation::Outcome::Failed;
-    try {
-        outcome = m_operation.confirm();
-    } catch (const DataError &error) {
-        messagesOf(m_context).error(error.message());
+    if (!runGuarded(&messagesOf(m_context), [&] { outcome = m_operation.confirm(); }))
         return;
-    }
     switch (outcome) {
     case MergeBillOperation::Outcome::Merged:
         accept();
@@ -141,13 +138,10 @@ BoardChange runMergeDialog(const UiContext &ui, const FrontDeskContext &context,
 {
     BoardChange change;
     MergeBillOperation operation(context);
-    try {
-        if (!operation.prepare(selected) || !operation.begin())
-            return change;
-    } catch (const DataError &error) {
-        messagesOf(context).error(error.message());
+    bool shown = false;
+    runGuarded(&messagesOf(context), [&] { shown = operation.prepare(selected) && operation.begin(); });
+    if (!shown)
         return change;
-    }
     TFrmCustHB dialog(context, operation, parent);
     if (showModal(*ui.windows, dialog)) {
         change.outcome = BoardChange::Outcome::Written;

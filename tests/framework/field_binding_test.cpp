@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -168,6 +169,32 @@ TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
     begin->setDate(begin->minimumDate());
     EXPECT_TRUE(vip->isNull(QStringLiteral("dBeginDate")));
     EXPECT_EQ(begin->text().trimmed(), QString());
+}
+
+TEST_F(FieldBindingTest, ATimeBoxChangesTheTimeOfADateAndTimeAndKeepsItsDate)
+{
+    auto *time = new QTimeEdit(&window);
+    bindField(time, source.get(), QStringLiteral("dBeginDate"));
+    ASSERT_TRUE(vip->locate(QStringLiteral("ID"), 3));
+    EXPECT_EQ(time->time(), QTime(0, 0));
+
+    time->setTime(QTime(18, 30, 5));
+    EXPECT_EQ(vip->state(), DataSetState::Edit);
+    EXPECT_EQ(vip->asString(QStringLiteral("dBeginDate")), QStringLiteral("2024-01-15 18:30:05"));
+    // What was written shows again as written.
+    EXPECT_EQ(time->time(), QTime(18, 30, 5));
+    vip->post();
+    ASSERT_EQ(vip->applyUpdates(0), 0);
+    EXPECT_EQ(stored(QStringLiteral("select dBeginDate from VIP where ID = 3")).toString(),
+              QStringLiteral("2024-01-15 18:30:05"));
+
+    // Without a date stored, the time goes on today's.
+    vip->edit();
+    vip->setValue(QStringLiteral("dBeginDate"), QVariant());
+    time->setTime(QTime(9, 0));
+    EXPECT_EQ(vip->asString(QStringLiteral("dBeginDate")),
+              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 09:00:00"));
+    vip->cancel();
 }
 
 TEST_F(FieldBindingTest, BindingsKnowTheirLabelAndTheirOrder)

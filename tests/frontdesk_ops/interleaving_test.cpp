@@ -188,17 +188,17 @@ protected:
     }
 
     // An opening of `bh` as the dialog shows it, and its "确定".
-    static std::function<void(Workstation &)> beginOpening(std::unique_ptr<OpenTableOperation> &open, const char *bh)
+    static std::function<void(DataStation &)> beginOpening(std::unique_ptr<OpenTableOperation> &open, const char *bh)
     {
-        return [&open, bh](Workstation &ws) {
-            open = std::make_unique<OpenTableOperation>(ws.context);
-            ASSERT_TRUE(open->prepare(ws.table(q(bh))));
-            open->begin(ws.table(q(bh)));
+        return [&open, bh](DataStation &ws) {
+            open = std::make_unique<OpenTableOperation>(ws.desk);
+            ASSERT_TRUE(open->prepare(zq::test::tableOf(ws, q(bh))));
+            open->begin(zq::test::tableOf(ws, q(bh)));
         };
     }
-    static std::function<int(Workstation &)> confirmOpening(std::unique_ptr<OpenTableOperation> &open)
+    static std::function<int(DataStation &)> confirmOpening(std::unique_ptr<OpenTableOperation> &open)
     {
-        return [&open](Workstation &) { return code(open->confirm()); };
+        return [&open](DataStation &) { return code(open->confirm()); };
     }
 
     // A consumption dialog on `bh` with one new line of item "0001" (a dish of the demo menu).
@@ -405,7 +405,7 @@ TEST_F(InterleavingTest, TwoOpeningsOfOneTableLeaveOneBill)
 }
 
 // Status, DJBH, MasterBH of a table as stored.
-QStringList stored(Workstation &ws, const char *bh)
+QStringList stored(DataStation &ws, const char *bh)
 {
     const auto rows = zq::test::select(ws.data, q("select Status, DJBH, MasterBH from CY_HouseTable where BH = :bh"),
                                        {{q("bh"), q(bh)}});
@@ -422,11 +422,11 @@ TEST_F(InterleavingTest, AChangeToATableAnotherOpensMeanwhileIsRefused)
     Side opener(fx, "WS1", beginOpening(open, "A02"), confirmOpening(open));
     Side mover(
         fx, "WS2",
-        [&](Workstation &ws) {
-            change = std::make_unique<ChangeTableOperation>(ws.context);
-            ASSERT_TRUE(change->prepare(ws.table(q("A01"))));
+        [&](DataStation &ws) {
+            change = std::make_unique<ChangeTableOperation>(ws.desk);
+            ASSERT_TRUE(change->prepare(zq::test::tableOf(ws, q("A01"))));
         },
-        [&](Workstation &) { return code(change->confirm(q("A02"))); });
+        [&](DataStation &) { return code(change->confirm(q("A02"))); });
 
     // The mover finds A02 free (the opening is not committed yet); its write waits.
     race(opener, mover);
@@ -449,14 +449,14 @@ TEST_F(InterleavingTest, AMergeIntoABillSettledMeanwhileIsRefused)
     Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "50"), checkOut(checkout));
     Side waiter(
         fx, "WS2",
-        [&](Workstation &ws) {
-            merge = std::make_unique<MergeBillOperation>(ws.context);
-            ASSERT_TRUE(merge->prepare(ws.table(q("A01"))));
+        [&](DataStation &ws) {
+            merge = std::make_unique<MergeBillOperation>(ws.desk);
+            ASSERT_TRUE(merge->prepare(zq::test::tableOf(ws, q("A01"))));
             ASSERT_TRUE(merge->begin());
             ASSERT_EQ(merge->candidates().size(), 1);
             merge->setTicked(0, true);
         },
-        [&](Workstation &) { return code(merge->confirm()); });
+        [&](DataStation &) { return code(merge->confirm()); });
 
     race(cashier, waiter);
 
@@ -479,13 +479,13 @@ TEST_F(InterleavingTest, AMergeCommittedFirstIsSettledWithTheBill)
     std::unique_ptr<MergeBillOperation> merge;
     Side waiter(
         fx, "WS2",
-        [&](Workstation &ws) {
-            merge = std::make_unique<MergeBillOperation>(ws.context);
-            ASSERT_TRUE(merge->prepare(ws.table(q("A01"))));
+        [&](DataStation &ws) {
+            merge = std::make_unique<MergeBillOperation>(ws.desk);
+            ASSERT_TRUE(merge->prepare(zq::test::tableOf(ws, q("A01"))));
             ASSERT_TRUE(merge->begin());
             merge->setTicked(0, true);
         },
-        [&](Workstation &) { return code(merge->confirm()); });
+        [&](DataStation &) { return code(merge->confirm()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A02", "1000"), checkOut(checkout));
 
     // The cashier reads the bill as 50 on A02 alone; its write waits.
@@ -508,13 +508,13 @@ TEST_F(InterleavingTest, ASplitWhileTheBillIsBeingSettledIsRefused)
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "50"), checkOut(checkout));
     Side waiter(
         fx, "WS2",
-        [&](Workstation &ws) {
-            split = std::make_unique<SplitBillOperation>(ws.context);
+        [&](DataStation &ws) {
+            split = std::make_unique<SplitBillOperation>(ws.desk);
             ws.messages.script(MessageButton::Yes);
-            ASSERT_TRUE(split->prepare(ws.table(q("A02"))));
+            ASSERT_TRUE(split->prepare(zq::test::tableOf(ws, q("A02"))));
             ws.messages.clear();
         },
-        [&](Workstation &) { return code(split->split()); });
+        [&](DataStation &) { return code(split->split()); });
 
     // The split's bill number and its write wait behind the checkout.
     race(cashier, waiter);
@@ -536,13 +536,13 @@ TEST_F(InterleavingTest, ASplitCommittedFirstStopsTheCheckoutOfTheWholeBill)
     std::unique_ptr<SplitBillOperation> split;
     Side waiter(
         fx, "WS2",
-        [&](Workstation &ws) {
-            split = std::make_unique<SplitBillOperation>(ws.context);
+        [&](DataStation &ws) {
+            split = std::make_unique<SplitBillOperation>(ws.desk);
             ws.messages.script(MessageButton::Yes);
-            ASSERT_TRUE(split->prepare(ws.table(q("A02"))));
+            ASSERT_TRUE(split->prepare(zq::test::tableOf(ws, q("A02"))));
             ws.messages.clear();
         },
-        [&](Workstation &) { return code(split->split()); });
+        [&](DataStation &) { return code(split->split()); });
     Side cashier(fx, "WS1", loadCheckout(checkout, "A01", "50"), checkOut(checkout));
 
     race(waiter, cashier);
@@ -563,8 +563,8 @@ TEST_F(InterleavingTest, AReservationOfATableAnotherOpensMeanwhileStoresNothing)
     Side opener(fx, "WS1", beginOpening(open, "C02"), confirmOpening(open));
     Side desk(
         fx, "WS2",
-        [&](Workstation &ws) {
-            book = std::make_unique<Reservations>(ws.context);
+        [&](DataStation &ws) {
+            book = std::make_unique<Reservations>(ws.desk);
             ClientDataSet &yd = ws.data.CY_YD();
             yd.setCommandText(Reservations::listStatement());
             yd.open();
@@ -574,7 +574,7 @@ TEST_F(InterleavingTest, AReservationOfATableAnotherOpensMeanwhileStoresNothing)
             yd.setValue(q("F_HouseName"), q("雅座"));
             yd.setValue(q("F_HouseTableName"), q("C02"));
         },
-        [&](Workstation &ws) { return code(book->save(ws.data.CY_YD())); });
+        [&](DataStation &ws) { return code(book->save(ws.data.CY_YD())); });
 
     // The desk finds C02 free (the opening is not committed yet); its write waits.
     race(opener, desk);

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -79,8 +79,8 @@ protected:
     ClientDataSet &yd() { return ws.data.CY_YD(); }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
-    Reservations book{ws.context};
+    DataStation ws{fx.port(), q("WS1")};
+    Reservations book{ws.desk};
 };
 
 TEST_F(ReservationsTest, ANewReservationIsBookedAndExpectedAtTheServersTimeAndReservesItsTable)
@@ -233,9 +233,9 @@ TEST_F(ReservationsTest, ATableOpenedOnAnotherWorkstationIsNotReserved)
 {
     // The form offered A01 free; another workstation opens it before OK.
     fillNew("周", "大厅", "A01");
-    Workstation other(fx, q("WS2"));
-    const TableRow seen = other.table(q("A01"));
-    ASSERT_EQ(TableStates(other.context).store(seen, q("占用"), q("CY2026120001")), StateWriteResult::Written);
+    DataStation other(fx.port(), q("WS2"));
+    const TableRow seen = zq::test::tableOf(other, q("A01"));
+    ASSERT_EQ(TableStates(other.desk).store(seen, q("占用"), q("CY2026120001")), StateWriteResult::Written);
     EXPECT_EQ(book.save(yd()), Reservations::SaveOutcome::TableNotFree);
     EXPECT_TRUE(stored().isEmpty());
     EXPECT_EQ(status("A01"), q("占用"));

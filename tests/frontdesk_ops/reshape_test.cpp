@@ -13,7 +13,7 @@
 #include <functional>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
+    DataStation ws{fx.port(), q("WS1")};
 };
 
 // ---- change table
@@ -79,8 +79,8 @@ TEST_F(ReshapeTest, ABillOfOneTableMovesWholeToTheFreeTable)
     // A line another table moved here keeps its own number until the bill moves.
     zq::test::addBillLine(ws.data, "CY2099010001", {"C06", 8, 1});
 
-    ChangeTableOperation change(ws.context);
-    ASSERT_TRUE(change.prepare(ws.table(q("A01"))));
+    ChangeTableOperation change(ws.desk);
+    ASSERT_TRUE(change.prepare(zq::test::tableOf(ws, q("A01"))));
     EXPECT_EQ(change.source().bh, q("A01"));
     ASSERT_EQ(change.confirm(q(" A02 ")), ChangeTableOperation::Outcome::Changed);
 
@@ -98,8 +98,8 @@ TEST_F(ReshapeTest, ATableOfAJointBillTakesOnlyItsLinesAndTheTargetJoinsUnderThe
     zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02", "A03"},
                        {{"A01", 10, 1}, {"A02", 20, 1}, {"A03", 30, 1}, {"A02", 5, 1}});
 
-    ChangeTableOperation change(ws.context);
-    ASSERT_TRUE(change.prepare(ws.table(q("A02"))));
+    ChangeTableOperation change(ws.desk);
+    ASSERT_TRUE(change.prepare(zq::test::tableOf(ws, q("A02"))));
     ASSERT_EQ(change.confirm(q("B01")), ChangeTableOperation::Outcome::Changed);
 
     EXPECT_EQ(table("B01"), occupied("CY2099010001", "A01"));
@@ -112,7 +112,7 @@ TEST_F(ReshapeTest, ATableOfAJointBillTakesOnlyItsLinesAndTheTargetJoinsUnderThe
         lines(),
         (QStringList{q("A01:CY2099010001"), q("B01:CY2099010001"), q("A03:CY2099010001"), q("B01:CY2099010001")}));
     // B01 is now one of the joint bill's tables, as the stored rows tell.
-    const auto joint = TableStates(ws.context).jointBill(ws.table(q("B01")));
+    const auto joint = TableStates(ws.desk).jointBill(zq::test::tableOf(ws, q("B01")));
     ASSERT_TRUE(joint);
     EXPECT_EQ(joint->partners.size(), 2);
 }
@@ -121,8 +121,8 @@ TEST_F(ReshapeTest, MovingTheMainTableMakesTheTargetTheMainTableOfEveryOtherTabl
 {
     zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02", "A03"}, {{"A01", 10, 1}, {"A02", 20, 1}});
 
-    ChangeTableOperation change(ws.context);
-    ASSERT_TRUE(change.prepare(ws.table(q("A01"))));
+    ChangeTableOperation change(ws.desk);
+    ASSERT_TRUE(change.prepare(zq::test::tableOf(ws, q("A01"))));
     ASSERT_EQ(change.confirm(q("B01")), ChangeTableOperation::Outcome::Changed);
 
     EXPECT_EQ(table("B01"), occupied("CY2099010001", "B01"));
@@ -135,12 +135,12 @@ TEST_F(ReshapeTest, MovingTheMainTableMakesTheTargetTheMainTableOfEveryOtherTabl
                            q("A03=占用/CY2099010001/B01"), q("A01=空闲//")}));
 
     // A01 opened again has a bill of its own: it may merge, and may not be split.
-    OpenTableOperation open(ws.context);
-    ASSERT_TRUE(open.prepare(ws.table(q("A01"))));
-    open.begin(ws.table(q("A01")));
+    OpenTableOperation open(ws.desk);
+    ASSERT_TRUE(open.prepare(zq::test::tableOf(ws, q("A01"))));
+    open.begin(zq::test::tableOf(ws, q("A01")));
     ASSERT_EQ(open.confirm(), OpenTableOperation::Outcome::Opened);
-    EXPECT_TRUE(MergeBillOperation(ws.context).prepare(ws.table(q("A01"))));
-    EXPECT_FALSE(SplitBillOperation(ws.context).prepare(ws.table(q("A01"))));
+    EXPECT_TRUE(MergeBillOperation(ws.desk).prepare(zq::test::tableOf(ws, q("A01"))));
+    EXPECT_FALSE(SplitBillOperation(ws.desk).prepare(zq::test::tableOf(ws, q("A01"))));
     EXPECT_EQ(ws.messages.texts(), QStringList{q("该餐台未联单，不能拆分账单！")});
 }
 
@@ -150,7 +150,7 @@ TEST_F(ReshapeTest, TheBoardsChecksBeforeEachCommand)
     zq::test::openBill(ws.data, "CY2099010002", {"A05"}, {});
     zq::test::exec(ws.data, q("update CY_HouseTable set Status = '预订' where BH = 'A03'"));
     // A tile read before A02 joined the bill shows it free of any; the stored rows decide.
-    TableRow stale = ws.table(q("A02"));
+    TableRow stale = zq::test::tableOf(ws, q("A02"));
     stale.masterBh.clear();
     enum Command { Change, Merge, Split };
     const struct {
@@ -159,29 +159,29 @@ TEST_F(ReshapeTest, TheBoardsChecksBeforeEachCommand)
         const char *told;
     } cases[] = {
         {Change, std::nullopt, "请选择餐桌！"},
-        {Change, ws.table(q("A04")), "请选择的开单餐桌！"},
-        {Change, ws.table(q("A03")), "请选择的开单餐桌！"},
+        {Change, zq::test::tableOf(ws, q("A04")), "请选择的开单餐桌！"},
+        {Change, zq::test::tableOf(ws, q("A03")), "请选择的开单餐桌！"},
         {Merge, std::nullopt, "请选择餐桌！"},
-        {Merge, ws.table(q("A04")), "此餐台未使用，不能合并账单！"},
-        {Merge, ws.table(q("A01")), "此餐台已联单，不能合并账单！"},
+        {Merge, zq::test::tableOf(ws, q("A04")), "此餐台未使用，不能合并账单！"},
+        {Merge, zq::test::tableOf(ws, q("A01")), "此餐台已联单，不能合并账单！"},
         {Merge, stale, "此餐台已联单，不能合并账单！"},
         {Split, std::nullopt, "请选择餐桌！"},
-        {Split, ws.table(q("A04")), "餐台未开单！"},
-        {Split, ws.table(q("A03")), "餐台未开单！"},
-        {Split, ws.table(q("A05")), "该餐台未联单，不能拆分账单！"},
+        {Split, zq::test::tableOf(ws, q("A04")), "餐台未开单！"},
+        {Split, zq::test::tableOf(ws, q("A03")), "餐台未开单！"},
+        {Split, zq::test::tableOf(ws, q("A05")), "该餐台未联单，不能拆分账单！"},
     };
     for (const auto &c : cases) {
         ws.messages.clear();
         bool shown = true;
         switch (c.command) {
         case Change:
-            shown = ChangeTableOperation(ws.context).prepare(c.tile);
+            shown = ChangeTableOperation(ws.desk).prepare(c.tile);
             break;
         case Merge:
-            shown = MergeBillOperation(ws.context).prepare(c.tile);
+            shown = MergeBillOperation(ws.desk).prepare(c.tile);
             break;
         case Split:
-            shown = SplitBillOperation(ws.context).prepare(c.tile);
+            shown = SplitBillOperation(ws.desk).prepare(c.tile);
             break;
         }
         EXPECT_FALSE(shown) << c.told;
@@ -191,7 +191,7 @@ TEST_F(ReshapeTest, TheBoardsChecksBeforeEachCommand)
     // Split's question answered No: nothing happens, no number is drawn.
     ws.messages.clear();
     ws.messages.script(MessageButton::No);
-    EXPECT_FALSE(SplitBillOperation(ws.context).prepare(ws.table(q("A02"))));
+    EXPECT_FALSE(SplitBillOperation(ws.desk).prepare(zq::test::tableOf(ws, q("A02"))));
     EXPECT_EQ(ws.messages.texts(), QStringList{q("确认把【A02】拆分账单，单独结账吗？")});
     EXPECT_TRUE(select("select MaxNo from MaxBillNo where TableName = :k",
                        {{q("k"), q("CYKD") + numberOfThisMonth(1).mid(2, 6)}})
@@ -207,8 +207,8 @@ TEST_F(ReshapeTest, ATargetThatIsNotAFreeTableOnTheBoardIsRefusedAndTheDialogSta
     // Free, but standing in no room: not on the board.
     zq::test::exec(ws.data, q("insert into CY_HouseTable (ID, HouseID, BH, Status) values (90, 99, 'Z01', '空闲')"));
 
-    ChangeTableOperation change(ws.context);
-    ASSERT_TRUE(change.prepare(ws.table(q("A01"))));
+    ChangeTableOperation change(ws.desk);
+    ASSERT_TRUE(change.prepare(zq::test::tableOf(ws, q("A01"))));
     for (const char *target : {"A02", "A03", "A99", "Z01", "", "A01"}) {
         ws.messages.clear();
         EXPECT_EQ(change.confirm(q(target)), ChangeTableOperation::Outcome::TargetNotFree) << target;
@@ -224,13 +224,13 @@ TEST_F(ReshapeTest, ATargetThatIsNotAFreeTableOnTheBoardIsRefusedAndTheDialogSta
 TEST_F(ReshapeTest, AChangeFromATileAnotherWorkstationSettledWritesNothing)
 {
     zq::test::openBill(ws.data, "CY2099010001", {"A01"}, {{"A01", 30, 1}});
-    const TableRow tile = ws.table(q("A01"));
-    Workstation cashier(fx, q("WS2"));
-    CheckoutOperation checkout(cashier.context);
-    checkout.load(*CheckoutOperation::requestForTile(cashier.context, cashier.table(q("A01"))));
+    const TableRow tile = zq::test::tableOf(ws, q("A01"));
+    DataStation cashier(fx.port(), q("WS2"));
+    CheckoutOperation checkout(cashier.desk);
+    checkout.load(*CheckoutOperation::requestForTile(cashier.desk, zq::test::tableOf(cashier, q("A01"))));
     ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
 
-    ChangeTableOperation change(ws.context);
+    ChangeTableOperation change(ws.desk);
     ASSERT_TRUE(change.prepare(tile));
     EXPECT_EQ(change.confirm(q("A02")), ChangeTableOperation::Outcome::Refused);
     EXPECT_EQ(ws.messages.texts(), QStringList{tableChangedElsewhereMessage()});
@@ -251,8 +251,8 @@ TEST_F(ReshapeTest, MergingMovesEveryLineOfTheBillIntoTheTargetsJointBillAndDrop
                    q("update CY_HouseTable set Status = '占用', DJBH = 'CY2099010005', MasterBH = 'B05' "
                      "where BH in ('B01', 'B02')"));
 
-    MergeBillOperation merge(ws.context);
-    ASSERT_TRUE(merge.prepare(ws.table(q("A03"))));
+    MergeBillOperation merge(ws.desk);
+    ASSERT_TRUE(merge.prepare(zq::test::tableOf(ws, q("A03"))));
     ASSERT_TRUE(merge.begin());
     QStringList listed;
     for (const auto &candidate : merge.candidates()) {
@@ -270,8 +270,8 @@ TEST_F(ReshapeTest, MergingMovesEveryLineOfTheBillIntoTheTargetsJointBillAndDrop
     EXPECT_EQ(numbers(merge.changedTables()), QStringList{q("A03=占用/CY2099010005/B05")});
 
     // Any table of the bill checks out every line and frees all four tables.
-    CheckoutOperation checkout(ws.context);
-    checkout.load(*CheckoutOperation::requestForTile(ws.context, ws.table(q("B02"))));
+    CheckoutOperation checkout(ws.desk);
+    checkout.load(*CheckoutOperation::requestForTile(ws.desk, zq::test::tableOf(ws, q("B02"))));
     EXPECT_EQ(checkout.receivableText(), q("191"));
     checkout.setTenderedText(q("191"));
     ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
@@ -285,8 +285,8 @@ TEST_F(ReshapeTest, AtMostOneRowIsTickedAndNoneMergesNothing)
     zq::test::openBill(ws.data, "CY2099010002", {"A02"}, {});
     zq::test::openBill(ws.data, "CY2099010003", {"A03"}, {});
 
-    MergeBillOperation merge(ws.context);
-    ASSERT_TRUE(merge.prepare(ws.table(q("A01"))));
+    MergeBillOperation merge(ws.desk);
+    ASSERT_TRUE(merge.prepare(zq::test::tableOf(ws, q("A01"))));
     ASSERT_TRUE(merge.begin());
     ASSERT_EQ(merge.candidates().size(), 2);
     merge.setTicked(0, true);
@@ -306,7 +306,7 @@ TEST_F(ReshapeTest, AtMostOneRowIsTickedAndNoneMergesNothing)
 
 TEST_F(ReshapeTest, AMergeWhoseTablesChangedSinceTheListWasReadWritesNothing)
 {
-    Workstation cashier(fx, q("WS2"));
+    DataStation cashier(fx.port(), q("WS2"));
     const struct {
         const char *own;
         const char *ownBill;
@@ -324,16 +324,16 @@ TEST_F(ReshapeTest, AMergeWhoseTablesChangedSinceTheListWasReadWritesNothing)
         // Another workstation settles the target's bill.
         {"A03", "CY2099010021", "A04", "CY2099010022",
          [&] {
-             CheckoutOperation checkout(cashier.context);
-             checkout.load(*CheckoutOperation::requestForTile(cashier.context, cashier.table(q("A04"))));
+             CheckoutOperation checkout(cashier.desk);
+             checkout.load(*CheckoutOperation::requestForTile(cashier.desk, zq::test::tableOf(cashier, q("A04"))));
              ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
          }},
     };
     for (const auto &c : cases) {
         zq::test::openBill(ws.data, c.ownBill, {c.own}, {{c.own, 10, 1}});
         zq::test::openBill(ws.data, c.targetBill, {c.target}, {{c.target, 40, 1}});
-        MergeBillOperation merge(ws.context);
-        ASSERT_TRUE(merge.prepare(ws.table(q(c.own))));
+        MergeBillOperation merge(ws.desk);
+        ASSERT_TRUE(merge.prepare(zq::test::tableOf(ws, q(c.own))));
         ASSERT_TRUE(merge.begin());
         for (int row = 0; row < merge.candidates().size(); ++row) {
             if (merge.candidates()[row].table.bh == q(c.target))
@@ -358,9 +358,9 @@ TEST_F(ReshapeTest, SplittingATableGivesItANewBillWithTheLinesItOrdered)
     zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02", "A03"},
                        {{"A01", 10, 1}, {"A02", 20, 1}, {"A03", 30, 1}, {"A02", 5, 2}});
 
-    SplitBillOperation split(ws.context);
+    SplitBillOperation split(ws.desk);
     ws.messages.script(MessageButton::Yes);
-    ASSERT_TRUE(split.prepare(ws.table(q("A02"))));
+    ASSERT_TRUE(split.prepare(zq::test::tableOf(ws, q("A02"))));
     EXPECT_EQ(ws.messages.last().text, q("确认把【A02】拆分账单，单独结账吗？"));
     EXPECT_EQ(ws.messages.last().caption, q("询问"));
     ASSERT_EQ(split.split(), SplitBillOperation::Outcome::Split);
@@ -385,9 +385,9 @@ TEST_F(ReshapeTest, SplittingTheMainTableLeavesTheOthersJoinedUnderTheFirstOfThe
 {
     zq::test::openBill(ws.data, "CY2099010001", {"A01", "A03", "A02"}, {{"A01", 10, 1}, {"A02", 20, 1}});
 
-    SplitBillOperation split(ws.context);
+    SplitBillOperation split(ws.desk);
     ws.messages.script(MessageButton::Yes);
-    ASSERT_TRUE(split.prepare(ws.table(q("A01"))));
+    ASSERT_TRUE(split.prepare(zq::test::tableOf(ws, q("A01"))));
     ASSERT_EQ(split.split(), SplitBillOperation::Outcome::Split);
 
     const QString bill = numberOfThisMonth(1);
@@ -398,10 +398,10 @@ TEST_F(ReshapeTest, SplittingTheMainTableLeavesTheOthersJoinedUnderTheFirstOfThe
               (QStringList{q("A01=占用/") + bill + q("/A01"), q("A02=占用/CY2099010001/A02"),
                            q("A03=占用/CY2099010001/A02")}));
     // A01 is alone on its bill; A02 and A03 still share theirs.
-    const auto alone = TableStates(ws.context).jointBill(ws.table(q("A01")));
+    const auto alone = TableStates(ws.desk).jointBill(zq::test::tableOf(ws, q("A01")));
     ASSERT_TRUE(alone);
     EXPECT_FALSE(alone->joint());
-    const auto together = TableStates(ws.context).jointBill(ws.table(q("A03")));
+    const auto together = TableStates(ws.desk).jointBill(zq::test::tableOf(ws, q("A03")));
     ASSERT_TRUE(together);
     EXPECT_EQ(together->partners.size(), 1);
 }
@@ -409,9 +409,9 @@ TEST_F(ReshapeTest, SplittingTheMainTableLeavesTheOthersJoinedUnderTheFirstOfThe
 TEST_F(ReshapeTest, SplittingATableThatOrderedNothingGivesItAnEmptyBill)
 {
     zq::test::openBill(ws.data, "CY2099010001", {"A01", "A02"}, {{"A01", 10, 1}});
-    SplitBillOperation split(ws.context);
+    SplitBillOperation split(ws.desk);
     ws.messages.script(MessageButton::Yes);
-    ASSERT_TRUE(split.prepare(ws.table(q("A02"))));
+    ASSERT_TRUE(split.prepare(zq::test::tableOf(ws, q("A02"))));
     ASSERT_EQ(split.split(), SplitBillOperation::Outcome::Split);
     EXPECT_EQ(headerTable(split.newBillNumber()), q("A02"));
     EXPECT_EQ(lines(), QStringList{q("A01:CY2099010001")});
@@ -425,9 +425,9 @@ TEST_F(ReshapeTest, AHeaderTheServerRefusesSplitsNothingAndUsesTheNumberUp)
     zq::test::exec(ws.data, q("insert into CY_KDZB (DJBH, CTBH) values (:no, 'C06')"),
                    {{q("no"), numberOfThisMonth(1)}});
 
-    SplitBillOperation split(ws.context);
+    SplitBillOperation split(ws.desk);
     ws.messages.script(MessageButton::Yes);
-    ASSERT_TRUE(split.prepare(ws.table(q("A02"))));
+    ASSERT_TRUE(split.prepare(zq::test::tableOf(ws, q("A02"))));
     EXPECT_EQ(split.split(), SplitBillOperation::Outcome::SaveFailed);
     EXPECT_EQ(ws.messages.texts().last(), q("拆分账单失败！"));
     EXPECT_EQ(table("A02"), occupied("CY2099010001", "A01"));
@@ -437,8 +437,8 @@ TEST_F(ReshapeTest, AHeaderTheServerRefusesSplitsNothingAndUsesTheNumberUp)
 
     // The next split draws the following number.
     ws.messages.script(MessageButton::Yes);
-    SplitBillOperation again(ws.context);
-    ASSERT_TRUE(again.prepare(ws.table(q("A02"))));
+    SplitBillOperation again(ws.desk);
+    ASSERT_TRUE(again.prepare(zq::test::tableOf(ws, q("A02"))));
     ASSERT_EQ(again.split(), SplitBillOperation::Outcome::Split);
     EXPECT_EQ(again.newBillNumber(), numberOfThisMonth(2));
 }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace zq::client;
-using zq::test::Workstation;
+using zq::test::DataStation;
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
     void enterLines(const TakeawayOperation &takeaway,
                     std::initializer_list<std::pair<const char *, const char *>> items)
     {
-        ConsumptionSession session(ws.context, TakeawayOperation::tableNumber(), takeaway.billNumber());
+        ConsumptionSession session(ws.desk, TakeawayOperation::tableNumber(), takeaway.billNumber());
         ASSERT_TRUE(session.takeaway());
         session.begin();
         for (const auto &[item, quantity] : items) {
@@ -53,13 +53,13 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
-    Workstation ws{fx, q("WS1")};
+    DataStation ws{fx.port(), q("WS1")};
 };
 
 TEST_F(TakeawayTest, ASaleIsEnteredAndSettledWithoutATable)
 {
     const QStringList before = tableStates();
-    TakeawayOperation takeaway(ws.context);
+    TakeawayOperation takeaway(ws.desk);
     takeaway.begin();
     EXPECT_EQ(takeaway.billNumber(), numberOfThisMonth(1));
     enterLines(takeaway, {{"0001", "2"}, {"0002", "1"}});
@@ -71,7 +71,7 @@ TEST_F(TakeawayTest, ASaleIsEnteredAndSettledWithoutATable)
     EXPECT_TRUE(header[0][3].toString().isEmpty());
     EXPECT_EQ(select("select CTBH from CY_KD where DJBH = :no", takeaway.billNumber()).size(), 2);
 
-    CheckoutOperation checkout(ws.context);
+    CheckoutOperation checkout(ws.desk);
     checkout.load(takeaway.checkoutRequest());
     EXPECT_EQ(checkout.tableNumber(), q("外卖"));
     EXPECT_TRUE(checkout.tables().isEmpty());
@@ -87,7 +87,7 @@ TEST_F(TakeawayTest, ASaleIsEnteredAndSettledWithoutATable)
 
 TEST_F(TakeawayTest, ACancelledCheckoutRemovesHeaderAndLinesAndTheNumberIsNotReused)
 {
-    TakeawayOperation takeaway(ws.context);
+    TakeawayOperation takeaway(ws.desk);
     takeaway.begin();
     enterLines(takeaway, {{"0001", "1"}, {"0003", "2"}});
 
@@ -96,7 +96,7 @@ TEST_F(TakeawayTest, ACancelledCheckoutRemovesHeaderAndLinesAndTheNumberIsNotReu
     EXPECT_TRUE(select("select ID from CY_KD where DJBH = :no", takeaway.billNumber()).isEmpty());
     EXPECT_TRUE(ws.messages.requests().isEmpty());
 
-    TakeawayOperation next(ws.context);
+    TakeawayOperation next(ws.desk);
     next.begin();
     EXPECT_EQ(next.billNumber(), numberOfThisMonth(2));
 }
@@ -104,7 +104,7 @@ TEST_F(TakeawayTest, ACancelledCheckoutRemovesHeaderAndLinesAndTheNumberIsNotReu
 TEST_F(TakeawayTest, LinesLeftWithoutTheirHeaderGoToo)
 {
     // Lines of the sale stored by an older client whose header had failed.
-    TakeawayOperation takeaway(ws.context);
+    TakeawayOperation takeaway(ws.desk);
     takeaway.begin();
     zq::test::addBillLine(ws.data, takeaway.billNumber().toUtf8().constData(), {"外卖", 12, 1});
     EXPECT_EQ(takeaway.abandon(), TakeawayOperation::AbandonOutcome::Removed);
@@ -113,12 +113,12 @@ TEST_F(TakeawayTest, LinesLeftWithoutTheirHeaderGoToo)
 
 TEST_F(TakeawayTest, ASaleSettledAfterAllIsNotRemoved)
 {
-    TakeawayOperation takeaway(ws.context);
+    TakeawayOperation takeaway(ws.desk);
     takeaway.begin();
     enterLines(takeaway, {{"0001", "1"}});
     // Settled, though the cashier's dialog did not hear it (a reply lost for good).
-    Workstation other(fx, q("WS2"));
-    CheckoutOperation checkout(other.context);
+    DataStation other(fx.port(), q("WS2"));
+    CheckoutOperation checkout(other.desk);
     checkout.load(takeaway.checkoutRequest());
     ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
 
