@@ -204,11 +204,14 @@ bool FieldBinding::write(const QVariant &value)
     if (m_refreshing || !m_source)
         return false;
     try {
+        // Writing from here on: the row's change of state (browse to edit) shows the other
+        // controls again, not this one, which shows what the user just chose.
+        m_writing = true;
         if (!m_source->edit()) {
+            m_writing = false;
             refresh();
             return false;
         }
-        m_writing = true;
         m_source->writeValue(m_field, value);
         m_writing = false;
         return true;

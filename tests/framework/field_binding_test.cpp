@@ -144,6 +144,8 @@ TEST_F(FieldBindingTest, CheckBoxDateMemoAndComboBoxesShowAndWrite)
 
     closed->click();
     EXPECT_EQ(vip->state(), DataSetState::Edit);
+    // The box shows what was chosen, also on the change that started the edit.
+    EXPECT_TRUE(closed->isChecked());
     begin->setDate(QDate(2024, 2, 29));
     memo->setPlainText(QStringLiteral("常客"));
     type->setCurrentIndex(2);
