@@ -83,7 +83,11 @@ bool DataSource::edit()
         return false;
     if (m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert)
         return true;
-    m_dataSet->edit();
+    try {
+        m_dataSet->edit();
+    } catch (const AbortOperation &) {
+        return false;  // refused by the window (before edit), which has said why
+    }
     return m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert;
 }
 

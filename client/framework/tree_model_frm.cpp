@@ -412,6 +412,9 @@ bool TTreeModelFrm::aSaveExecute()
         m_saving = true;
         try {
             ds.post();
+        } catch (const AbortOperation &) {
+            m_saving = false;
+            return false;  // a check refused it and has said why; the row stays in editing
         } catch (...) {
             m_saving = false;
             throw;

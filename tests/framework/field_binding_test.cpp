@@ -85,8 +85,12 @@ TEST_F(FieldBindingTest, TypingEditsTheRowAndTheChangeReachesTheServer)
     bindField(name, source.get(), QStringLiteral("VIPName"));
     bindField(other, source.get(), QStringLiteral("VIPName"));
     name->selectAll();
-    typeText(name, QStringLiteral("赵六"));
+    typeText(name, QStringLiteral("赵"));
     EXPECT_EQ(vip->state(), DataSetState::Edit);
+    // The box keeps what was typed as the row goes into editing, so the next key adds to it.
+    EXPECT_EQ(name->text(), QStringLiteral("赵"));
+    typeText(name, QStringLiteral("六"));
+    EXPECT_EQ(name->text(), QStringLiteral("赵六"));
     EXPECT_EQ(vip->asString(QStringLiteral("VIPName")), QStringLiteral("赵六"));
     EXPECT_EQ(other->text(), QStringLiteral("赵六"));  // the second box on the field follows
     vip->post();

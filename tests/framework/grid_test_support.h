@@ -1,6 +1,8 @@
 #pragma once
 // Helpers the grid tests share: readable QStrings in failure messages and readers for the files
 // the grid writes, kept independent of the writers they check.
+#include "common/csv.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QMap>
@@ -32,49 +34,8 @@ struct SheetCell {
 inline QVector<QStringList> parseCsv(const QString &text)
 {
     QVector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('"') && field.isEmpty()) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-            fieldStarted = false;
-        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            fieldStarted = false;
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (fieldStarted || !row.isEmpty()) {
-        row << field;
-        rows << row;
-    }
+    for (const CsvRecord &record : readCsv(text))
+        rows << record.fields;
     return rows;
 }
 
