@@ -18,7 +18,10 @@
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
+#include "client/masterdata/frm_fang_tai_set.h"
+#include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
+#include "client/masterdata/pub_project_frm.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -308,6 +311,12 @@ void TfrmMain::runRoutine(const QString &routine)
         showAbout();
     else if (routine == QLatin1String("itmMembers"))
         openMembers();
+    else if (routine == QLatin1String("itmRoomsAndTables"))
+        showModalWindow<TFrmFangTaiSet>(m_context, m_context, this);
+    else if (routine == QLatin1String("itmDishes"))
+        showModalWindow<TfrmHp>(m_context, m_context, this);
+    else if (routine == QLatin1String("itmOptions"))
+        showModalWindow<TPub_ProjectFrm>(m_context, m_context, this);
 }
 
 void TfrmMain::openMembers() { showModalWindow<TfrmVip>(m_context, m_context, this); }

@@ -1,5 +1,8 @@
 #include "client/frontdesk/frm_main.h"
+#include "client/masterdata/frm_fang_tai_set.h"
+#include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
+#include "client/masterdata/pub_project_frm.h"
 
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
@@ -335,9 +338,9 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     auto window = makeWindow();
     window->show();
     const QStringList idle = {
-        q("mnuUser"),          q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),         q("mnuPopedom"),
-        q("Action_Cust_GZJS"), q("itmShiftHandover"),  q("itmRoomsAndTables"), q("itmDishes"),         q("itmOptions"),
-        q("itmDailyBusiness"), q("itmCheckoutBills"),  q("itmDishRanking"),    q("itmDailyBusiness1"),
+        q("mnuUser"),          q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),
+        q("mnuPopedom"),       q("Action_Cust_GZJS"),  q("itmShiftHandover"),  q("itmDailyBusiness"),
+        q("itmCheckoutBills"), q("itmDishRanking"),    q("itmDailyBusiness1"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);
@@ -378,6 +381,39 @@ TEST_F(MainWindowTest, MembersOpensTheMemberListFromTheMenuAndTheToolBar)
     EXPECT_EQ(windows.openedCaptions(), QStringList({q("会员管理(VIP)"), q("会员管理(VIP)")}));
     EXPECT_EQ(windows.mismatched(), 0);
     EXPECT_TRUE(messages.requests().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheMasterDataCommandsOpenTheirWindows)
+{
+    auto window = makeWindow();
+    window->show();
+    struct Case {
+        const char *command;
+        const char *caption;
+        std::function<bool(QDialog &)> isTheWindow;
+    } const cases[] = {
+        {"itmRoomsAndTables", "房台设置", [](QDialog &d) { return qobject_cast<TFrmFangTaiSet *>(&d) != nullptr; }},
+        {"itmDishes", "货品资料", [](QDialog &d) { return qobject_cast<TfrmHp *>(&d) != nullptr; }},
+        {"itmOptions", "基本资料", [](QDialog &d) { return qobject_cast<TPub_ProjectFrm *>(&d) != nullptr; }},
+    };
+    QStringList captions;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        bool shown = false;
+        windows.script(q(c.caption), [&](QDialog &dialog) {
+            shown = c.isTheWindow(dialog) && dialog.isVisible();
+            dialog.reject();
+        });
+        window->command(q(c.command))->trigger();
+        EXPECT_EQ(windows.pendingSteps(), 0);
+        EXPECT_TRUE(shown);
+        captions << q(c.caption);
+    }
+    EXPECT_EQ(windows.openedCaptions(), captions);
+    EXPECT_EQ(windows.mismatched(), 0);
+    // Only the rooms window speaks as it closes: the board has its rooms and tables from the login.
+    EXPECT_EQ(messages.texts(), QStringList{q("修改设置后，请关闭软件重新登录！")});
+    EXPECT_EQ(window->findChild<TfrmHp *>(), nullptr);
 }
 
 }  // namespace

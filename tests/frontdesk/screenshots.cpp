@@ -6,6 +6,7 @@
 //   zq_screenshots OUTPUT_FOLDER
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/framework/db_tree.h"
 #include "client/frontdesk/client_style.h"
 #include "client/frontdesk/frm_cust_bz.h"
 #include "client/frontdesk/frm_cust_gh.h"
@@ -23,7 +24,13 @@
 #include "client/frontdesk/operations/table_states.h"
 #include "client/frontdesk/operations/takeaway.h"
 #include "client/frontdesk/table_tile.h"
+#include "client/masterdata/dish_import_frm.h"
+#include "client/masterdata/frm_fang_tai_set.h"
+#include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
+#include "client/masterdata/item_type_frm.h"
+#include "client/masterdata/operations/dish_import.h"
+#include "client/masterdata/pub_project_frm.h"
 #include "client/session/client_folder.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
@@ -122,7 +129,8 @@ public:
         // Edit forms are pictured only: nothing of theirs is saved.
         if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm")
             && !dialog.objectName().startsWith(QLatin1String("frmVip"))
-            && !dialog.objectName().startsWith(QLatin1String("frmYD")))
+            && !dialog.objectName().startsWith(QLatin1String("frmYD"))
+            && dialog.objectName() != QLatin1String("frmItemTypeEdit"))
             ok->click();
         if (dialog.isVisible())
             dialog.reject();
@@ -352,6 +360,80 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
     }
 }
 
+// The master-data windows over the demo account set: rooms and tables, the item list and form,
+// the item types, the code lists and a dish import's preview. Their own messages (the re-login
+// note of the rooms setup) go to a recorder of their own.
+void pictureMasterData(Workstation &station, const QDir &output)
+{
+    MessageRecorder messages;
+    UiContext context = station.context;
+    context.messages = &messages;
+    PicturingRunner picturing(output,
+                              {{QStringLiteral("frmHouseEdit"), QStringLiteral("room_edit.png")},
+                               {QStringLiteral("frmHouseTableEdit"), QStringLiteral("table_edit.png")},
+                               {QStringLiteral("frmItemEdit"), QStringLiteral("item_edit.png")},
+                               {QStringLiteral("frmItemTypeEdit"), QStringLiteral("item_type_dialog.png")}});
+    UiContext picturingContext = context;
+    picturingContext.windows = &picturing;
+    {
+        TFrmFangTaiSet setup(picturingContext);
+        setup.show();
+        settle(setup);
+        shoot(setup, output.filePath(QStringLiteral("rooms_tables_setup.png")));
+        setup.editRoomButton()->click();
+        station.data.CY_HouseTable().first();
+        setup.editTableButton()->click();
+        setup.reject();
+    }
+    {
+        TfrmHp list(picturingContext);
+        list.show();
+        settle(list);
+        shoot(list, output.filePath(QStringLiteral("item_list.png")));
+        list.aModify()->trigger();
+        list.tree()->selectNode(list.tree()->nodes().find(QStringLiteral("2")));
+        list.aRenameType()->trigger();
+        list.reject();
+    }
+    {
+        TItemTypeFrm types(context);
+        types.show();
+        settle(types);
+        types.tree()->selectNode(types.tree()->nodes().find(QStringLiteral("2")));
+        types.aEdit()->trigger();
+        shoot(types, output.filePath(QStringLiteral("item_types.png")));
+        types.reject();
+    }
+    {
+        TPub_ProjectFrm lists(context);
+        lists.show();
+        settle(lists);
+        for (int row = 0; row < lists.DataSet()->recordCount(); ++row) {
+            const QVariant name =
+                lists.DataSet()->valueAt(row, lists.DataSet()->fieldIndex(QStringLiteral("TypeName")));
+            if (name.toString() == q("计量单位")) {
+                const QVariant key =
+                    lists.DataSet()->valueAt(row, lists.DataSet()->fieldIndex(QStringLiteral("ItemType")));
+                lists.tree()->selectNode(lists.tree()->nodes().find(key.toString()));
+            }
+        }
+        shoot(lists, output.filePath(QStringLiteral("code_lists.png")));
+        lists.reject();
+    }
+    {
+        DishImport import(station.data, messages);
+        const DishImportPreview preview =
+            import.preview(QByteArray("货品编号,货品名称,货品规格,计量单位,货品类别,采购价格,销售价格,助记码\n"
+                                      "0201,干煸四季豆,,份,热菜,8,22,\n"
+                                      "0202,酸辣土豆丝,,份,热菜,4,15,\n"
+                                      "0203,鲜榨橙汁,扎,杯,酒水,10,38,XZCZ\n"
+                                      "0204,铁板牛肉,,份,铁板,20,58,\n"
+                                      "0205,米饭,,碗,主食,0.5,2,\n"));
+        TfrmDishImport dialog(context, preview);
+        shootDialog(dialog, output.filePath(QStringLiteral("dish_import_preview.png")));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -413,6 +495,7 @@ int main(int argc, char **argv)
             shootWithMenu(window, *(window.*shot.menu)(), output.filePath(QString::fromLatin1(shot.file)));
         }
         pictureFrontDesk(sys, *admin, output);
+        pictureMasterData(sys, output);
         if (!sys.messages.requests().isEmpty())
             throw std::runtime_error(("unexpected message: " + sys.messages.last().text).toStdString());
     } catch (const DataError &error) {

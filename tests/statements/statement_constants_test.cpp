@@ -5,6 +5,7 @@
 #include "client/data/statements.h"
 #include "client/framework/statements.h"
 #include "client/frontdesk/operations/statements.h"
+#include "client/masterdata/operations/statements.h"
 #include "client/masterdata/statements.h"
 #include "client/session/core/statements.h"
 #include "client/session/statements.h"
@@ -33,6 +34,7 @@ const Feature kFeatures[] = {
     {"client/framework/statements.h", zq::client::windows::kStatements},
     {"client/frontdesk/operations/statements.h", zq::client::frontdesk::kStatements},
     {"client/masterdata/statements.h", zq::client::members::kStatements},
+    {"client/masterdata/operations/statements.h", zq::client::masterdata::kStatements},
     {"client/session/core/statements.h", zq::client::rights::kStatements},
     {"client/session/statements.h", zq::client::login::kStatements},
 };

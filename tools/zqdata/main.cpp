@@ -1,7 +1,11 @@
 // zqdata: prepares and describes data folders.
 //   zqdata create DIR --account NO --name NAME [--demo]
 //   zqdata info DIR
+//   zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--dry-run] [--skip-refused]
 #include "schema/schema.h"
+#include "tools/zqdata/import_dishes.h"
+
+#include <QProcessEnvironment>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -11,7 +15,9 @@ namespace {
 int usage(QTextStream &err)
 {
     err << "usage: zqdata create DIR --account NO --name NAME [--demo]\n"
-           "       zqdata info DIR\n";
+           "       zqdata info DIR\n"
+           "       zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--dry-run]\n"
+           "                            [--skip-refused]   (the password from ZQ_PASSWORD)\n";
     return 2;
 }
 
@@ -79,5 +85,7 @@ int main(int argc, char **argv)
         return create(args, out, err);
     if (command == QLatin1String("info"))
         return info(args, out, err);
+    if (command == QLatin1String("import-dishes"))
+        return zq::zqdata::importDishes(args, QProcessEnvironment::systemEnvironment(), out, err);
     return usage(err);
 }
