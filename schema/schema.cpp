@@ -1,5 +1,6 @@
 #include "schema/schema.h"
 
+#include "common/codes.h"
 #include "server/db/connection.h"
 
 #include <QDir>
@@ -93,10 +94,11 @@ std::unique_ptr<zq::db::Connection> openExisting(const QString &path, QString *e
     return zq::db::Connection::open(path, options, error);
 }
 
-// Writes a consistent copy of the database at `source` to the new file `target`, never
-// replacing an existing file: VACUUM INTO reads one snapshot through the engine (so a
-// live -wal beside the source is part of the copy, not left behind), into a private
-// temporary file that is synced and then linked into place.
+}  // namespace
+
+// VACUUM INTO reads one snapshot through the engine (so a live -wal beside the source is part
+// of the copy, not left behind), into a private temporary file that is synced and then linked
+// into place, so the target never exists half written.
 bool copyDatabase(const QString &source, const QString &target, QString *error)
 {
     auto connection = openExisting(source, error);
@@ -143,7 +145,7 @@ bool copyDatabase(const QString &source, const QString &target, QString *error)
     return true;
 }
 
-}  // namespace
+QString accountSetCompanyCode() { return QString::fromLatin1(kCompanyCode); }
 
 namespace {
 
@@ -175,19 +177,7 @@ QString accountDatabasePath(const QString &dataDir, const QString &accountNo)
     return QDir(QDir(dataDir).filePath(accountNo)).filePath(QStringLiteral("ZqData.db"));
 }
 
-bool isValidAccountNo(const QString &accountNo)
-{
-    if (accountNo.isEmpty() || accountNo.size() > 50)
-        return false;
-    for (const QChar c : accountNo) {
-        const char16_t u = c.unicode();
-        const bool asciiLetterOrDigit =
-            (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-        if (!asciiLetterOrDigit)
-            return false;
-    }
-    return true;
-}
+bool isValidAccountNo(const QString &accountNo) { return zq::isValidAccountNo(accountNo); }
 
 bool createDatabase(const QString &path, const QStringList &scripts, QString *error)
 {

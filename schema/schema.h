@@ -24,6 +24,13 @@ bool createDataFolder(const QString &dataDir, const QString &accountNo, const QS
 // Adds an account set to an existing data folder: registry row and a copy of the template.
 bool createAccountSet(const QString &dataDir, const QString &accountNo, const QString &accountName, QString *error);
 
+// Writes a consistent copy of the database at `source` to the new file `target`, never
+// replacing an existing file; the target appears complete or not at all.
+bool copyDatabase(const QString &source, const QString &target, QString *error);
+
+// The CompanyCode every account set is registered with: one fixed identifier in the GUID form.
+QString accountSetCompanyCode();
+
 struct ScriptReport {
     int statements = 0;
     int failed = 0;

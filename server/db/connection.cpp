@@ -488,6 +488,38 @@ bool Connection::installProtection(QString *error)
         if (!execScript(sql, error))
             return false;
     }
+    for (int i = 0; i < options_.rowGuards.size(); ++i) {
+        const RowGuard &guard = options_.rowGuards.at(i);
+        const std::optional<QString> declared = tableName(guard.table);
+        if (!declared)
+            continue;
+        QString event;
+        switch (guard.event) {
+        case RowGuard::Insert:
+            event = QStringLiteral("INSERT");
+            break;
+        case RowGuard::Update: {
+            event = QStringLiteral("UPDATE");
+            QStringList columns;
+            for (const QString &column : guard.columns)
+                columns.append(quotedName(column.trimmed()));
+            if (!columns.isEmpty())
+                event += QStringLiteral(" OF ") + columns.join(QStringLiteral(", "));
+            break;
+        }
+        case RowGuard::Delete:
+            event = QStringLiteral("DELETE");
+            break;
+        }
+        const QString trigger =
+            QStringLiteral("%1guard_%2_%3").arg(QLatin1String(kGuardTriggerPrefix), *declared).arg(i);
+        const QString sql = QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON main.%3"
+                                           " WHEN %4 BEGIN SELECT RAISE(ABORT, '%5'); END")
+                                .arg(quotedName(trigger), event, quotedName(*declared), guard.condition,
+                                     QString(guard.message).replace(QLatin1Char('\''), QLatin1String("''")));
+        if (!execScript(sql, error))
+            return false;
+    }
     return true;
 }
 

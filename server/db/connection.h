@@ -44,6 +44,23 @@ struct OpenOptions {
     // Tables of the server's own bookkeeping that no client statement may read or write (names
     // compared without regard to case).
     QStringList hiddenTables;
+    // Writes refused whatever statement makes them (RowGuard); installed like the protection.
+    QVector<struct RowGuard> rowGuards;
+};
+
+// A write the database refuses, whichever statement (a client's, a generated apply, the
+// server's own) makes it: before an INSERT, an UPDATE of one of `columns` (any column when
+// empty) or a DELETE of `table`, when `condition` holds for the row, the statement fails with
+// `message`. `condition` is a plain SQL expression over NEW (insert, update) and OLD (update,
+// delete). Kept by the connection only, never stored in the file; a database without the table
+// gets no guard.
+struct RowGuard {
+    enum Event { Insert, Update, Delete };
+    Event event = Insert;
+    QString table;
+    QStringList columns;
+    QString condition;
+    QString message;
 };
 
 // What one statement would do, as the engine's authorizer sees it while preparing it.

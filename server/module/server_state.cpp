@@ -94,6 +94,46 @@ int ServerState::Impl::holderCount(const QString &path)
     return int(holders_.value(key).size());
 }
 
+bool ServerState::Impl::bindAccountSet(const QString &path, const void *session)
+{
+    const QString key = fileKey(path);
+    zq::MutexLock guard(mutex_);
+    if (deleting_.contains(key))
+        return false;
+    bound_[key].insert(session);
+    return true;
+}
+
+void ServerState::Impl::unbindAccountSet(const QString &path, const void *session)
+{
+    const QString key = fileKey(path);
+    zq::MutexLock guard(mutex_);
+    auto found = bound_.find(key);
+    if (found == bound_.end())
+        return;
+    found->remove(session);
+    if (found->isEmpty())
+        bound_.erase(found);
+}
+
+bool ServerState::Impl::beginDeletion(const QString &path)
+{
+    const QString key = fileKey(path);
+    zq::MutexLock guard(mutex_);
+    if (deleting_.contains(key) || compacting_.contains(key) || !bound_.value(key).isEmpty()
+        || !holders_.value(key).isEmpty())
+        return false;
+    deleting_.insert(key);
+    return true;
+}
+
+void ServerState::Impl::endDeletion(const QString &path)
+{
+    const QString key = fileKey(path);
+    zq::MutexLock guard(mutex_);
+    deleting_.remove(key);
+}
+
 ServerState::Impl::HashSlot::HashSlot(Impl &state) : state_(state)
 {
     const int limit = state_.settings.concurrentHashes < 1 ? 1 : state_.settings.concurrentHashes;

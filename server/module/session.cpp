@@ -1,12 +1,15 @@
 #include "server/module/session.h"
 
+#include "common/codes.h"
 #include "common/wire.h"
 #include "schema/schema.h"
 #include "server/log/log.h"
 #include "server/module/access_rules.h"
+#include "server/module/account_sets.h"
 #include "server/module/logging.h"
 #include "server/module/passwords.h"
 #include "server/module/state_impl.h"
+#include "server/module/user_guards.h"
 #include "server/module/write_unit.h"
 #include "server/sql/jet_values.h"
 #include "server/sql/translator.h"
@@ -123,7 +126,7 @@ struct Session::Impl {
         QString name;
         QString groups;
         bool accountRight = false;
-        bool isSys() const { return sameName(code, "SYS"); }
+        bool isSys() const { return zq::isAdministratorCode(code); }
     };
     std::optional<User> user;
 
@@ -194,6 +197,7 @@ struct Session::Impl {
         holdsFile = true;
         zq::db::OpenOptions options = openOptions();
         options.protectedColumns = kProtectedColumns;
+        options.rowGuards = appUserGuards();
         account.connection = zq::db::Connection::open(databasePath, options, error);
         if (!account.connection) {
             releaseAccountFile();
@@ -396,6 +400,11 @@ struct Session::Impl {
         // Bound for good once the set is open or a user of it logged in.
         if (account.connection || loggedIn())
             return value(-1);
+        // In use from here on: the account-set manager cannot delete it under this session.
+        if (!shared.bindAccountSet(path, this))
+            return value(-1);
+        if (!databasePath.isEmpty())
+            shared.unbindAccountSet(databasePath, this);
         databasePath = path;
         account.filters.clear();
         qCInfo(lcModule).noquote() << QStringLiteral("bound to account set %1").arg(name);
@@ -747,6 +756,19 @@ struct Session::Impl {
         return value(result.rows.first().value(0).toLongLong());
     }
 
+    // CreateAccountSet and DeleteAccountSet (account_sets.h), for SYS and mnuAcount only.
+    CallOutcome manageAccountSets(bool create, const QVariantList &args)
+    {
+        if (!user->accountRight)
+            return failed<CallOutcome>(QString::fromUtf8(messages::kAccountRightRequired));
+        QString error;
+        Database *database = openRegistry(&error);
+        if (!database)
+            return failed<CallOutcome>(error);
+        return create ? account_sets::create(shared, *database->connection, args, user->code)
+                      : account_sets::remove(shared, *database->connection, args, user->code);
+    }
+
     CallOutcome compactDatabase()
     {
         if (databasePath.isEmpty())
@@ -846,6 +868,8 @@ Session::Impl::~Impl()
     cursors.clear();
     closeAccount();
     closeDatabase(registry, DatabaseKind::Registry);
+    if (!databasePath.isEmpty())
+        shared.unbindAccountSet(databasePath, this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -895,7 +919,9 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         ChangePassword,
         SetPassword,
         NextBillNo,
-        Resume
+        Resume,
+        CreateAccountSet,
+        DeleteAccountSet
     };
     struct Entry {
         const char *name;
@@ -916,6 +942,8 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         {"ChangePassword", M::ChangePassword, false, false},
         {"SetPassword", M::SetPassword, false, false},
         {"NextBillNo", M::NextBillNo, false, false},
+        {"CreateAccountSet", M::CreateAccountSet, false, false},
+        {"DeleteAccountSet", M::DeleteAccountSet, false, false},
     };
     const Entry *entry = nullptr;
     for (const Entry &candidate : kMethods) {
@@ -954,6 +982,9 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         return d.resume(args);
     case M::NextBillNo:
         return d.nextBillNo(args);
+    case M::CreateAccountSet:
+    case M::DeleteAccountSet:
+        return d.manageAccountSets(entry->method == M::CreateAccountSet, args);
     }
     return failed<CallOutcome>(QStringLiteral("Unknown method: %1").arg(method));
 }

@@ -19,10 +19,10 @@ struct ServerSettings {
     QString databasePassword = "qepworux";  // kept for a server database; SQLite files rely on permissions
     QString synchronous = "FULL";
     int statementTimeLimitMs = 30000;
-    int slowStatementMs = 1000;            // statements this slow or slower are logged; negative: none
-    unsigned long long argonOpsLimit = 2;  // crypto_pwhash_OPSLIMIT_INTERACTIVE
-    size_t argonMemLimit = 64u << 20;      // crypto_pwhash_MEMLIMIT_INTERACTIVE
-    int concurrentHashes = 2;              // hashes run before login: at most this many at once
+    int slowStatementMs = 1000;             // statements this slow or slower are logged; negative: none
+    unsigned long long argonOpsLimit = 2;   // crypto_pwhash_OPSLIMIT_INTERACTIVE
+    size_t argonMemLimit = 64u << 20;       // crypto_pwhash_MEMLIMIT_INTERACTIVE
+    int concurrentHashes = 2;               // hashes run before login: at most this many at once
     qint64 resumeTokenSeconds = 12 * 3600;  // how long a login may be resumed after a lost connection
 };
 
@@ -71,7 +71,8 @@ struct CallOutcome {
 };
 
 // Methods by module. TDatas: SetFilter, GetAccounts, ConnectAct, GetServerDate,
-// GetServerDateTime, GetTableNames, CompactDatabase, Login, ChangePassword, SetPassword.
+// GetServerDateTime, GetTableNames, CompactDatabase, Login, ChangePassword, SetPassword,
+// NextBillNo, CreateAccountSet, DeleteAccountSet (account_sets.h).
 // TDatasBb: SetFilter, and ConnectAct and Login to bind and log in its own account set.
 //
 // Before Login succeeds a session may only: call GetAccounts, ConnectAct, GetServerDate,

@@ -46,8 +46,8 @@ private:
 };
 
 // Shared by the threads of every session. Set in the constructor and read-only afterwards:
-// settings, sodiumReady. Atomic: sessions. Guarded by mutex_: the write locks, the holders and the
-// compactions; by hashMutex_: the count of running hashes.
+// settings, sodiumReady. Atomic: sessions. Guarded by mutex_: the write locks, the holders, the
+// compactions, the bound sessions and the deletions; by hashMutex_: the count of running hashes.
 struct ServerState::Impl {
     explicit Impl(ServerSettings s) : settings(std::move(s)) {}
 
@@ -70,6 +70,15 @@ struct ServerState::Impl {
     void endCompaction(const QString &path);
     int holderCount(const QString &path);
 
+    // Sessions bound to an account set (ConnectAct), whether or not they have opened it yet:
+    // a set is in use from its binding on. Binding fails while the set is being deleted.
+    bool bindAccountSet(const QString &path, const void *session);
+    void unbindAccountSet(const QString &path, const void *session);
+    // Starts deleting the set of `path` unless a session is bound to it, holds it open or
+    // compacts it; bindings that arrive meanwhile fail until endDeletion.
+    bool beginDeletion(const QString &path);
+    void endDeletion(const QString &path);
+
     // At most settings.concurrentHashes password hashes or verifications at once: they are
     // reachable before login and each takes tens of megabytes.
     class HashSlot {
@@ -91,6 +100,8 @@ private:
     QHash<QString, std::shared_ptr<FairLock>> writeLocks_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> holders_ ZQ_GUARDED_BY(mutex_);
     QSet<QString> compacting_ ZQ_GUARDED_BY(mutex_);
+    QHash<QString, QSet<const void *>> bound_ ZQ_GUARDED_BY(mutex_);
+    QSet<QString> deleting_ ZQ_GUARDED_BY(mutex_);
 
     zq::Mutex hashMutex_;
     std::condition_variable hashFree_;  // a hash ended

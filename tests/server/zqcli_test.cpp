@@ -157,6 +157,37 @@ TEST_F(Zqcli, CallPrintsAMethodsResult)
     EXPECT_FALSE(unknown.json().value(QStringLiteral("error")).toString().isEmpty()) << unknown.out.toStdString();
 }
 
+TEST_F(Zqcli, CallCreatesAndDeletesAnAccountSet)
+{
+    // The method answers {result: ...}; zqcli prints its value under "result".
+    const auto answer = [](const char *result) {
+        return QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("result"), QLatin1String(result)}}}};
+    };
+    const QString folder = QFileInfo(fx.accountDatabasePath(QStringLiteral("A7"))).absolutePath();
+    const CliRun made = run({QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("CreateAccountSet"),
+                             QStringLiteral("A7"), QString::fromUtf8("七号店"), QString::fromUtf8("老王饭庄七号店")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(made.json(), answer("ok"));
+    EXPECT_TRUE(QFileInfo(fx.accountDatabasePath(QStringLiteral("A7"))).isFile());
+
+    const CliRun again = run({QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("CreateAccountSet"),
+                              QStringLiteral("a7"), QString::fromUtf8("又一个"), QString()});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.json(), answer("codeInUse"));
+
+    const CliRun removed = run(
+        {QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("DeleteAccountSet"), QStringLiteral("A7")});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+    EXPECT_EQ(removed.json(), answer("ok"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    // The set zqcli itself is bound to is in use.
+    const CliRun own = run(
+        {QStringLiteral("--json"), QStringLiteral("call"), QStringLiteral("DeleteAccountSet"), QStringLiteral("001")});
+    ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+    EXPECT_EQ(own.json(), answer("inUse"));
+}
+
 TEST_F(Zqcli, BillnoDrawsTheNextNumberAsTheClientDoes)
 {
     const QString counter = QStringLiteral("select MaxNo from MaxBillNo where TableName = 'CYKD200503'");

@@ -61,8 +61,9 @@ TEST(SessionUser, OnlySysInAnyCaseIsTheAdministrator)
         const char *code;
         bool administrator;
     };
-    const Case cases[] = {{"SYS", true},   {"sys", true}, {"Sys", true}, {"SYS ", false},
-                          {"SYSA", false}, {"", false},   {"001", false}};
+    // Letters that only fold to s or y (the long s) or full-width ones make another code.
+    const Case cases[] = {{"SYS", true}, {"sys", true},  {"Sys", true},  {"SYS ", false},  {"SYSA", false},
+                          {"", false},   {"001", false}, {"ſys", false}, {"ＳＹＳ", false}};
     for (const Case &c : cases) {
         SessionUser user;
         user.CurrentUserCode = QString::fromUtf8(c.code);

@@ -1,6 +1,7 @@
 #include "client/session/core/session_records.h"
 
 #include "client/session/core/open_windows.h"
+#include "common/codes.h"
 
 namespace zq::client {
 
@@ -18,10 +19,7 @@ QSize TNetCardInfo::windowSizeFromMainClient(int heightDivisor, int widthDivisor
     return {width, height};
 }
 
-bool isAdministratorCode(const QString &userCode)
-{
-    return userCode.compare(QStringLiteral("SYS"), Qt::CaseInsensitive) == 0;
-}
+bool isAdministratorCode(const QString &userCode) { return zq::isAdministratorCode(userCode); }
 
 bool SessionUser::isAdministrator() const { return isAdministratorCode(CurrentUserCode); }
 

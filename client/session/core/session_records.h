@@ -66,7 +66,8 @@ struct SessionUser {
     bool isAdministrator() const;
 };
 
-// The administrator's code compared the way every rights check compares it: without regard to case.
+// The administrator's code compared the way every rights check and the server compare it: "SYS"
+// in ASCII letters of any case (zq::isAdministratorCode).
 bool isAdministratorCode(const QString &userCode);
 
 }  // namespace zq::client
