@@ -22,6 +22,8 @@
 #include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
 #include "client/masterdata/pub_project_frm.h"
+#include "client/session/admin_commands.h"
+#include "client/session/client_folder.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -303,6 +305,8 @@ void TfrmMain::runRoutine(const QString &routine)
         (*handler)();
         return;
     }
+    if (runAdministrationCommand(routine, m_context, ClientFolder::locate(), this))
+        return;
     if (routine == QLatin1String("itmExit"))
         close();
     else if (routine == QLatin1String("itmHomePage"))

@@ -5,6 +5,7 @@
 #include "client/data/messages.h"
 #include "client/data/table_model.h"
 #include "client/framework/ui_context.h"
+#include "client/session/account_set_menu.h"
 #include "client/session/client_folder.h"
 #include "client/session/core/session_records.h"
 #include "client/session/edit_zt.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
@@ -41,30 +41,13 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     setWindowTitle(context.app->VersionInfo.FullTitle());
     resize(460, 320);
 
-    m_accounts =
-        std::make_unique<ClientDataSet>(QStringLiteral("Accounts"), &context.data->cn(), QStringLiteral("dspAccounts"));
-    m_accounts->setPacketRecords(-1);
-
-    m_new = new QAction(QStringLiteral("新建帐套..."), this);
-    m_new->setObjectName(QStringLiteral("mnuNewAccount"));
-    m_delete = new QAction(QStringLiteral("删除帐套...."), this);
-    m_delete->setObjectName(QStringLiteral("mnuDeleteAccount"));
-    m_rename = new QAction(QStringLiteral("修改帐套名称...."), this);
-    m_rename->setObjectName(QStringLiteral("mnuRenameAccount"));
-    auto *menu = new QMenu(this);
-    menu->addAction(m_new);
-    menu->addAction(m_delete);
-    menu->addAction(m_rename);
-
-    auto *toolBar = new QToolBar(this);
-    m_management = new QToolButton(toolBar);
-    m_management->setObjectName(QStringLiteral("btnAccountManagement"));
-    m_management->setText(QStringLiteral("帐套管理"));
-    m_management->setAccessibleName(m_management->text());
-    m_management->setMenu(menu);
-    m_management->setPopupMode(QToolButton::InstantPopup);
-    m_management->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolBar->addWidget(m_management);
+    m_accounts = accountRegistry(*context.data);
+    // Before the list, so that Enter in the list goes on to the buttons, not to the drop-down.
+    const AccountSetMenu menu = makeAccountSetMenu(this);
+    m_management = menu.button;
+    m_new = menu.newSet;
+    m_delete = menu.deleteSet;
+    m_rename = menu.rename;
 
     m_model = new DataSetTableModel(
         m_accounts.get(), {{kAccountNo, QStringLiteral("帐套编码")}, {kAccountName, QStringLiteral("帐套名称")}}, this);
@@ -78,8 +61,7 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setColumnWidth(0, 120);
-    m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_grid->addActions({m_new, m_delete, m_rename});
+    menu.offerIn(m_grid);
 
     m_ok = new QPushButton(QStringLiteral("确定(&O)"), this);
     m_ok->setObjectName(QStringLiteral("btnOk"));
@@ -91,7 +73,7 @@ TfrmZTLogin::TfrmZTLogin(UiContext &context, const ClientFolder &folder, Upgrade
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     auto *layout = new QVBoxLayout(this);
-    layout->setMenuBar(toolBar);
+    layout->setMenuBar(menu.toolBar);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
 

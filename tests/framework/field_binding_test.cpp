@@ -92,10 +92,13 @@ TEST_F(FieldBindingTest, TypingEditsTheRowAndTheChangeReachesTheServer)
     typeText(name, QStringLiteral("六"));
     EXPECT_EQ(name->text(), QStringLiteral("赵六"));
     EXPECT_EQ(vip->asString(QStringLiteral("VIPName")), QStringLiteral("赵六"));
+    EXPECT_EQ(name->text(), QStringLiteral("赵六")) << "the key that starts the edit stays in the box";
     EXPECT_EQ(other->text(), QStringLiteral("赵六"));  // the second box on the field follows
+    typeText(name, QStringLiteral("一"));
+    EXPECT_EQ(vip->asString(QStringLiteral("VIPName")), QStringLiteral("赵六一")) << "typing goes on after it";
     vip->post();
     ASSERT_EQ(vip->applyUpdates(0), 0);
-    EXPECT_EQ(stored(QStringLiteral("select VIPName from VIP where ID = 1")).toString(), QStringLiteral("赵六"));
+    EXPECT_EQ(stored(QStringLiteral("select VIPName from VIP where ID = 1")).toString(), QStringLiteral("赵六一"));
 
     // An emptied box writes null, not an empty text.
     name->selectAll();

@@ -36,7 +36,14 @@
 #include "client/session/core/session_login.h"
 #include "client/session/core/session_records.h"
 #include "client/session/desktop_services.h"
+#include "client/session/frm_popedom.h"
+#include "client/session/frm_print_modal.h"
 #include "client/session/frm_start.h"
+#include "client/session/frm_sys_password.h"
+#include "client/session/frm_sys_user.h"
+#include "client/session/frm_system_set.h"
+#include "client/session/frm_zt_manager.h"
+#include "client/session/new_zt.h"
 #include "client/session/startup_sequence.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/workstation.h"
@@ -51,9 +58,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTreeWidget>
 #include <QWindow>
 #include <cstdio>
 #include <memory>
@@ -127,10 +136,11 @@ public:
         }
         auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("btnOk"));
         // Edit forms are pictured only: nothing of theirs is saved.
-        if (ok && ok->isEnabled() && dialog.objectName() != QLatin1String("EditZTFrm")
-            && !dialog.objectName().startsWith(QLatin1String("frmVip"))
-            && !dialog.objectName().startsWith(QLatin1String("frmYD"))
-            && dialog.objectName() != QLatin1String("frmItemTypeEdit"))
+        const bool editForm = dialog.objectName() == QLatin1String("EditZTFrm")
+            || dialog.objectName().startsWith(QLatin1String("frmVip"))
+            || dialog.objectName().startsWith(QLatin1String("frmYD"))
+            || dialog.objectName().endsWith(QLatin1String("Edit"));
+        if (ok && ok->isEnabled() && !editForm)
             ok->click();
         if (dialog.isVisible())
             dialog.reject();
@@ -434,6 +444,79 @@ void pictureMasterData(Workstation &station, const QDir &output)
     }
 }
 
+// The administration windows: account sets, users, rights, password, settings.
+void pictureAdministration(Workstation &station, zq::ClientConnection &admin, const QDir &output)
+{
+    const auto made =
+        admin.call(QStringLiteral("CreateAccountSet"), {QStringLiteral("002"), q("分店"), q("老王饭庄分店")});
+    if (!made.ok)
+        throw DataError(made.error);
+    {
+        TfrmZTManager manager(station.context);
+        shootDialog(manager, output.filePath(QStringLiteral("admin_account_sets.png")));
+    }
+    {
+        TNewZTFrm dialog(station.messages);
+        dialog.codeBox()->setText(QStringLiteral("003"));
+        dialog.nameBox()->setText(q("三号店"));
+        dialog.companyBox()->setText(q("老王饭庄三号店"));
+        shootDialog(dialog, output.filePath(QStringLiteral("admin_new_account_set.png")));
+    }
+    {
+        TfrmSysUser list(station.context);
+        shootDialog(list, output.filePath(QStringLiteral("admin_users.png")));
+        PicturingRunner picturing(output, {{QStringLiteral("frmSysUserEdit"), QStringLiteral("admin_user_edit.png")}});
+        UiContext picturingContext = station.context;
+        picturingContext.windows = &picturing;
+        TfrmSysUser shown(picturingContext);
+        shown.show();
+        settle(shown);
+        if (!shown.DataSet()->locate(QStringLiteral("uCode"), QStringLiteral("001")))
+            throw std::runtime_error("no user 001");
+        shown.aModify()->trigger();
+        shown.reject();
+    }
+    {
+        TfrmSysPassword dialog(station.context);
+        shootDialog(dialog, output.filePath(QStringLiteral("admin_change_password.png")));
+    }
+    {
+        PicturingRunner picturing(output,
+                                  {{QStringLiteral("frmUserGroupEdit"), QStringLiteral("admin_user_group.png")}});
+        UiContext picturingContext = station.context;
+        picturingContext.windows = &picturing;
+        TfrmPopedom window(picturingContext);
+        window.show();
+        settle(window);
+        // 用户管理 granted, and the purchase receipts with their operations on show.
+        window.functionItem(QStringLiteral("0101"))->setCheckState(0, Qt::Checked);
+        window.functionTree()->setCurrentItem(window.functionItem(QStringLiteral("0201")));
+        window.functionItem(QStringLiteral("0201"))->setCheckState(0, Qt::Checked);
+        // Opening a branch closes the others: the selected node's branch is the one open.
+        window.functionItem(QStringLiteral("02"))->setExpanded(true);
+        window.operationTree()->expandAll();
+        shoot(window, output.filePath(QStringLiteral("admin_rights.png")));
+        window.aModifyGroup()->trigger();
+        window.reject();
+    }
+    {
+        QTemporaryDir home;
+        TSystemSetFrm form(station.context, ClientFolder(home.path()));
+        form.show();
+        const char *pages[] = {"admin_settings_basic.png", "admin_settings_documents.png", "admin_settings_print.png",
+                               "admin_settings_attributes.png"};
+        for (int page = 0; page < 4; ++page) {
+            form.pageControl()->setCurrentIndex(page);
+            shoot(form, output.filePath(QString::fromLatin1(pages[page])));
+        }
+        form.reject();
+    }
+    {
+        TfrmPrintModal list(station.context);
+        shootDialog(list, output.filePath(QStringLiteral("admin_print_templates.png")));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -496,6 +579,7 @@ int main(int argc, char **argv)
         }
         pictureFrontDesk(sys, *admin, output);
         pictureMasterData(sys, output);
+        pictureAdministration(sys, *admin, output);
         if (!sys.messages.requests().isEmpty())
             throw std::runtime_error(("unexpected message: " + sys.messages.last().text).toStdString());
     } catch (const DataError &error) {

@@ -7,6 +7,7 @@
 #include "client/frontdesk/operations/statements.h"
 #include "client/masterdata/operations/statements.h"
 #include "client/masterdata/statements.h"
+#include "client/session/admin/statements.h"
 #include "client/session/core/statements.h"
 #include "client/session/statements.h"
 #include "server/providers/catalog.h"
@@ -35,6 +36,7 @@ const Feature kFeatures[] = {
     {"client/frontdesk/operations/statements.h", zq::client::frontdesk::kStatements},
     {"client/masterdata/statements.h", zq::client::members::kStatements},
     {"client/masterdata/operations/statements.h", zq::client::masterdata::kStatements},
+    {"client/session/admin/statements.h", zq::client::admin::kStatements},
     {"client/session/core/statements.h", zq::client::rights::kStatements},
     {"client/session/statements.h", zq::client::login::kStatements},
 };

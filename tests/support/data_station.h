@@ -40,9 +40,9 @@ struct DataStation {
     static QString address(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
     // Connects to the server on `port`, binds the demo account set "001" and logs in as `code`
-    // with the empty password, as the start-up does: the session's user, the rights and the
+    // with `password` (empty unless given), as the start-up does: the session's user, the rights and the
     // front desk's operator are then this user's. Throws a DataError when anything is refused.
-    void logIn(quint16 port, const QString &code = QStringLiteral("SYS"))
+    void logIn(quint16 port, const QString &code = QStringLiteral("SYS"), const QString &password = QString())
     {
         data.setHost(address(port));
         data.connect();
@@ -50,7 +50,7 @@ struct DataStation {
             throw zq::client::RequestError(QStringLiteral("ConnectAct 001 refused"));
         app.AccountNo = QStringLiteral("001");
         app.AccountName = QString::fromUtf8("演示帐套");
-        const zq::client::LoginResult login = data.Login(code, QString());
+        const zq::client::LoginResult login = data.Login(code, password);
         if (!login.ok())
             throw zq::client::RequestError(QStringLiteral("login as %1 refused").arg(code));
         zq::client::completeLogin(data, login, user, global.SystemFunctionRight());
