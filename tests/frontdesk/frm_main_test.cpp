@@ -338,9 +338,8 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     auto window = makeWindow();
     window->show();
     const QStringList idle = {
-        q("mnuUser"),          q("itmChangePassword"), q("mnuSystemSet"),      q("mnuAcount"),
-        q("mnuPopedom"),       q("Action_Cust_GZJS"),  q("itmShiftHandover"),  q("itmDailyBusiness"),
-        q("itmCheckoutBills"), q("itmDishRanking"),    q("itmDailyBusiness1"),
+        q("Action_Cust_GZJS"), q("itmShiftHandover"), q("itmDailyBusiness"),
+        q("itmCheckoutBills"), q("itmDishRanking"),   q("itmDailyBusiness1"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);
