@@ -75,6 +75,17 @@ struct ClientConnection::Impl {
     bool reconnecting = false;
     int reconnects = 0;
     qint64 requests = 0;
+    EventHandler events;
+
+    // An unasked frame: an event, handed on. False for anything else.
+    bool takeEvent(const QCborMap &frame)
+    {
+        if (frame.contains(QStringLiteral("id")) || !frame.value(QStringLiteral("event")).isString())
+            return false;
+        if (events)
+            events(frame);
+        return true;
+    }
 
     void drop(bool asLost)
     {
@@ -125,8 +136,11 @@ struct ClientConnection::Impl {
         for (;;) {
             QString why;
             const auto result = decoder->next(&reply, &why);
-            if (result == wire::FrameDecoder::Result::Frame)
+            if (result == wire::FrameDecoder::Result::Frame) {
+                if (takeEvent(reply))
+                    continue;
                 break;
+            }
             if (result == wire::FrameDecoder::Result::Error) {
                 drop(true);
                 return failure<RawReply>(malformedReply(why));
@@ -220,6 +234,41 @@ bool ClientConnection::open(const QString &host, quint16 port, const QString &mo
 }
 
 bool ClientConnection::isOpen() const { return impl_->open; }
+
+void ClientConnection::setEventHandler(EventHandler handler) { impl_->events = std::move(handler); }
+
+QIODevice *ClientConnection::device() const { return impl_->open ? impl_->socket.get() : nullptr; }
+
+bool ClientConnection::readEvents(int timeoutMs)
+{
+    Impl &d = *impl_;
+    if (!d.open || !d.socket)
+        return false;
+    // Lost without dropping the socket: this may run inside one of its signals.
+    auto lose = [&d] {
+        d.socket->abort();
+        d.open = false;
+        d.lost = true;
+        return false;
+    };
+    if (d.socket->bytesAvailable() == 0 && timeoutMs > 0 && !d.socket->waitForReadyRead(timeoutMs)
+        && d.socket->error() != QAbstractSocket::SocketTimeoutError)
+        return lose();
+    d.decoder->append(d.socket->readAll());
+    for (;;) {
+        QCborMap frame;
+        QString why;
+        const auto result = d.decoder->next(&frame, &why);
+        if (result == wire::FrameDecoder::Result::NeedMore)
+            break;
+        // A reply nobody waits for, or garbage: the stream is out of step.
+        if (result == wire::FrameDecoder::Result::Error || !d.takeEvent(frame))
+            return lose();
+    }
+    if (d.socket->state() != QAbstractSocket::ConnectedState)
+        return lose();
+    return true;
+}
 
 void ClientConnection::close()
 {

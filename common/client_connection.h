@@ -12,6 +12,7 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QIODevice>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -96,6 +97,18 @@ public:
     int reconnectCount() const;
     // Requests sent so far (each a request/reply turn), repeats included.
     qint64 requestCount() const;
+
+    // Frames the server sends unasked ({"event": ...}: the board's events) go to `handler` as
+    // they are read, while waiting for a reply and in readEvents(). Without one they are dropped.
+    using EventHandler = std::function<void(const QCborMap &event)>;
+    void setEventHandler(EventHandler handler);
+    // Reads what has arrived, waiting up to `timeoutMs` (0: not at all) for something, and hands
+    // its events to the handler. False once the connection is lost or closed; the lost socket is
+    // released by the next open() or close(), never inside this call.
+    bool readEvents(int timeoutMs = 0);
+    // The connection's socket, to be told (readyRead, disconnected) when something arrives;
+    // null while closed.
+    QIODevice *device() const;
 
     // A fresh write id for a request that must not run twice.
     static QString newWriteId();

@@ -1,5 +1,7 @@
 #include "client/data/data_module.h"
 
+#include "client/data/board_watch.h"
+
 #include "client/data/conversions.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
@@ -270,6 +272,26 @@ void TData::connectBb(int timeoutMs) { d->open(d->cnBb, d->cnBbState, kSecondMod
 bool TData::connected() const { return d->cn.isOpen(); }
 
 void TData::setReconnectWindow(int ms) { d->reconnectWindowMs = ms; }
+
+std::unique_ptr<BoardWatch> TData::watchBoard(QString *error)
+{
+    const auto address = zq::parseServerAddress(d->host, d->port);
+    if (!address || d->cnState.token.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("请先登录");
+        return nullptr;
+    }
+    BoardWatch::Login login;
+    login.host = address->host;
+    login.port = address->port;
+    login.connectAct = d->cnState.connectAct;
+    login.token = d->cnState.token;
+    auto watch = std::make_unique<BoardWatch>(std::move(login));
+    QString why;
+    if (!watch->start(&why) && error)
+        *error = why;
+    return watch;
+}
 
 void TData::disconnect()
 {

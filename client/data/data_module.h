@@ -86,6 +86,8 @@ private:
     ClientDataSet *m_dataSet = nullptr;
 };
 
+class BoardWatch;
+
 class TData {
 public:
     static constexpr quint16 kDefaultPort = 211;
@@ -115,6 +117,9 @@ public:
     // attempt opens, binds the account set and resumes the login); default 15 s. Taken by the
     // next connect().
     void setReconnectWindow(int ms);
+    // The board's watch (client/data/board_watch.h) for the current login, already trying to
+    // connect; null, with the reason, before a login.
+    std::unique_ptr<BoardWatch> watchBoard(QString *error = nullptr);
     // Disconnects both connections; the server frees its instances. Datasets keep their rows.
     void disconnect();
 

@@ -1,5 +1,7 @@
 #include "client/frontdesk/frm_main.h"
 
+#include "client/data/board_watch.h"
+
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
@@ -31,6 +33,7 @@
 #include "client/session/frm_start.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -44,6 +47,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -486,6 +490,74 @@ void TfrmMain::loadBoard()
     BuildBoard(TableStates::allTables());
     fillRoomList();
     readStatusCounts();
+    startBoardWatch();
+}
+
+void TfrmMain::startBoardWatch()
+{
+    if (m_watch)
+        return;
+    // Without a watch the board still works as before: F5 reads it again.
+    m_watch = m_context.data->watchBoard();
+    if (!m_watch)
+        return;
+    connect(m_watch.get(), &BoardWatch::tablesChanged, this, &TfrmMain::tablesChangedElsewhere);
+    connect(m_watch.get(), &BoardWatch::everythingChanged, this, [this] {
+        m_deferredAll = true;
+        applyDeferredChanges();
+    });
+}
+
+void TfrmMain::tablesChangedElsewhere(const QList<qint64> &ids)
+{
+    for (const qint64 id : ids)
+        m_deferredIds.insert(id);
+    applyDeferredChanges();
+}
+
+void TfrmMain::applyDeferredChanges()
+{
+    if (m_deferredIds.isEmpty() && !m_deferredAll)
+        return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(200, this, &TfrmMain::applyDeferredChanges);
+        return;
+    }
+    const QSet<qint64> ids = std::exchange(m_deferredIds, {});
+    bool readAgain = std::exchange(m_deferredAll, false);
+    TableStates states(frontDeskContext());
+    TFrameItem *selected = selectedTile();
+    bool selectedChanged = false;
+    for (const qint64 id : ids) {
+        if (readAgain)
+            break;
+        TFrameItem *tile = tileById(QString::number(id));
+        const std::optional<TableRow> row = states.findById(id);
+        if (!row) {
+            // Gone, or unreadable now: the board as it is.
+            readAgain = tile != nullptr;
+            continue;
+        }
+        // Whether the board's filter shows the table: a tile to add, or one to take away.
+        const QVariant room = m_boardQuery.params.value(QStringLiteral("room"));
+        const QVariant state = m_boardQuery.params.value(QStringLiteral("state"));
+        const bool shown = (!room.isValid() || row->houseMc == room.toString())
+            && (!state.isValid() || row->status == state.toString());
+        if (!tile || !shown) {
+            readAgain = readAgain || shown || tile != nullptr;
+            continue;
+        }
+        if (tile->Status == row->status && tile->DJBH == row->djbh && tile->MasterBH == row->masterBh)
+            continue;
+        showTable(*row);
+        selectedChanged = selectedChanged || tile == selected;
+    }
+    if (readAgain) {
+        refreshBoard();
+        return;
+    }
+    if (selectedChanged)
+        SelectTile(selected);
 }
 
 void TfrmMain::fillRoomList()

@@ -29,9 +29,11 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStyle>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -44,6 +46,8 @@ class QToolBar;
 class QToolButton;
 
 namespace zq::client {
+
+class BoardWatch;
 
 class DataGrid;
 class DesktopServices;
@@ -132,6 +136,14 @@ public:
     // What the operations run with on this workstation.
     FrontDeskContext frontDeskContext() const;
 
+    // Another workstation changed these tables: each tile shows its row as read again and the
+    // counts follow, without reading the board again; a table the board does not show (a new
+    // one, or a state the board is filtered by) reads the board again. Deferred while a dialog
+    // is open, so that no command finds its tile changed under it.
+    void tablesChangedElsewhere(const QList<qint64> &ids);
+    // The board's watch, once the board was read (null when the server cannot give one).
+    BoardWatch *boardWatch() const { return m_watch.get(); }
+
     // Told by the reservation window after it reserved a table: the tile shows "预订".
     void notifyTableReserved(qint64 tableId) { emit tableReservedNotice(tableId); }
 
@@ -171,6 +183,8 @@ private:
     void readStatusCounts();
     void showCounts();
     void wireTile(TFrameItem *tile);
+    void startBoardWatch();
+    void applyDeferredChanges();
     void tileDoubleClicked(TFrameItem *tile);
     void loadConsumptionOf(const QString &billNumber, const QString &tableBh);
     void wireTableCommands();
@@ -205,6 +219,9 @@ private:
     QHash<QString, QLabel *> m_countLabels;
     QMenu *m_tileMenu = nullptr;
     StatusCounts m_counts;
+    std::unique_ptr<BoardWatch> m_watch;
+    QSet<qint64> m_deferredIds;
+    bool m_deferredAll = false;
     BoardQuery m_boardQuery;
     bool m_boardLoaded = false;
     bool m_roomsRead = false;

@@ -230,6 +230,29 @@ struct Connection::RunState {
     // Set while describeAccess prepares a statement.
     StatementAccess *recorder = nullptr;
 
+    // watchChanges: lower-case name -> name as watched; rows changed in the open transaction;
+    // rows of committed transactions not yet taken.
+    QHash<QByteArray, QString> watched;
+    QHash<QString, QSet<qint64>> uncommitted;
+    QHash<QString, QSet<qint64>> committed;
+
+    static void changed(void *self, int, const char *, const char *table, sqlite3_int64 row)
+    {
+        auto *state = static_cast<RunState *>(self);
+        const auto found = state->watched.constFind(QByteArray(table).toLower());
+        if (found != state->watched.constEnd())
+            state->uncommitted[*found].insert(row);
+    }
+    static int committing(void *self)
+    {
+        auto *state = static_cast<RunState *>(self);
+        for (auto it = state->uncommitted.cbegin(); it != state->uncommitted.cend(); ++it)
+            state->committed[it.key()].unite(it.value());
+        state->uncommitted.clear();
+        return 0;  // the commit goes on
+    }
+    static void rolledBack(void *self) { static_cast<RunState *>(self)->uncommitted.clear(); }
+
     QHash<QString, zq::sql::TranslateResult> translations;
     QHash<QString, sqlite3_stmt *> statements;  // client statements (runJet), by translated text
     QHash<QString, sqlite3_stmt *> kept;        // the server's own (run with Keep::Prepared), apart:
@@ -353,6 +376,38 @@ Connection::Connection(sqlite3 *db, QString path, const OpenOptions &options)
         run_->hiddenTables.insert(table.trimmed().toUtf8().toLower());
     sqlite3_set_authorizer(db_, &RunState::authorize, run_.get());
     sqlite3_progress_handler(db_, kProgressSteps, &RunState::progress, run_.get());
+}
+
+void Connection::watchChanges(const QStringList &tables)
+{
+    run_->watched.clear();
+    for (const QString &table : tables)
+        run_->watched.insert(table.toUtf8().toLower(), table);
+    if (run_->watched.isEmpty()) {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+    } else {
+        sqlite3_update_hook(db_, &RunState::changed, run_.get());
+        sqlite3_commit_hook(db_, &RunState::committing, run_.get());
+        sqlite3_rollback_hook(db_, &RunState::rolledBack, run_.get());
+    }
+}
+
+QHash<QString, QSet<qint64>> Connection::takeCommittedChanges()
+{
+    // A commit that failed after its hook had run is told too: readers read the rows again
+    // and find them as they are.
+    QHash<QString, QSet<qint64>> changes;
+    changes.swap(run_->committed);
+    return changes;
+}
+
+QHash<QString, QSet<qint64>> Connection::uncommittedChanges() const { return run_->uncommitted; }
+
+void Connection::restoreUncommittedChanges(QHash<QString, QSet<qint64>> changes)
+{
+    run_->uncommitted = std::move(changes);
 }
 
 Connection::~Connection()
@@ -744,6 +799,7 @@ Transaction::Transaction(Connection &connection) : connection_(connection)
         // Names are unique per connection, so nested savepoints never shadow each other.
         static std::atomic<quint64> counter{0};
         savepoint_ = "zq_sp_" + QByteArray::number(++counter);
+        changesBefore_ = connection_.uncommittedChanges();
         active_ = execNative(db, ("SAVEPOINT " + savepoint_).constData(), &error_);
         if (!active_)
             savepoint_.clear();
@@ -760,6 +816,7 @@ Transaction::~Transaction()
     if (nested()) {
         execNative(db, ("ROLLBACK TO " + savepoint_).constData(), nullptr);
         execNative(db, ("RELEASE " + savepoint_).constData(), nullptr);
+        connection_.restoreUncommittedChanges(std::move(changesBefore_));
         return;
     }
     execNative(db, "ROLLBACK", nullptr);

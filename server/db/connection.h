@@ -12,6 +12,8 @@
 #include "server/sql/translator.h"
 #include "server/sql/types.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -168,6 +170,15 @@ public:
     // Whether `table` is one of OpenOptions::hiddenTables.
     bool isHiddenTable(const QString &table) const;
 
+    // Row identities of `tables` (names compared without regard to case) that transactions of
+    // this connection changed, once they committed: each INSERT, UPDATE or DELETE of such a row
+    // counts, whatever statement made it. A rolled-back transaction or savepoint counts nothing;
+    // a statement that failed half-way may count rows it changed before failing (readers read
+    // them again and find them as they are). Replaces the tables watched before.
+    void watchChanges(const QStringList &tables);
+    // What committed since the last call, by table name as watched.
+    QHash<QString, QSet<qint64>> takeCommittedChanges();
+
     // The limit runJet applies to each statement; 0 means none.
     int statementTimeLimitMs() const { return timeLimitMs_; }
     void setStatementTimeLimitMs(int ms) { timeLimitMs_ = ms < 0 ? 0 : ms; }
@@ -175,6 +186,11 @@ public:
 private:
     Connection(sqlite3 *db, QString path, const OpenOptions &options);
     bool installProtection(QString *error);
+    friend class Transaction;
+    // watchChanges' rows of the open transaction: a savepoint keeps them and puts them back
+    // when it is undone.
+    QHash<QString, QSet<qint64>> uncommittedChanges() const;
+    void restoreUncommittedChanges(QHash<QString, QSet<qint64>> changes);
     friend QueryResult runJetStatement(Connection &, const QString &, const Parameters &, int);
     sqlite3 *db_ = nullptr;
     QString path_;
@@ -207,7 +223,8 @@ private:
     Connection &connection_;
     bool active_ = false;
     bool committed_ = false;
-    QByteArray savepoint_;  // nested: the savepoint's name
+    QByteArray savepoint_;                        // nested: the savepoint's name
+    QHash<QString, QSet<qint64>> changesBefore_;  // nested: the watched rows changed before it
     QString error_;
 };
 

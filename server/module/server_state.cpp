@@ -163,6 +163,36 @@ const ServerSettings &ServerState::settings() const { return impl_->settings; }
 
 int ServerState::sessionCount() const { return impl_->sessions.load(); }
 
+void ServerState::Impl::watch(const QString &path, const std::shared_ptr<EventQueue> &queue)
+{
+    zq::MutexLock lock(eventsMutex_);
+    auto &queues = watchers_[fileKey(path)];
+    std::erase_if(queues, [](const std::weak_ptr<EventQueue> &entry) { return entry.expired(); });
+    queues.push_back(queue);
+}
+
+void ServerState::Impl::publish(const QString &path, const QHash<QString, QSet<qint64>> &changes)
+{
+    if (changes.isEmpty())
+        return;
+    std::vector<std::shared_ptr<EventQueue>> queues;
+    {
+        zq::MutexLock lock(eventsMutex_);
+        const auto found = watchers_.find(fileKey(path));
+        if (found == watchers_.end())
+            return;
+        std::erase_if(*found, [](const std::weak_ptr<EventQueue> &entry) { return entry.expired(); });
+        for (const auto &entry : *found) {
+            if (auto queue = entry.lock())
+                queues.push_back(std::move(queue));
+        }
+    }
+    for (const auto &queue : queues) {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            queue->push(it.key(), it.value());
+    }
+}
+
 void ServerState::setBeforeCommitHookForTesting(std::function<void(const QString &wid)> hook)
 {
     impl_->beforeCommit = std::move(hook);

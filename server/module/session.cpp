@@ -6,6 +6,7 @@
 #include "server/log/log.h"
 #include "server/module/access_rules.h"
 #include "server/module/account_sets.h"
+#include "server/module/events.h"
 #include "server/module/logging.h"
 #include "server/module/passwords.h"
 #include "server/module/state_impl.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,6 +139,29 @@ struct Session::Impl {
     QHash<qint64, CursorRef> cursors;
     qint64 nextCursor = 1;
 
+    // WatchBoard's queue; the board's table is watched on every account-set connection, so
+    // that its committed changes reach the watching sessions whatever request made them.
+    std::shared_ptr<EventQueue> events;
+    static QStringList watchedTables() { return {QStringLiteral("CY_HouseTable")}; }
+
+    void publishChanges()
+    {
+        if (account.connection)
+            shared.publish(databasePath, account.connection->takeCommittedChanges());
+    }
+
+    CallOutcome watchBoard()
+    {
+        QString error;
+        if (!openAccount(&error))
+            return failed<CallOutcome>(error);
+        if (!events) {
+            events = std::make_shared<EventQueue>();
+            shared.watch(databasePath, events);
+        }
+        return value(true);
+    }
+
     const ServerSettings &settings() const { return shared.settings; }
     bool loggedIn() const { return user.has_value(); }
 
@@ -208,6 +233,7 @@ struct Session::Impl {
             releaseAccountFile();
             return nullptr;
         }
+        account.connection->watchChanges(watchedTables());
         account.engine = std::make_unique<Engine>(*account.connection, writeTurnOf(databasePath));
         applyFilters(account);
         return &account;
@@ -907,6 +933,7 @@ std::unique_ptr<Session> Session::create(ServerState &state, const QString &modu
 CallOutcome Session::call(const QString &method, const QVariantList &args)
 {
     Impl &d = *impl_;
+    const auto publish = qScopeGuard([&d] { d.publishChanges(); });
     enum class M {
         SetFilter,
         GetAccounts,
@@ -921,7 +948,8 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         NextBillNo,
         Resume,
         CreateAccountSet,
-        DeleteAccountSet
+        DeleteAccountSet,
+        WatchBoard
     };
     struct Entry {
         const char *name;
@@ -944,6 +972,7 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
         {"NextBillNo", M::NextBillNo, false, false},
         {"CreateAccountSet", M::CreateAccountSet, false, false},
         {"DeleteAccountSet", M::DeleteAccountSet, false, false},
+        {"WatchBoard", M::WatchBoard, false, false},
     };
     const Entry *entry = nullptr;
     for (const Entry &candidate : kMethods) {
@@ -985,6 +1014,8 @@ CallOutcome Session::call(const QString &method, const QVariantList &args)
     case M::CreateAccountSet:
     case M::DeleteAccountSet:
         return d.manageAccountSets(entry->method == M::CreateAccountSet, args);
+    case M::WatchBoard:
+        return d.watchBoard();
     }
     return failed<CallOutcome>(QStringLiteral("Unknown method: %1").arg(method));
 }
@@ -1046,6 +1077,7 @@ ExecuteOutcome Session::execute(const QString &providerName, const QString &stat
                                 const QString &wid)
 {
     Impl &d = *impl_;
+    const auto publish = qScopeGuard([&d] { d.publishChanges(); });
     QString error;
     const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
@@ -1077,6 +1109,7 @@ ExecuteOutcome Session::execute(const QString &providerName, const QString &stat
 ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &delta, int maxErrors, const QString &wid)
 {
     Impl &d = *impl_;
+    const auto publish = qScopeGuard([&d] { d.publishChanges(); });
     QString error;
     const ProviderDef *provider = d.provider(providerName, &error);
     if (!provider)
@@ -1111,6 +1144,7 @@ ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &del
 UnitOutcome Session::unit(const zq::WriteUnit &unit)
 {
     Impl &d = *impl_;
+    const auto publish = qScopeGuard([&d] { d.publishChanges(); });
     if (!d.loggedIn())
         return failed<UnitOutcome>(QString::fromUtf8(messages::kLoginRequired));
     QString error;
@@ -1154,6 +1188,8 @@ UnitOutcome Session::unit(const zq::WriteUnit &unit)
     outcome.result.repeated = kept.repeated;
     return outcome;
 }
+
+std::shared_ptr<EventQueue> Session::events() const { return impl_->events; }
 
 BlobOutcome Session::fetchBlob(const QString &providerName, const QString &table, const QVariantMap &keys,
                                const QString &field, qint64 offset, qint64 length)

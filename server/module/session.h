@@ -14,6 +14,8 @@
 
 namespace zq::module {
 
+class EventQueue;
+
 struct ServerSettings {
     QString dataDir;                        // holds ZqSys.db, ZqData.db and one folder per account set
     QString databasePassword = "qepworux";  // kept for a server database; SQLite files rely on permissions
@@ -121,6 +123,9 @@ public:
     UnitOutcome unit(const zq::WriteUnit &unit);
     zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
                                          const QString &field, qint64 offset, qint64 length);
+
+    // The session's board events once it called WatchBoard (server/module/events.h); null before.
+    std::shared_ptr<EventQueue> events() const;
 
 private:
     Session();

@@ -3,6 +3,7 @@
 // each session holds open, compactions in progress and the hashing slots. Internal to
 // server/module.
 #include "common/thread_safety.h"
+#include "server/module/events.h"
 #include "server/module/session.h"
 
 #include <QHash>
@@ -94,6 +95,12 @@ struct ServerState::Impl {
 
     static QString fileKey(const QString &path);
 
+    // The board's events: the queues of the sessions watching each file, and what a session
+    // committed to a file put into every queue of that file (the writer's own watch included:
+    // it finds its tiles as it already shows them). Never waits on a reader.
+    void watch(const QString &path, const std::shared_ptr<EventQueue> &queue);
+    void publish(const QString &path, const QHash<QString, QSet<qint64>> &changes);
+
 private:
     zq::Mutex mutex_;
     std::condition_variable filesChanged_;  // a compaction ended
@@ -102,6 +109,9 @@ private:
     QSet<QString> compacting_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> bound_ ZQ_GUARDED_BY(mutex_);
     QSet<QString> deleting_ ZQ_GUARDED_BY(mutex_);
+
+    zq::Mutex eventsMutex_;
+    QHash<QString, std::vector<std::weak_ptr<EventQueue>>> watchers_ ZQ_GUARDED_BY(eventsMutex_);
 
     zq::Mutex hashMutex_;
     std::condition_variable hashFree_;  // a hash ended

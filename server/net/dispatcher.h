@@ -22,6 +22,8 @@ public:
     Outcome handle(const QCborMap &request);
 
     bool isOpen() const { return handler_ != nullptr; }
+    // The open session's events (Handler::events); null when there are none.
+    std::shared_ptr<zq::module::EventQueue> events() const { return handler_ ? handler_->events() : nullptr; }
     void reset();  // frees the handler (the session and its database connections)
 
 private:

@@ -25,6 +25,8 @@ public:
     virtual zq::module::UnitOutcome unit(const zq::WriteUnit &unit) = 0;
     virtual zq::providers::BlobOutcome fetchBlob(const QString &provider, const QString &table, const QVariantMap &keys,
                                                  const QString &field, qint64 offset, qint64 length) = 0;
+    // What the connection sends unasked between replies (the board's events); null: nothing.
+    virtual std::shared_ptr<zq::module::EventQueue> events() const { return nullptr; }
 };
 
 // A HandlerFactory (server/net/server.h) creates the handler of a module ("Lmrs.datas", ...),

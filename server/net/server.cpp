@@ -3,8 +3,11 @@
 #include "common/thread_safety.h"
 #include "common/wire.h"
 #include "server/log/log.h"
+#include "server/module/events.h"
 #include "server/net/dispatcher.h"
 #include "server/net/logging.h"
+
+#include <QCborArray>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -378,6 +381,27 @@ void Server::Impl::linger(int fd) const
     }
 }
 
+// The board's events as frames without an id (docs/protocol.md, "Board events").
+QByteArray encodeEvents(const std::vector<zq::module::TableEvent> &events)
+{
+    QByteArray frames;
+    for (const zq::module::TableEvent &event : events) {
+        QCborMap frame;
+        frame.insert(QStringLiteral("event"), QStringLiteral("tables"));
+        frame.insert(QStringLiteral("table"), event.table);
+        if (event.everything) {
+            frame.insert(QStringLiteral("all"), true);
+        } else {
+            QCborArray ids;
+            for (const qint64 row : event.rows)
+                ids.append(row);
+            frame.insert(QStringLiteral("ids"), ids);
+        }
+        frames += wire::encodeFrame(frame);
+    }
+    return frames;
+}
+
 QByteArray Server::Impl::encodeReply(const QCborMap &reply) const
 {
     QByteArray frame = wire::encodeFrame(reply);
@@ -406,9 +430,17 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
         wire::FrameDecoder decoder(options.maxFrameBytes);
         std::vector<char> buffer(kReadChunk);
         bool running = true;
+        // Sends what the session's event queue holds; false when the client is gone.
+        auto sendEvents = [&](const std::shared_ptr<zq::module::EventQueue> &events) {
+            if (!events)
+                return true;
+            const std::vector<zq::module::TableEvent> waiting = events->take();
+            return waiting.empty() || sendAll(fd, encodeEvents(waiting));
+        };
         while (running && !stopping.load()) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, -1);
+            const std::shared_ptr<zq::module::EventQueue> events = dispatcher.events();
+            pollfd fds[3] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {events ? events->waitFd() : -1, POLLIN, 0}};
+            const int ready = ::poll(fds, 3, -1);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -419,6 +451,12 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 ending = QStringLiteral("the server stops");
                 break;
             }
+            if ((fds[2].revents & POLLIN) && !sendEvents(events)) {
+                ending = systemError("the connection broke: events could not be sent");
+                break;
+            }
+            if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -449,6 +487,12 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 }
                 if (!sendAll(fd, encodeReply(outcome.reply))) {
                     ending = systemError("the reply could not be sent");
+                    running = false;
+                    break;
+                }
+                // Without a descriptor to wait on, the events go after each reply.
+                if (const auto events = dispatcher.events(); events && events->waitFd() < 0 && !sendEvents(events)) {
+                    ending = systemError("the connection broke: events could not be sent");
                     running = false;
                     break;
                 }

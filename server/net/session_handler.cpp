@@ -42,6 +42,8 @@ public:
         return session_->fetchBlob(provider, table, keys, field, offset, length);
     }
 
+    std::shared_ptr<zq::module::EventQueue> events() const override { return session_->events(); }
+
 private:
     std::unique_ptr<zq::module::Session> session_;
 };

@@ -1,3 +1,4 @@
+#include "client/data/board_watch.h"
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/frm_main.h"
@@ -382,6 +383,42 @@ TEST_F(BoardTest, AWriteRefusedForAnotherWorkstationsChangeRebuildsTheBoard)
     EXPECT_EQ(now->Status, q("占用"));
     EXPECT_EQ(now->DJBH, q("CY2026120009"));
     EXPECT_EQ(countText(*window, "占    用"), q("1"));
+}
+
+TEST_F(BoardTest, AnotherWorkstationsChangeShowsTileByTileWithoutReadingTheBoardAgain)
+{
+    auto window = openWindow();
+    ASSERT_NE(window->boardWatch(), nullptr);
+    ASSERT_TRUE(window->boardWatch()->isWatching());
+    TFrameItem *a04 = window->tileByBh(q("A04"));
+    TFrameItem *b01 = window->tileByBh(q("B01"));
+    const QVector<TFrameItem *> before = window->board()->tiles();
+
+    // Opened elsewhere: the tile turns and the counts move; the other tiles are the same objects.
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120009', MasterBH='A04' where BH = 'A04'");
+    QTRY_COMPARE_WITH_TIMEOUT(a04->Status, q("占用"), 10000);
+    EXPECT_EQ(a04->DJBH, q("CY2026120009"));
+    EXPECT_EQ(a04->captionColor(), QColor(0, 0, 255));
+    EXPECT_EQ(countText(*window, "占    用"), q("1"));
+    EXPECT_EQ(countText(*window, "空    闲"), q("23"));
+    EXPECT_EQ(window->board()->tiles(), before);
+
+    // Reserved, then freed again; the total stays.
+    run("update CY_HouseTable set Status='预订' where BH = 'B01'");
+    QTRY_COMPARE_WITH_TIMEOUT(b01->Status, q("预订"), 10000);
+    run("update CY_HouseTable set Status='空闲', DJBH='', MasterBH='' where BH = 'A04'");
+    QTRY_COMPARE_WITH_TIMEOUT(a04->Status, q("空闲"), 10000);
+    EXPECT_TRUE(a04->DJBH.isEmpty());
+    EXPECT_EQ(countText(*window, "预    订"), q("1"));
+    EXPECT_EQ(countText(*window, "占    用"), q("0"));
+    EXPECT_EQ(countText(*window, "全    部"), q("24"));
+    EXPECT_EQ(window->board()->tiles(), before);
+
+    // A new table is not on the board yet: the board is read again and shows it.
+    run("insert into CY_HouseTable (HouseID, BH, Status) select HouseID, 'Z99', '空闲' from CY_HouseTable where BH = "
+        "'A01'");
+    QTRY_VERIFY_WITH_TIMEOUT(window->tileByBh(q("Z99")) != nullptr, 10000);
+    EXPECT_TRUE(messages.requests().isEmpty());
 }
 
 TEST_F(BoardTest, RoomFilterQuickLookupAndRefreshReadTheBoardAgain)
