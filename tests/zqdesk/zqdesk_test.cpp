@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <cerrno>
 #include <memory>
 #include <pty.h>
@@ -417,6 +418,26 @@ TEST_F(DeskTest, ReceiptOfAnOpenTableGoesToThePort)
     EXPECT_EQ(nowhere.err, q("小票打印机安装错误，打开端口错误！\n"));
 }
 
+TEST_F(DeskTest, WatchPrintsTheTablesAnotherWorkstationChanges)
+{
+    // Written by another connection once zqdesk waits for events (no event is handled before).
+    QTimer::singleShot(100, [this] {
+        const auto written = db->execute(QStringLiteral("pTmp"),
+                                         q("update CY_HouseTable set Status = '占用', DJBH = 'W1', MasterBH = "
+                                           "'A01' where BH = 'A01'"));
+        EXPECT_TRUE(written.ok) << written.error.toStdString();
+    });
+    const Outcome watched = desk({QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("1"),
+                                  QStringLiteral("--seconds"), QStringLiteral("30")});
+    ASSERT_EQ(watched.status, 0) << watched.err.toStdString();
+    const QStringList lines = watched.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << watched.out.toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("watching"));
+    EXPECT_TRUE(
+        QRegularExpression(q("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} A01 \\S+ 占用 W1 A01$")).match(lines.at(1)).hasMatch())
+        << lines.at(1).toStdString();
+}
+
 TEST_F(DeskTest, BadCommandLinesAndLoginsEndWithStatusOne)
 {
     struct Case {
@@ -439,6 +460,8 @@ TEST_F(DeskTest, BadCommandLinesAndLoginsEndWithStatusOne)
          "takeaway takes pairs of ITEMBH QTY"},
         {{QStringLiteral("takeaway"), QStringLiteral("0007"), QStringLiteral("1")}, "takeaway needs --tendered"},
         {{QStringLiteral("reserve"), QStringLiteral("C01")}, "reserve needs --name"},
+        {{QStringLiteral("watch"), QStringLiteral("--count"), QStringLiteral("0")},
+         "--count: not a positive number: 0"},
     };
     for (const Case &c : cases) {
         const Outcome outcome = desk(c.arguments);

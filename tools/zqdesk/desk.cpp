@@ -1,5 +1,6 @@
 #include "tools/zqdesk/desk.h"
 
+#include "client/data/board_watch.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/services.h"
@@ -18,8 +19,11 @@
 #include "common/text_table.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QHash>
 #include <QSysInfo>
+#include <QTime>
+#include <QTimer>
 #include <optional>
 
 namespace zq::desk {
@@ -48,6 +52,8 @@ const char *const kUsage =
     "  reserve TABLE --name N [--phone P] [--at \"YYYY-MM-DD HH:MM\"]\n"
     "                                            a reservation of the free TABLE (expected now or at --at)\n"
     "  unreserve TABLE                           cancels TABLE's pending reservations and frees it\n"
+    "  watch [--count N] [--seconds S]           prints each table another workstation changes, as it\n"
+    "                                            changes (until N events, S seconds, or interrupted)\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n"
     "A command prints its outcome only once the server has committed it; it ends with status 1 when\n"
     "it was refused, failed, or its outcome is unknown (the connection was lost and could not be\n"
@@ -76,6 +82,8 @@ struct Options {
     std::optional<QString> name;
     std::optional<QString> phone;
     std::optional<QString> at;
+    std::optional<int> count;
+    std::optional<int> seconds;
 };
 
 bool takeValue(const QStringList &arguments, int *i, QString *value, QString *error)
@@ -145,6 +153,16 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 *error = QStringLiteral("--with needs at least one table");
                 return false;
             }
+        } else if (arg == QLatin1String("--count") || arg == QLatin1String("--seconds")) {
+            if (!takeValue(arguments, &i, &value, error))
+                return false;
+            bool ok = false;
+            const int number = value.toInt(&ok);
+            if (!ok || number <= 0) {
+                *error = QStringLiteral("%1: not a positive number: %2").arg(arg, value);
+                return false;
+            }
+            (arg == QLatin1String("--count") ? options->count : options->seconds) = number;
         } else if (arg == QLatin1String("--guests")) {
             if (!takeValue(arguments, &i, &value, error))
                 return false;
@@ -204,7 +222,8 @@ public:
             {QStringLiteral("board"), 0},     {QStringLiteral("open"), 1},     {QStringLiteral("add"), 3},
             {QStringLiteral("lines"), 1},     {QStringLiteral("checkout"), 1}, {QStringLiteral("receipt"), 1},
             {QStringLiteral("change"), 2},    {QStringLiteral("merge"), 2},    {QStringLiteral("split"), 1},
-            {QStringLiteral("takeaway"), -1}, {QStringLiteral("reserve"), 1},  {QStringLiteral("unreserve"), 1}};
+            {QStringLiteral("takeaway"), -1}, {QStringLiteral("reserve"), 1},  {QStringLiteral("unreserve"), 1},
+            {QStringLiteral("watch"), 0}};
         const auto expected = kPositionals.constFind(m_options.command);
         if (expected == kPositionals.constEnd())
             return usageError(QStringLiteral("unknown command %1").arg(m_options.command));
@@ -259,6 +278,8 @@ public:
                 return reserve();
             if (command == QLatin1String("unreserve"))
                 return unreserve();
+            if (command == QLatin1String("watch"))
+                return watch();
             return receipt();
         } catch (const DataError &e) {
             return error(e.message());
@@ -647,6 +668,44 @@ private:
             freed += book.changedTables();
         }
         printTables(freed);
+        return Success;
+    }
+
+    // Board events as they arrive: a line per changed table as it now is, "*" when the whole board
+    // is to be read again (too much changed at once, or the watch was away).
+    int watch()
+    {
+        QString why;
+        const std::unique_ptr<BoardWatch> watch = m_data.watchBoard(&why);
+        if (!watch || !watch->isWatching())
+            return error(QStringLiteral("the board cannot be watched: %1").arg(why));
+        print(QStringLiteral("watching"));
+        QEventLoop loop;
+        int events = 0;
+        const auto counted = [&] {
+            if (m_options.count && ++events >= *m_options.count)
+                loop.quit();
+        };
+        QObject::connect(watch.get(), &BoardWatch::tablesChanged, &loop, [&](const QList<qint64> &ids) {
+            const TableStates states(m_context);
+            for (const qint64 id : ids) {
+                const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+                const std::optional<TableRow> row = states.findById(id);
+                if (row)
+                    print(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                              .arg(at, row->bh, row->houseMc, row->status, row->djbh, row->masterBh));
+                else
+                    print(QStringLiteral("%1 table %2 is gone").arg(at).arg(id));
+            }
+            counted();
+        });
+        QObject::connect(watch.get(), &BoardWatch::everythingChanged, &loop, [&] {
+            print(QStringLiteral("%1 *").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))));
+            counted();
+        });
+        if (m_options.seconds)
+            QTimer::singleShot(std::chrono::seconds(*m_options.seconds), &loop, &QEventLoop::quit);
+        loop.exec();
         return Success;
     }
 

@@ -22,6 +22,9 @@
 //     reserve TABLE --name N [--phone P] [--at TIME]
 //                                               a reservation of the free table
 //     unreserve TABLE                           cancels the table's pending reservations
+//     watch [--count N] [--seconds S]           prints each table another workstation changes as
+//                                               it changes: time, number, room, state, bill, main
+//                                               table; "*" when the whole board is to be read again
 //
 // The password comes from the environment variable ZQ_PASSWORD, never from the command line.
 // Every box an operation shows is printed to err as worded; a command the front desk refuses
