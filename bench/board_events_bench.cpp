@@ -12,6 +12,7 @@
 // read again (the write's own turn included). The limit is the same work without the event
 // path, measured in the same run: one client writing the row and reading it again on its own
 // connection, one after the other.
+#include "bench/percentile.h"
 #include "client/data/board_watch.h"
 #include "client/data/data_module.h"
 #include "common/client_connection.h"
@@ -28,18 +29,11 @@
 #include <mutex>
 #include <vector>
 
+using zq::bench::percentile;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 double msSince(Clock::time_point start)
 {

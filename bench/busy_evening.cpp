@@ -10,6 +10,7 @@
 // Reports bills per second over the whole evening and p50/p99 per operation (open, a save of four
 // lines, checkout). The demo data has 24 tables; the benchmark first adds one table per
 // workstation with plain inserts, so no two workstations ever want the same table.
+#include "bench/percentile.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
@@ -36,6 +37,8 @@
 
 using namespace zq::client;
 
+using zq::bench::percentile;
+
 namespace {
 
 constexpr int kLinesPerSave = 4;
@@ -51,15 +54,6 @@ struct Options {
     int rounds = 10;
     QString synchronous = QStringLiteral("FULL");
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 QString tableNumber(int workstation) { return QStringLiteral("W%1").arg(workstation + 1, 3, 10, QLatin1Char('0')); }
 

@@ -10,6 +10,7 @@
 //            transaction): the limit. Medians over a few rounds, and the ratios.
 //
 //   zq_client_bench [--clients N] [--draws D] [--rows R] [--changes C] [--rounds K]
+#include "bench/percentile.h"
 #include "client/data/bill_number.h"
 #include "client/data/client_dataset.h"
 #include "server/db/connection.h"
@@ -26,6 +27,8 @@
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+using zq::bench::percentile;
 
 namespace {
 
@@ -47,14 +50,6 @@ double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 // ---------------------------------------------------------------------------------------------

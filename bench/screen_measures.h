@@ -1,6 +1,8 @@
 #pragma once
 // What the window benchmarks measure around the screen: the process's resident memory, when rows
-// really reached the screen (a widget's paints), and percentiles of the timings.
+// really reached the screen (a widget's paints); percentiles of the timings come with bench/percentile.h.
+#include "bench/percentile.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -38,14 +40,6 @@ inline void waitForPaint(PaintWatch &watch)
     const int before = watch.paints;
     for (int i = 0; i < 1000 && watch.paints == before; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-inline double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
 }  // namespace zq::bench
