@@ -10,6 +10,12 @@
 // Reports bills per second over the whole evening and p50/p99 per operation (open, a save of four
 // lines, checkout). The demo data has 24 tables; the benchmark first adds one table per
 // workstation with plain inserts, so no two workstations ever want the same table.
+//
+// The limit is the same bills written straight into an account-set file through the server's
+// database layer, one after another, with the commits the server makes for one bill (the opening,
+// each save, the checkout) and the same synchronous mode: what the disk allows, with no network,
+// no client and no checks.
+#include "bench/bench_data.h"
 #include "bench/percentile.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -19,11 +25,13 @@
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/table_states.h"
+#include "server/db/connection.h"
 #include "tests/support/data_station.h"
 #include "tests/support/server_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -113,7 +121,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
         TableRow tile = found.first();
 
         waitForStart();
-        const qint64 turnsBefore = data.cn().requestCount();
+        const qint64 turnsBefore = station.data.cn().requestCount();
         QElapsedTimer timer;
         for (int round = 0; round < rounds && failure.isEmpty(); ++round) {
             timer.start();
@@ -166,7 +174,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
             tile.masterBh.clear();
             ++bills;
         }
-        turns = data.cn().requestCount() - turnsBefore;
+        turns = station.data.cn().requestCount() - turnsBefore;
     } catch (const DataError &e) {
         failure = QStringLiteral("WS%1: %2").arg(index + 1).arg(e.message());
         if (!station.messages.requests().isEmpty())
@@ -179,6 +187,73 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
     evening.turns += turns;
     if (!failure.isEmpty())
         evening.errors << failure;
+}
+
+// The limit: `bills` bills written straight into a fresh account-set file, sequentially, each
+// with the server's four commits. Returns bills per second, or a negative number after an error.
+double directBillsPerSecond(int bills, const QString &synchronous, QString *error)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("direct.db"));
+    zq::bench::DataShape shape;
+    shape.rooms = 1;
+    shape.tablesPerRoom = 1;
+    shape.billLines = 10;
+    shape.linesPerBill = 5;
+    if (!zq::bench::createBenchDatabase(path, shape, error))
+        return -1;
+    zq::db::OpenOptions options;
+    options.synchronous = synchronous;
+    std::unique_ptr<zq::db::Connection> db = zq::db::Connection::open(path, options, error);
+    if (!db)
+        return -1;
+    const auto run = [&](const char *sql, const QVariantList &values) {
+        const zq::db::NativeResult result = db->run(QString::fromLatin1(sql), values, zq::db::Keep::Prepared);
+        if (!result.ok)
+            throw DataError(result.error);
+        return result;
+    };
+    const auto committed = [&](const std::function<void()> &work) {
+        zq::db::Transaction transaction(*db);
+        work();
+        if (!transaction.commit())
+            throw DataError(transaction.error());
+    };
+    const qint64 table = run("select min(ID) from CY_HouseTable", {}).rows.value(0).value(0).toLongLong();
+    const QString now = QStringLiteral("2026-12-17 19:00:00");
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        for (int bill = 0; bill < bills; ++bill) {
+            const QString number = QStringLiteral("LIMIT%1").arg(bill, 6, 10, QLatin1Char('0'));
+            committed([&] {
+                run("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, Status) values (?1, ?2, 'W', 4, '')", {number, now});
+                run("update CY_HouseTable set Status = ?1, DJBH = ?2, MasterBH = 'W' where ID = ?3",
+                    {tableOccupied(), number, table});
+            });
+            for (int save = 0; save < kSavesPerBill; ++save) {
+                committed([&] {
+                    for (int line = 0; line < kLinesPerSave; ++line)
+                        run("insert into CY_KD (DJBH, CTBH, HH, RQ, HPID, SL, DJ, NSL) values (?1, 'W', ?2, ?3, ?4, "
+                            "?5, "
+                            "18.5, ?5)",
+                            {number, save * kLinesPerSave + line + 1, now, 1 + line, 1 + line % 3});
+                });
+            }
+            committed([&] {
+                const double total =
+                    run("select sum(SL * DJ) from CY_KD where DJBH = ?1", {number}).rows.value(0).value(0).toDouble();
+                run("update CY_KDZB set JE = ?1, YSJE = ?1, Status = ?2 where DJBH = ?3 and Status = ''",
+                    {total, billSettled(), number});
+                run("update CY_HouseTable set Status = ?1, DJBH = '', MasterBH = '' where ID = ?2",
+                    {tableFree(), table});
+            });
+        }
+    } catch (const DataError &e) {
+        *error = e.message();
+        return -1;
+    }
+    return double(bills) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
 }  // namespace
@@ -285,6 +360,18 @@ int main(int argc, char **argv)
     std::printf("  stored: %lld settled bills, %lld lines (expected %lld), %lld tables not free\n",
                 static_cast<long long>(settled), static_cast<long long>(lines), static_cast<long long>(expectedLines),
                 static_cast<long long>(busyTables));
+
+    QString limitError;
+    const double direct = directBillsPerSecond(int(qMax<qint64>(evening.bills, 1)), options.synchronous, &limitError);
+    if (direct < 0) {
+        std::printf("  limit: cannot be measured: %s\n", qPrintable(limitError));
+    } else {
+        const double served = double(evening.bills) / seconds;
+        std::printf("  limit: the same %lld bills straight into the file, 4 commits each, one after another: %.1f "
+                    "bills per second\n",
+                    static_cast<long long>(qMax<qint64>(evening.bills, 1)), direct);
+        std::printf("  ratio (served / limit): %.2f\n", direct > 0 ? served / direct : 0.0);
+    }
     const bool consistent = settled == evening.bills && lines == expectedLines && busyTables == 0;
     return evening.errors.isEmpty() && consistent ? 0 : 1;
 }
