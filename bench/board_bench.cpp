@@ -101,7 +101,7 @@ int runOne(int tables, int rounds)
     std::vector<double> rebuildMs, selectMs;
     for (int i = 0; i < rounds; ++i) {
         clock.restart();
-        window.BuildBoard(allTablesQuery());
+        window.BuildBoard(TableStates::allTables());
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         rebuildMs.push_back(clock.nsecsElapsed() / 1e6);
