@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   libsqlite3-dev sqlite3 libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxlsxwriter-dev qt6-serialport-dev
+  libxlsxwriter-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
   fonts-noto-cjk poppler-utils unzip zip
   unicode-data bzip2
   xvfb xauth

@@ -1007,6 +1007,12 @@ void ClientDataSet::fetchAll()
     d->fetchEverything();
 }
 
+void ClientDataSet::stopFetching()
+{
+    if (d->active)
+        d->closeServerCursor();
+}
+
 int ClientDataSet::fieldCount() const { return d->active ? d->fields.size() : 0; }
 
 const Field &ClientDataSet::field(int index) const

@@ -249,6 +249,9 @@ public:
     bool endOfData() const;
     bool fetchMore();
     void fetchAll();
+    // Reads no further: the server's open query is closed and the rows fetched so far are all the
+    // dataset holds (endOfData() is true afterwards).
+    void stopFetching();
 
     // Fields.
     int fieldCount() const;

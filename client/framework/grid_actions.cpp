@@ -27,20 +27,22 @@ void tell(const UiContext &ui, const QString &text)
 
 }  // namespace
 
-GridPrintJob gridPrintJob(const DataGrid &grid, const QString &caption)
+GridPrintJob gridPrintJob(const DataGrid &grid, const QString &caption, const QByteArray &picturePng)
 {
     GridPrintJob job;
     job.caption = caption;
     job.table = grid.exportTable(caption);
+    job.table.picturePng = picturePng;
     job.footer = grid.visibleFooterTexts();
     return job;
 }
 
-int previewGrid(const DataGrid &grid, const QString &caption, const UiContext &ui, QWidget *parent, QPrinter *printer)
+int previewGrid(const DataGrid &grid, const QString &caption, const UiContext &ui, QWidget *parent, QPrinter *printer,
+                const QByteArray &picturePng)
 {
     if (!ui.windows)
         return 0;
-    const GridPrinter gridPrinter(gridPrintJob(grid, caption));
+    const GridPrinter gridPrinter(gridPrintJob(grid, caption, picturePng));
     if (printer)
         return gridPrinter.preview(*ui.windows, *printer, parent);
     QPrinter own(QPrinter::HighResolution);
@@ -49,7 +51,8 @@ int previewGrid(const DataGrid &grid, const QString &caption, const UiContext &u
     return gridPrinter.preview(*ui.windows, own, parent);
 }
 
-QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const UiContext &ui, QWidget *parent)
+QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const UiContext &ui, QWidget *parent,
+                             const QByteArray &picturePng)
 {
     ClientDataSet *dataSet = grid.dataSet();
     if (!dataSet || !dataSet->isActive() || dataSet->isEmpty()) {
@@ -71,7 +74,9 @@ QString exportGridWithDialog(const DataGrid &grid, const QString &caption, const
     QString error;
     bool written = false;
     try {
-        written = writeExport(grid.exportTable(caption), format, path, &error);
+        ExportTable table = grid.exportTable(caption);
+        table.picturePng = picturePng;
+        written = writeExport(table, format, path, &error);
     } catch (const RequestError &) {
         written = false;  // the rows could not all be fetched
     }

@@ -1,7 +1,9 @@
 #include "client/framework/grid_export.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QSize>
 
 #include <xlsxwriter.h>
 
@@ -40,6 +42,19 @@ bool writeBytes(const QByteArray &bytes, const QString &path, QString *error)
         return false;
     }
     return true;
+}
+
+// The width and height a PNG states in its header; 0 x 0 when the bytes are not a PNG.
+QSize pngSize(const QByteArray &png)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() < 24 || !png.startsWith(signature))
+        return {};
+    auto bigEndian = [&png](int at) {
+        return (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16)
+            | (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
+    };
+    return QSize(int(bigEndian(16)), int(bigEndian(20)));
 }
 
 QString csvField(const QString &text)
@@ -212,6 +227,13 @@ bool writeXlsx(const ExportTable &table, const QString &path, QString *error)
                 return fail(e);
         }
     }
+    if (!table.picturePng.isEmpty()) {
+        const lxw_row_t below = lxw_row_t(table.rows.size() + 2);
+        if (lxw_error e = worksheet_insert_image_buffer(
+                sheet, below, 0, reinterpret_cast<const unsigned char *>(table.picturePng.constData()),
+                size_t(table.picturePng.size())))
+            return fail(e);
+    }
     if (lxw_error e = workbook_close(workbook.release()))
         return fail(e);
     return true;
@@ -327,7 +349,11 @@ QByteArray htmlText(const ExportTable &table)
         }
         out += QStringLiteral("</tr>\n");
     }
-    out += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
+    out += QStringLiteral("</tbody>\n</table>\n");
+    if (!table.picturePng.isEmpty())
+        out += QStringLiteral("<p><img src=\"data:image/png;base64,%1\" alt=\"%2\"/></p>\n")
+                   .arg(QString::fromLatin1(table.picturePng.toBase64()), table.title.toHtmlEscaped());
+    out += QStringLiteral("</body>\n</html>\n");
     return out.toUtf8();
 }
 
@@ -363,8 +389,27 @@ QByteArray rtfText(const ExportTable &table)
         }
         out += "\\row\n";
     }
-    out += "\\pard\\par\n}\n";
+    out += "\\pard\\par\n";
+    if (const QSize size = pngSize(table.picturePng); !size.isEmpty()) {
+        // Pixels at 96 dpi are 15 twips; the goal size keeps the picture as large as on screen.
+        out += "{\\pict\\pngblip\\picw" + QByteArray::number(size.width()) + "\\pich"
+            + QByteArray::number(size.height()) + "\\picwgoal" + QByteArray::number(size.width() * 15) + "\\pichgoal"
+            + QByteArray::number(size.height() * 15) + '\n';
+        const QByteArray hex = table.picturePng.toHex();
+        for (qsizetype at = 0; at < hex.size(); at += 128)
+            out += hex.mid(at, 128) + '\n';
+        out += "}\\par\n";
+    }
+    out += "}\n";
     return out;
+}
+
+QString picturePathFor(const QString &exportPath)
+{
+    const QFileInfo info(exportPath);
+    const QString base =
+        info.suffix().isEmpty() ? exportPath : exportPath.left(exportPath.size() - info.suffix().size() - 1);
+    return base + QStringLiteral(".png");
 }
 
 bool writeExport(const ExportTable &table, ExportFormat format, const QString &path, QString *error)
@@ -376,10 +421,11 @@ bool writeExport(const ExportTable &table, ExportFormat format, const QString &p
         written = writeXlsx(table, path, &reason);
         break;
     case ExportFormat::Csv:
-        written = writeBytes(delimitedText(table, QLatin1Char(',')), path, &reason);
-        break;
     case ExportFormat::Text:
-        written = writeBytes(delimitedText(table, QLatin1Char('\t')), path, &reason);
+        written = writeBytes(delimitedText(table, format == ExportFormat::Csv ? QLatin1Char(',') : QLatin1Char('\t')),
+                             path, &reason);
+        if (written && !table.picturePng.isEmpty())
+            written = writeBytes(table.picturePng, picturePathFor(path), &reason);
         break;
     case ExportFormat::Html:
         written = writeBytes(htmlText(table), path, &reason);

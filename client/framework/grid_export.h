@@ -9,6 +9,9 @@
 //
 // Text formats carry the cells as the grid shows them (display formats applied); the spreadsheet
 // stores numbers and yes/no values as such, with the column's display format as the cell format.
+// A picture shown with the rows (a report's chart) goes below them in the spreadsheet, the HTML
+// page and the rich text; comma-separated and tab-separated text cannot hold one, so it is
+// written beside the file as a PNG of the same name (picturePathFor).
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -44,6 +47,7 @@ struct ExportTable {
     QString title;  // the window's caption: sheet name, HTML/RTF heading
     QVector<ExportColumn> columns;
     QVector<QVector<ExportCell>> rows;  // each row has one cell per column
+    QByteArray picturePng;              // a picture shown with the rows, as PNG; empty: none
 };
 
 // One entry of the export's save dialog.
@@ -64,9 +68,12 @@ QString exportExtension(ExportFormat format);
 // ends with them (letter case ignored).
 QString withExportExtension(const QString &path, ExportFormat format);
 
-// Writes the table (titles first, then every row) to `path`, replacing the file. False with a
-// reason in *error when the file cannot be written.
+// Writes the table (titles first, then every row, then the picture) to `path`, replacing the
+// file. False with a reason in *error when the file (or the picture beside it) cannot be written.
 bool writeExport(const ExportTable &table, ExportFormat format, const QString &path, QString *error = nullptr);
+
+// Where a text export's picture goes: the file's path with its extension replaced by ".png".
+QString picturePathFor(const QString &exportPath);
 
 // The text formats on their own, as bytes (what writeExport writes for them).
 QByteArray delimitedText(const ExportTable &table, QChar separator);  // BOM, CSV quoting or tabs

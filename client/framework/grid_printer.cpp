@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -60,8 +61,12 @@ struct GridPrinter::Layout {
         int firstRow;
         int endRow;
         bool footerRow;
+        bool picture = false;  // the picture goes below what the page shows
+        bool titles = true;    // the column titles head the page
     };
     QVector<Page> pages;
+    QImage picture;
+    QSizeF pictureSize;  // fitted to the page width and the body's height
 };
 
 GridPrinter::GridPrinter(GridPrintJob job) : m_job(std::move(job)) {}
@@ -159,6 +164,22 @@ GridPrinter::Layout GridPrinter::layout(QPrinter &printer) const
     } while (row < rows);
     if (l.footerRowHeight > 0 && !l.pages.constLast().footerRow)
         l.pages.append({rows, rows, true});
+
+    // The picture under the last rows when it fits there, else on a page of its own.
+    if (!m_job.table.picturePng.isEmpty() && l.picture.loadFromData(m_job.table.picturePng) && !l.picture.isNull()) {
+        const double gap = kHeaderGapMm * l.unitsPerMm;
+        const double room = l.page.height() - l.captionHeight - l.pageFootHeight - gap;
+        QSizeF size = QSizeF(l.picture.size()).scaled(QSizeF(l.page.width(), room), Qt::KeepAspectRatio);
+        l.pictureSize = size;
+        const Layout::Page &last = l.pages.constLast();
+        double used = l.titleRowHeight + (last.footerRow ? l.footerRowHeight : 0);
+        for (int r = last.firstRow; r < last.endRow; ++r)
+            used += l.rowHeight.at(r);
+        if (used + gap + size.height() <= bodyHeight + l.titleRowHeight)
+            l.pages.last().picture = true;
+        else
+            l.pages.append({rows, rows, false, true, false});
+    }
     return l;
 }
 
@@ -205,14 +226,15 @@ int GridPrinter::print(QPrinter &printer) const
 
         double y = l.page.top() + l.captionHeight;
         painter.setFont(l.titleFont);
-        for (int c = 0; c < t.columns.size(); ++c) {
+        for (int c = 0; page.titles && c < t.columns.size(); ++c) {
             const QRectF cell(l.columnLeft.at(c), y, l.columnWidth.at(c), l.titleRowHeight);
             painter.fillRect(cell, QColor(0xE0, 0xE0, 0xE0));
             drawCellFrame(cell);
             painter.drawText(cell.adjusted(padding, padding, -padding, -padding), textFlags(Qt::AlignHCenter),
                              t.columns.at(c).title);
         }
-        y += l.titleRowHeight;
+        if (page.titles)
+            y += l.titleRowHeight;
 
         painter.setFont(l.bodyFont);
         for (int r = page.firstRow; r < page.endRow; ++r) {
@@ -240,6 +262,14 @@ int GridPrinter::print(QPrinter &printer) const
                 painter.drawText(cell.adjusted(padding, padding, -padding, -padding),
                                  textFlags(t.columns.at(c).alignment), m_job.footer.value(c));
             }
+            y += l.footerRowHeight;
+        }
+        if (page.picture) {
+            if (page.titles)
+                y += kHeaderGapMm * l.unitsPerMm;
+            const QRectF target(l.page.left() + (l.page.width() - l.pictureSize.width()) / 2, y, l.pictureSize.width(),
+                                l.pictureSize.height());
+            painter.drawImage(target, l.picture);
         }
 
         painter.setFont(l.pageFootFont);

@@ -1,7 +1,8 @@
 #pragma once
 // Printing a grid: every row under the window's caption, the grid fitted to the page width
 // (column widths in proportion to the grid's), rows as tall as their wrapped texts, the column
-// titles on every page, the footer row after the last row, and "第N页，共M页" centred at the
+// titles on every page, the footer row after the last row, the table's picture (a report's chart)
+// below it or on a page of its own, and "第N页，共M页" centred at the
 // foot of each page. Measured in millimetres; the caption in 宋体 12 point bold, the page foot in
 // 宋体 10 point, the body in 宋体 (the machine's CJK serif when 宋体 is not installed).
 //

@@ -26,6 +26,7 @@
 #include "client/masterdata/pub_project_frm.h"
 #include "client/session/admin_commands.h"
 #include "client/session/client_folder.h"
+#include "client/queries/frm_rpt_xs.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -841,6 +842,27 @@ void TfrmMain::wireTableCommands()
                       [this] { showBoardChange(runSplit(frontDeskContext(), selectedTable())); });
     setCommandHandler(QStringLiteral("Action_Cust_KC"), [this] { takeaway(); });
     setCommandHandler(QStringLiteral("itmReservations"), [this] { openReservations(); });
+    setCommandHandler(QStringLiteral("itmDailyBusiness"),
+                      [this] { showModalWindow<TFrmRptXS_Day>(m_context, m_context, this); });
+    setCommandHandler(QStringLiteral("itmCheckoutBills"),
+                      [this] { showModalWindow<TFrmRptXS_JZD>(m_context, m_context, this); });
+    setCommandHandler(QStringLiteral("itmDishRanking"),
+                      [this] { showModalWindow<TFrmRptXS_CPPH>(m_context, m_context, this); });
+    setCommandHandler(QStringLiteral("Action_Cust_GZJS"), [this] { settleCredit(); });
+}
+
+void TfrmMain::settleCredit()
+{
+    const CreditSettler settler = [this](const CheckoutRequest &request) {
+        QStringList freed;
+        if (!runCheckoutDialog(m_context, frontDeskContext(), request, &freed, this))
+            return false;
+        // A bill on credit normally has no table left; any that still carried it is free now.
+        for (TFrameItem *tile : tilesNumbered(freed))
+            moveTile(tile, tableFree());
+        return true;
+    };
+    showModalWindow<TFrmRptXS_GZJS>(m_context, m_context, settler, this);
 }
 
 void TfrmMain::openReservations()

@@ -18,9 +18,10 @@
 // Only names beginning "mnu" are subject to rights.
 //
 // A command runs a routine named after its menu command ("Action_Cust_KD", "itmDailyBusiness",
-// ...). The window itself does exit, the home page, the about box, the member list and the table
-// commands open, add and checkout; the windows of the other commands are handed in through
-// setCommandHandler, and a command with no handler does nothing.
+// ...). The window itself does exit, the home page, the about box, the member list, the table
+// commands and the business queries (daily business, settled bills, dish ranking, credit
+// settlement); other windows are handed in through setCommandHandler, and a command with no
+// handler does nothing.
 #include "client/framework/ui_context.h"
 #include "client/frontdesk/board_change.h"
 #include "client/frontdesk/board_layout.h"
@@ -193,6 +194,8 @@ private:
     void checkOut();
     void takeaway();
     void openReservations();
+    // "挂账结算": the bills on credit, each settled through the checkout dialog.
+    void settleCredit();
     // After a command that ended without its change: when the table no longer is as the tile
     // shows (another workstation settled, moved or took it), the board is read again.
     void refreshIfChangedElsewhere(const std::optional<TableRow> &seen);

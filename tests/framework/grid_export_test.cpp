@@ -1,10 +1,14 @@
 // The export writers, read back by tools that share nothing with them: unzip and an XML reader
 // for the workbook, a CSV parser, an XML reader for the HTML, an RTF reader.
 #include "client/framework/grid_export.h"
+#include "client/framework/grid_printer.h"
 #include "tests/framework/grid_test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -189,6 +193,126 @@ TEST_F(GridExportTest, XlsxHoldsTextNumbersAndYesNo)
     const QByteArray styles = test::unzipMember(file, QStringLiteral("xl/styles.xml"));
     EXPECT_TRUE(styles.contains("formatCode=\"#,##0.00\"")) << styles.constData();
     EXPECT_NE(cells.value(QStringLiteral("B2")).style, 0);
+}
+
+// A picture of one pure colour, as PNG, for finding it again where it was put.
+QByteArray solidPng(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(GridExportTest, APictureGoesWithTheRowsInEveryFormat)
+{
+    ExportTable t = awkwardTable();
+    t.picturePng = solidPng(40, 20, Qt::blue);
+
+    ASSERT_TRUE(writeExport(t, ExportFormat::Xlsx, path(QStringLiteral("a.xlsx"))));
+    EXPECT_EQ(test::unzipMember(path(QStringLiteral("a.xlsx")), QStringLiteral("xl/media/image1.png")), t.picturePng);
+    const QByteArray drawing =
+        test::unzipMember(path(QStringLiteral("a.xlsx")), QStringLiteral("xl/drawings/drawing1.xml"));
+    // Anchored below the last row (rows count from 0: titles, four rows, a blank one).
+    EXPECT_TRUE(drawing.contains("<xdr:row>6</xdr:row>")) << drawing.constData();
+
+    ASSERT_TRUE(writeExport(t, ExportFormat::Html, path(QStringLiteral("a.htm"))));
+    const QByteArray html = read(path(QStringLiteral("a.htm")));
+    QXmlStreamReader reader(html);
+    QString source;
+    int cells = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("img"))
+            source = reader.attributes().value(QStringLiteral("src")).toString();
+        if (reader.isStartElement() && reader.name() == QLatin1String("td"))
+            ++cells;
+    }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(cells, t.rows.size() * t.columns.size());
+    ASSERT_TRUE(source.startsWith(QStringLiteral("data:image/png;base64,")));
+    EXPECT_EQ(QByteArray::fromBase64(source.mid(22).toLatin1()), t.picturePng);
+
+    ASSERT_TRUE(writeExport(t, ExportFormat::Rtf, path(QStringLiteral("a.rtf"))));
+    const QByteArray rtf = read(path(QStringLiteral("a.rtf")));
+    EXPECT_TRUE(rtf.contains("{\\pict\\pngblip\\picw40\\pich20\\picwgoal600\\pichgoal300"));
+    QByteArray hex = rtf.mid(rtf.indexOf("\\pichgoal300") + 13);
+    hex = hex.left(hex.indexOf('}'));
+    hex.replace('\n', QByteArray());
+    EXPECT_EQ(QByteArray::fromHex(hex), t.picturePng);
+    EXPECT_EQ(test::rtfTableCells(rtf).size(), t.rows.size() + 1);
+
+    // Text cannot hold it: a PNG of the same name beside the file.
+    for (const auto &[format, name] : {std::pair{ExportFormat::Csv, "b.csv"}, std::pair{ExportFormat::Text, "c.txt"}}) {
+        ASSERT_TRUE(writeExport(t, format, path(QString::fromLatin1(name))));
+        EXPECT_EQ(read(picturePathFor(path(QString::fromLatin1(name)))), t.picturePng) << name;
+    }
+    EXPECT_EQ(picturePathFor(QStringLiteral("/tmp/营业.日报.csv")), QStringLiteral("/tmp/营业.日报.png"));
+
+    // Without a picture nothing is written beside the rows.
+    ASSERT_TRUE(writeExport(awkwardTable(), ExportFormat::Csv, path(QStringLiteral("d.csv"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("d.png"))));
+}
+
+// Pixels of the page that are the picture's pure blue, and the rows they lie on.
+struct BluePixels {
+    int count = 0;
+    int top = -1;
+};
+BluePixels bluePixels(const QImage &page)
+{
+    BluePixels found;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 40 && c.green() < 40) {
+                if (found.top < 0)
+                    found.top = y;
+                ++found.count;
+            }
+        }
+    return found;
+}
+
+TEST_F(GridExportTest, APrintedPictureFollowsTheRowsOrTakesAPageOfItsOwn)
+{
+    GridPrintJob job{QStringLiteral("日营业统计"), awkwardTable(), {}};
+    job.table.picturePng = solidPng(400, 250, Qt::blue);
+    const QString fits = path(QStringLiteral("fits.pdf"));
+    ASSERT_TRUE(GridPrinter(job).printToPdf(fits));
+    ASSERT_EQ(test::pdfPageCount(fits), 1);
+    const BluePixels below = bluePixels(test::pdfPageImage(fits, 1, 50));
+    EXPECT_GT(below.count, 1000);
+    EXPECT_GT(below.top, 50 / 25.4 * 30);  // under the caption and the rows
+
+    // Rows filling the page leave no room: the picture goes on a page of its own, without titles.
+    GridPrintJob full{job.caption, awkwardTable(), {}};
+    const QVector<ExportCell> row = full.table.rows.first();
+    {
+        QPrinter measure(QPrinter::HighResolution);
+        GridPrinter::preparePrinter(measure);
+        measure.setOutputFormat(QPrinter::PdfFormat);
+        while (GridPrinter(full).pageCount(measure) == 1)
+            full.table.rows.append(row);
+        full.table.rows.removeLast();  // the page as full as it gets
+    }
+    full.table.picturePng = job.table.picturePng;
+    const QString own = path(QStringLiteral("own.pdf"));
+    ASSERT_TRUE(GridPrinter(full).printToPdf(own));
+    GridPrintJob withoutPicture = full;
+    withoutPicture.table.picturePng.clear();
+    const QString plain = path(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(GridPrinter(withoutPicture).printToPdf(plain));
+    const int pages = test::pdfPageCount(own);
+    ASSERT_EQ(pages, test::pdfPageCount(plain) + 1);
+    EXPECT_EQ(bluePixels(test::pdfPageImage(own, pages - 1, 50)).count, 0);
+    EXPECT_GT(bluePixels(test::pdfPageImage(own, pages, 50)).count, 1000);
+    const QStringList texts = test::pdfText(own).split(QLatin1Char('\f'));
+    EXPECT_FALSE(texts.value(pages - 1).contains(QStringLiteral("品名")));
+    EXPECT_TRUE(texts.value(pages - 1).contains(QStringLiteral("第%1页，共%1页").arg(pages)));
 }
 
 TEST_F(GridExportTest, UnwritablePathFailsWithoutAFile)

@@ -3,6 +3,7 @@
 #include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
 #include "client/masterdata/pub_project_frm.h"
+#include "client/queries/frm_rpt_xs.h"
 
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
@@ -338,8 +339,7 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     auto window = makeWindow();
     window->show();
     const QStringList idle = {
-        q("Action_Cust_GZJS"), q("itmShiftHandover"), q("itmDailyBusiness"),
-        q("itmCheckoutBills"), q("itmDishRanking"),   q("itmDailyBusiness1"),
+        q("itmShiftHandover"),
     };
     for (const QString &name : idle) {
         QAction *command = window->command(name);
@@ -351,6 +351,39 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsAreNotThereYetDoNothing)
     EXPECT_TRUE(desktop.opened().isEmpty());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(data.connected());
+}
+
+TEST_F(MainWindowTest, TheQueryCommandsOpenTheirReports)
+{
+    auto window = makeWindow();
+    window->show();
+    struct Command {
+        const char *name;
+        const char *caption;
+        std::function<bool(QDialog &)> isIt;
+    };
+    const Command commands[] = {
+        {"itmDailyBusiness", "日营业统计", [](QDialog &d) { return qobject_cast<TFrmRptXS_Day *>(&d) != nullptr; }},
+        {"itmDailyBusiness1", "日营业统计", [](QDialog &d) { return qobject_cast<TFrmRptXS_Day *>(&d) != nullptr; }},
+        {"itmCheckoutBills", "结账单查询",
+         [](QDialog &d) { return qobject_cast<TFrmRptXS_JZD *>(&d) && !qobject_cast<TFrmRptXS_GZJS *>(&d); }},
+        {"itmDishRanking", "菜品消费排行", [](QDialog &d) { return qobject_cast<TFrmRptXS_CPPH *>(&d) != nullptr; }},
+        {"Action_Cust_GZJS", "挂账结算", [](QDialog &d) { return qobject_cast<TFrmRptXS_GZJS *>(&d) != nullptr; }},
+        {"btnCust_GZJS", "挂账结算", [](QDialog &d) { return qobject_cast<TFrmRptXS_GZJS *>(&d) != nullptr; }},
+    };
+    for (const Command &c : commands) {
+        bool opened = false;
+        windows.script(q(c.caption), [&](QDialog &dialog) {
+            opened = c.isIt(dialog) && dialog.isVisible();
+            dialog.reject();
+        });
+        window->command(q(c.name))->trigger();
+        EXPECT_TRUE(opened) << c.name;
+        EXPECT_EQ(window->findChild<TFrmRptModal *>(), nullptr) << c.name << " is freed when it closes";
+    }
+    EXPECT_EQ(windows.pendingSteps(), 0);
+    EXPECT_EQ(windows.mismatched(), 0);
+    EXPECT_TRUE(messages.requests().isEmpty());
 }
 
 TEST_F(MainWindowTest, MembersOpensTheMemberListFromTheMenuAndTheToolBar)

@@ -334,6 +334,46 @@ TEST_F(InterleavingTest, TwoCheckoutsOfOneBillSettleItOnce)
     EXPECT_DOUBLE_EQ(select(q("select iBPile from VIP where ID = 10")).value(0).value(0).toDouble(), 105);
 }
 
+TEST_F(InterleavingTest, TwoSettlementsOfOneCreditBillSettleItOnce)
+{
+    // A bill of 100 put on credit for 赵六 (ratio 0.9), its table free again.
+    zq::test::openBill(admin.data, "CY2026120001", {"A01"}, {{"A01", 60, 1}, {"A01", 40, 1}});
+    zq::test::addMember(admin.data, 10, "90000010", "赵六", 0.9, 5.0);
+    {
+        CheckoutOperation credit(admin.desk);
+        credit.load(*CheckoutOperation::requestForTile(admin.desk, zq::test::tableOf(admin, q("A01"))));
+        credit.chooseMember(*CheckoutOperation::findMemberByCard(admin.data, q("90000010")));
+        ASSERT_TRUE(credit.setCredit(true));
+        ASSERT_EQ(credit.checkOut(), CheckoutResult::CheckedOut);
+    }
+    const double pointsBefore = select(q("select iBPile from VIP where ID = 10")).value(0).value(0).toDouble();
+    // Both credit windows settle it as their "结算" does.
+    auto settle = [](std::unique_ptr<CheckoutOperation> &checkout) {
+        return [&checkout](DataStation &ws) {
+            checkout = std::make_unique<CheckoutOperation>(ws.desk);
+            checkout->load(CheckoutOperation::requestForCreditBill(q("A01"), q("CY2026120001"), q("赵六"), 0.9));
+            ASSERT_FALSE(checkout->creditEnabled());
+            ASSERT_EQ(checkout->amountToCollectText(), q("90"));
+        };
+    };
+    std::unique_ptr<CheckoutOperation> first;
+    std::unique_ptr<CheckoutOperation> second;
+    Side one(fx, "WS1", settle(first), checkOut(first));
+    Side two(fx, "WS2", settle(second), checkOut(second));
+    race(one, two);
+
+    EXPECT_EQ(one.outcome(), code(CheckoutResult::CheckedOut));
+    EXPECT_EQ(two.outcome(), code(CheckoutResult::ChangedElsewhere));
+    EXPECT_EQ(two.told(), QStringList{tableChangedElsewhereMessage()});
+    const auto header = select(q("select Status, YSJE, S2 from CY_KDZB where DJBH = 'CY2026120001'"));
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header.first().value(0).toString(), q("已结账单"));
+    EXPECT_DOUBLE_EQ(header.first().value(1).toDouble(), 90);
+    EXPECT_FALSE(header.first().value(2).toString().isEmpty());
+    // The money of one settlement, and its points, booked once.
+    EXPECT_DOUBLE_EQ(select(q("select iBPile from VIP where ID = 10")).value(0).value(0).toDouble(), pointsBefore + 90);
+}
+
 TEST_F(InterleavingTest, ALineMovedToABillBeingSettledStaysWhereItWas)
 {
     zq::test::openBill(admin.data, "CY2026120001", {"A01"}, {{"A01", 30, 1}});

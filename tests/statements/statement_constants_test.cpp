@@ -7,6 +7,7 @@
 #include "client/frontdesk/operations/statements.h"
 #include "client/masterdata/operations/statements.h"
 #include "client/masterdata/statements.h"
+#include "client/queries/statements.h"
 #include "client/session/admin/statements.h"
 #include "client/session/core/statements.h"
 #include "client/session/statements.h"
@@ -37,6 +38,7 @@ const Feature kFeatures[] = {
     {"client/masterdata/statements.h", zq::client::members::kStatements},
     {"client/masterdata/operations/statements.h", zq::client::masterdata::kStatements},
     {"client/session/admin/statements.h", zq::client::admin::kStatements},
+    {"client/queries/statements.h", zq::client::queries::kStatements},
     {"client/session/core/statements.h", zq::client::rights::kStatements},
     {"client/session/statements.h", zq::client::login::kStatements},
 };

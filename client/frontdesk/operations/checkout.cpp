@@ -53,6 +53,18 @@ std::optional<CheckoutRequest> CheckoutOperation::requestForTile(const FrontDesk
     return request;
 }
 
+CheckoutRequest CheckoutOperation::requestForCreditBill(const QString &tableNumber, const QString &billNumber,
+                                                        const QString &memberName, double discountRatio)
+{
+    CheckoutRequest request;
+    request.tableNumber = tableNumber;
+    request.billNumber = billNumber;
+    request.memberName = memberName;
+    request.discountRatio = roundMoney(discountRatio);
+    request.creditAllowed = false;
+    return request;
+}
+
 ClientDataSet &CheckoutOperation::details() const { return m_context.data->Tmp(); }
 
 std::optional<double> CheckoutOperation::readReceivable() const
@@ -235,6 +247,17 @@ CheckoutResult CheckoutOperation::checkOut()
         }
     }
 
+    // A bill on credit settled later keeps the server's date and time of its settlement.
+    QString settledAt;
+    if (m_headerStatusAsRead == billOnCredit() && outcome != billOnCredit()) {
+        try {
+            settledAt = m_context.data->GetServerDateTime();
+        } catch (const DataError &error) {
+            messagesOf(m_context).error(writeFailedMessage(error.message()));
+            return CheckoutResult::Failed;
+        }
+    }
+
     // Lines another workstation saves while the dialog is open belong to this bill too: the
     // total is read again and the checkout settles exactly the lines it summed, or reads again.
     for (int attempt = 0; attempt < kSettleAttempts; ++attempt) {
@@ -258,8 +281,9 @@ CheckoutResult CheckoutOperation::checkOut()
         }
         TableStates::addTo(write, changes);
         // No table other than those just freed may still carry the bill.
-        write.expect(frontdesk::kBillTableCount.sql(), billParam(m_billNumber), {{qint64(0)}}, TableStates::tableRefusal());
-        addHeaderUpdate(write, outcome);
+        write.expect(frontdesk::kBillTableCount.sql(), billParam(m_billNumber), {{qint64(0)}},
+                     TableStates::tableRefusal());
+        addHeaderUpdate(write, outcome, settledAt);
         addPoints(write, *tendered);
 
         const AtomicWrite::Outcome written = write.run(*m_context.data);
@@ -302,7 +326,7 @@ std::optional<QVector<Row>> CheckoutOperation::readLineSum() const
     return rows;
 }
 
-void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outcome) const
+void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outcome, const QString &settledAt) const
 {
     QVariantMap params = billParam(m_billNumber);
     params.insert(QStringLiteral("je"), receivable());
@@ -314,6 +338,13 @@ void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outco
     // Written only over the outcome the bill had when it was loaded, so that two cashiers
     // settling the same bill cannot both book it (and its points).
     params.insert(QStringLiteral("seen"), m_headerStatusAsRead.value_or(QString()));
+    // A bill on credit settled now collects its money today: the day goes with the header, and
+    // the daily business counts the money on it (the receivable stays on the day it was opened).
+    if (!settledAt.isEmpty()) {
+        params.insert(QStringLiteral("settled"), settledAt);
+        write.exec(frontdesk::kSettleCredit.sql(), params, 1, kSettledRefusal);
+        return;
+    }
     write.exec(frontdesk::kSettle.sql(), params, m_headerStatusAsRead ? 1 : -1, kSettledRefusal);
 }
 

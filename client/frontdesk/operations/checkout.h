@@ -19,7 +19,9 @@
 // the state the board saw, and the header only while it holds the outcome it had when the bill
 // was loaded; otherwise nothing is written and the user is told "餐台状态已被其他工作站更改，请刷
 // 新后重试！". The receivable is read again when the bill is checked out, so lines saved by
-// another workstation while the dialog was open are counted.
+// another workstation while the dialog was open are counted. A bill on credit settled later keeps
+// the server's date and time of its settlement in the header's S2: the daily business counts its
+// money on that day.
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
 
@@ -80,6 +82,12 @@ public:
     // request for the tile's bill, guarded by the tile as shown.
     static std::optional<CheckoutRequest> requestForTile(const FrontDeskContext &context,
                                                          const std::optional<TableRow> &selected);
+
+    // The checkout of a bill left on credit (the credit settlement's "结算"): its table and bill
+    // number, the member named on it, its stored ratio rounded to two decimals (ties away from
+    // zero), "挂账" disabled. Settling it keeps the day it was settled with the header.
+    static CheckoutRequest requestForCreditBill(const QString &tableNumber, const QString &billNumber,
+                                                const QString &memberName, double discountRatio);
 
     // Shows the bill: the receivable from its lines, the caller's discount, its tables and its
     // lines (in the data module's Tmp dataset, for the detail grid and the receipt).
@@ -142,7 +150,8 @@ private:
     // The amounts after the receivable changed under the dialog.
     void followReceivable(double sum);
     QString discountForHeader() const;
-    void addHeaderUpdate(AtomicWrite &write, const QString &outcome) const;
+    // `settledAt`: the server's date-time when a bill on credit is being settled, else empty.
+    void addHeaderUpdate(AtomicWrite &write, const QString &outcome, const QString &settledAt) const;
     void addPoints(AtomicWrite &write, double tendered) const;
 
     FrontDeskContext m_context;

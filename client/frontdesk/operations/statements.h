@@ -123,6 +123,12 @@ inline constexpr Statement kSettle{
     "jz.settle",
     u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
     u"BZ = :bz, VIPName = :vip where DJBH = :no and iif(Status is null, '', Status) = :seen"};
+// A bill on credit settled: as jz.settle, and the day it was settled (:settled, the server's
+// date-time) kept in the header's S2, the day the daily business counts its money on.
+inline constexpr Statement kSettleCredit{
+    "jz.settle_credit",
+    u"update CY_KDZB set JE = :je, YSJE = :ysje, ZK = :zk, Status = :status, "
+    u"BZ = :bz, VIPName = :vip, S2 = :settled where DJBH = :no and iif(Status is null, '', Status) = :seen"};
 // The member's points (:points added to those of every member named :name).
 inline constexpr Statement kAddPoints{
     "jz.points", u"update VIP set iBPile = iif(iBPile is null, 0, iBPile) + :points where VIPName = :name"};
@@ -204,21 +210,29 @@ inline constexpr Statement kOtherReservations{
 
 // For the test that ties these to the catalogue.
 inline constexpr const Statement *kStatements[] = {
-    &kBoardTables,      &kBoardEveryState,   &kBoardRoomFilter,
-    &kBoardStateFilter, &kBoardRooms,        &kBoardStatusCounts,
-    &kBoardQuickLookup, &kBoardConsumption,  &kBillLines,
-    &kTableById,        &kTablesByNumber,    &kTablesOfBill,
-    &kStoreTableState,  &kMarkReservations,  &kOpenCandidates,
-    &kOpenChosen,       &kBillHeader,        &kItems,
-    &kItemSearch,       &kTypeTree,          &kTransferTarget,
-    &kTransferLine,     &kBillStatus,        &kBillOpen,
-    &kReceivable,       &kBillTables,        &kBillTableCount,
-    &kCheckoutDetails,  &kMemberByCard,      &kSettle,
-    &kAddPoints,        &kTableStill,        &kJointPartners,
-    &kChangeTarget,     &kMoveTableLines,    &kMoveHeader,
-    &kMoveBillLines,    &kMergeCandidates,   &kMergeLines,
-    &kDeleteOpenHeader, &kSplitLines,        &kBillSettledCount,
-    &kDeleteBillLines,  &kReservationList,   &kReservationFreeTables,
+    &kBoardTables,      &kBoardEveryState,
+    &kBoardRoomFilter,  &kBoardStateFilter,
+    &kBoardRooms,       &kBoardStatusCounts,
+    &kBoardQuickLookup, &kBoardConsumption,
+    &kBillLines,        &kTableById,
+    &kTablesByNumber,   &kTablesOfBill,
+    &kStoreTableState,  &kMarkReservations,
+    &kOpenCandidates,   &kOpenChosen,
+    &kBillHeader,       &kItems,
+    &kItemSearch,       &kTypeTree,
+    &kTransferTarget,   &kTransferLine,
+    &kBillStatus,       &kBillOpen,
+    &kReceivable,       &kBillTables,
+    &kBillTableCount,   &kCheckoutDetails,
+    &kMemberByCard,     &kSettle,
+    &kSettleCredit,     &kAddPoints,
+    &kTableStill,       &kJointPartners,
+    &kChangeTarget,     &kMoveTableLines,
+    &kMoveHeader,       &kMoveBillLines,
+    &kMergeCandidates,  &kMergeLines,
+    &kDeleteOpenHeader, &kSplitLines,
+    &kBillSettledCount, &kDeleteBillLines,
+    &kReservationList,  &kReservationFreeTables,
     &kReservationTable, &kOtherReservations,
 };
 
