@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QDate>
+#include <QFile>
 #include <QStringList>
 #include <random>
 
@@ -65,6 +66,9 @@ bool exec(sqlite3 *db, const char *sql, QString *error)
 
 bool createBenchDatabase(const QString &path, const DataShape &shape, QString *error)
 {
+    // A database already there (the template's account set of a test server) goes first.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
     if (!zq::schema::createDatabase(path, {zq::schema::accountSql(), zq::schema::templateDataSql()}, error))
         return false;
     sqlite3 *db = nullptr;

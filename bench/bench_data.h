@@ -16,7 +16,8 @@ struct DataShape {
     unsigned seed = 20261216;
 };
 
-// Creates the account-set database at `path` (schema and template rows, then the data).
+// Creates the account-set database at `path` (schema and template rows, then the data), in place
+// of any database there.
 // Returns false with a message when anything fails.
 bool createBenchDatabase(const QString &path, const DataShape &shape, QString *error);
 

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <algorithm>
@@ -42,8 +41,6 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString database = fx.accountDatabasePath();
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(database + suffix);
     zq::bench::DataShape shape;
     shape.billLines = rows;
     QString error;

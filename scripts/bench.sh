@@ -6,7 +6,7 @@ bash scripts/deps.sh
 if [ ! -f build-bench/build.ninja ]; then
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=ON
 fi
-cmake --build build-bench -j2 --target zq_translate_bench zq_query_bench zq_load_bench zq_grid_bench zq_client_bench zq_list_bench zq_busy_evening_bench zq_board_bench zq_board_events_bench
+cmake --build build-bench -j2 --target zq_translate_bench zq_query_bench zq_load_bench zq_grid_bench zq_client_bench zq_list_bench zq_busy_evening_bench zq_board_bench zq_board_events_bench zq_report_bench
 echo "== translation rate over the statement catalogue"
 ./build-bench/bench/zq_translate_bench --benchmark_min_time=1
 echo "== ten statements, translated vs written by hand (${1:-100000} bill lines)"
@@ -25,3 +25,5 @@ echo "== table board: BuildBoard and SelectTile over 500 and 2000 tables"
 ./build-bench/bench/zq_board_bench 500 2000
 echo "== live board: ${ZQ_BENCH_WORKSTATIONS:-50} workstations watching, a table's state written 200 times"
 ./build-bench/bench/zq_board_events_bench --workstations "${ZQ_BENCH_WORKSTATIONS:-50}" --writes 200
+echo "== business queries over a year of ${ZQ_BENCH_REPORT_LINES:-3000000} bill lines vs SQLite by hand; the first packet of a 100000-row result"
+./build-bench/bench/zq_report_bench "${ZQ_BENCH_REPORT_LINES:-3000000}" 100000

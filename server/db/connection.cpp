@@ -889,6 +889,215 @@ zq::sql::TranslateResult Connection::translate(const QString &jetSql)
     return cached.value();
 }
 
+// A client statement translated, prepared (or taken from the connection's cache) and bound,
+// with its result columns described; given back to the cache with JetRunner::recycle.
+struct JetStatement {
+    zq::sql::Translation translation;
+    StatementHandle statement;
+    QVector<Field> fields;
+    int columnCount = 0;
+};
+
+// How client statements are prepared, stepped and given back, shared by runJet and the open
+// queries: the connection's cache, its client-statement rules and its time limit.
+struct JetRunner {
+    // What the authorizer and the progress handler see while a client statement is prepared and
+    // stepped (stepping may prepare it again after a schema change).
+    class ClientMode {
+    public:
+        ClientMode(Connection::RunState &state, int limitMs) : state_(state)
+        {
+            state_.clientStatement = true;
+            state_.timedOut = false;
+            state_.deadlineSet = limitMs > 0;
+            if (state_.deadlineSet)
+                state_.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        }
+        ~ClientMode()
+        {
+            state_.clientStatement = false;
+            state_.deadlineSet = false;
+        }
+        ClientMode(const ClientMode &) = delete;
+        ClientMode &operator=(const ClientMode &) = delete;
+
+    private:
+        Connection::RunState &state_;
+    };
+
+    // Puts the statement back into the connection's cache, reset, for the next run of its text. A
+    // second copy of a text already cached (two open queries of one statement) is finalized.
+    static void recycleJet(Connection::RunState &state, JetStatement &jet)
+    {
+        if (!jet.statement)
+            return;
+        sqlite3_reset(jet.statement.get());
+        sqlite3_clear_bindings(jet.statement.get());
+        if (state.statements.contains(jet.translation.sql)) {
+            jet.statement.reset();
+            return;
+        }
+        if (state.statements.size() >= kStatementCacheSize)
+            state.dropStatements();
+        state.statements.insert(jet.translation.sql, jet.statement.release());
+    }
+
+    // The client statement's translation (through the connection's cache); false with the reason
+    // in `result.error`. Runs before the client-statement rules apply: reading the schema for the
+    // translator is the server's own business.
+    static bool translateJet(Connection &connection, const QString &jetSql, JetStatement &jet, QueryResult &result)
+    {
+        const zq::sql::TranslateResult translated = connection.translate(jetSql);
+        if (!translated.ok) {
+            result.error = translated.error.position >= 0 ? QStringLiteral("%1 (at character %2)")
+                                                                .arg(translated.error.message)
+                                                                .arg(translated.error.position + 1)
+                                                          : translated.error.message;
+            return false;
+        }
+        jet.translation = translated.translation;
+        return true;
+    }
+
+    // Prepares and binds the translated statement under the client-statement rules; false with the
+    // reason in `result.error` (the statement, when one was made, is back in the cache). Runs while
+    // a ClientMode is in force.
+    static bool prepareJet(Connection::RunState &state, sqlite3 *db, const Parameters &params, JetStatement &jet,
+                           QueryResult &result)
+    {
+        const zq::sql::Translation &translation = jet.translation;
+
+        // A prepared statement is taken out of the cache while it runs and put back afterwards.
+        sqlite3_stmt *raw = state.statements.take(translation.sql);
+        if (!raw) {
+            const QByteArray sqlText = translation.sql.toUtf8();
+            const char *tail = nullptr;
+            if (sqlite3_prepare_v3(db, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail)
+                != SQLITE_OK) {
+                result.error = engineMessage(db);
+                sqlite3_finalize(raw);
+                return false;
+            }
+            if (!raw) {
+                result.error = QStringLiteral("empty statement");
+                return false;
+            }
+            if (tail && *tail) {
+                const QByteArray rest = QByteArray(tail).trimmed();
+                if (!rest.isEmpty() && rest != ";") {
+                    sqlite3_finalize(raw);
+                    result.error = QStringLiteral("more than one statement");
+                    return false;
+                }
+            }
+        }
+        jet.statement.reset(raw);
+
+        // Bind by the translator's parameter list.
+        const int parameterCount = sqlite3_bind_parameter_count(raw);
+        QHash<QString, QVariant> named;
+        for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
+            QString key = it.key();
+            if (key.startsWith(QLatin1Char(':')))
+                key.remove(0, 1);
+            named.insert(key.toLower(), it.value());
+        }
+        int nextPositional = 0;
+        for (int i = 0; i < translation.parameters.size() && i < parameterCount; ++i) {
+            const QString &name = translation.parameters.at(i);
+            QVariant value;
+            if (name.isEmpty()) {
+                if (nextPositional >= params.positional.size()) {
+                    result.error = QStringLiteral("missing parameter: ? number %1").arg(nextPositional + 1);
+                    JetRunner::recycleJet(state, jet);
+                    return false;
+                }
+                value = params.positional.at(nextPositional++);
+            } else {
+                auto found = named.constFind(name.toLower());
+                if (found == named.constEnd()) {
+                    result.error = QStringLiteral("missing parameter: %1").arg(name);
+                    JetRunner::recycleJet(state, jet);
+                    return false;
+                }
+                value = found.value();
+            }
+            if (bindValue(raw, i + 1, value) != SQLITE_OK) {
+                result.error = engineMessage(db);
+                JetRunner::recycleJet(state, jet);
+                return false;
+            }
+        }
+
+        // Describe the result before any row: the translator knows the columns; where it does
+        // not, the engine's declared types fill in.
+        jet.columnCount = sqlite3_column_count(raw);
+        if (translation.kind == zq::sql::StatementKind::Select || jet.columnCount > 0) {
+            jet.fields.reserve(jet.columnCount);
+            for (int c = 0; c < jet.columnCount; ++c) {
+                Field field;
+                if (c < translation.columns.size()) {
+                    const auto &column = translation.columns.at(c);
+                    field.name = column.name;
+                    field.type = column.type;
+                    field.size = column.size;
+                    field.autoIncrement = column.autoIncrement;
+                }
+                if (field.name.isEmpty())
+                    field.name = QString::fromUtf8(sqlite3_column_name(raw, c));
+                if (field.type == FieldType::Unknown) {
+                    if (const char *declared = sqlite3_column_decltype(raw, c))
+                        field.type = zq::sql::fieldTypeFromDeclared(QString::fromUtf8(declared), &field.size);
+                }
+                jet.fields.append(field);
+            }
+        }
+        return true;
+    }
+
+    // Steps the statement for up to `maxRows` rows (all when negative) onto `rows`; the engine's last
+    // result code (SQLITE_ROW when it stopped at the limit).
+    static int stepRows(sqlite3_stmt *statement, int columnCount, int maxRows, QVector<QVector<QVariant>> &rows)
+    {
+        int taken = 0;
+        int rc = SQLITE_ROW;
+        while (maxRows < 0 || taken < maxRows) {
+            rc = sqlite3_step(statement);
+            if (rc != SQLITE_ROW)
+                break;
+            QVector<QVariant> row;
+            row.reserve(columnCount);
+            for (int c = 0; c < columnCount; ++c)
+                row.append(columnValue(statement, c));
+            rows.append(std::move(row));
+            ++taken;
+        }
+        return rc;
+    }
+
+    // Columns whose type only the data can tell take it from their first value.
+    static void typeFromValues(QVector<Field> &fields, const QVector<QVector<QVariant>> &rows)
+    {
+        for (int c = 0; c < fields.size(); ++c) {
+            if (fields[c].type != FieldType::Unknown)
+                continue;
+            for (const auto &row : rows) {
+                if (row.at(c).isValid()) {
+                    fields[c].type = typeOfValue(row.at(c));
+                    break;
+                }
+            }
+        }
+    }
+
+    static QString stepFailure(const Connection &connection, Connection::RunState &state, sqlite3 *db)
+    {
+        return state.timedOut ? QStringLiteral("the statement ran longer than %1 ms and was stopped")
+                                    .arg(connection.statementTimeLimitMs())
+                              : engineMessage(db);
+    }
+};
+
 // runJet without the watch for slow statements.
 QueryResult runJetStatement(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows)
 {
@@ -899,170 +1108,33 @@ QueryResult runJetStatement(Connection &connection, const QString &jetSql, const
         result.error = QStringLiteral("client statements cannot run while protected columns are open");
         return result;
     }
-
-    const zq::sql::TranslateResult translated = connection.translate(jetSql);
-    if (!translated.ok) {
-        result.error = translated.error.position >= 0
-            ? QStringLiteral("%1 (at character %2)").arg(translated.error.message).arg(translated.error.position + 1)
-            : translated.error.message;
+    JetStatement jet;
+    if (!JetRunner::translateJet(connection, jetSql, jet, result))
         return result;
-    }
-    const zq::sql::Translation &translation = translated.translation;
+    const JetRunner::ClientMode clientMode(state, connection.timeLimitMs_);
+    if (!JetRunner::prepareJet(state, db, params, jet, result))
+        return result;
+    result.fields = jet.fields;
 
-    // What the authorizer and the progress handler see while the statement is prepared and
-    // stepped (stepping may prepare it again after a schema change).
-    struct ClientMode {
-        Connection::RunState &state;
-        explicit ClientMode(Connection::RunState &s, int limitMs) : state(s)
-        {
-            state.clientStatement = true;
-            state.timedOut = false;
-            state.deadlineSet = limitMs > 0;
-            if (state.deadlineSet)
-                state.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        }
-        ~ClientMode()
-        {
-            state.clientStatement = false;
-            state.deadlineSet = false;
-        }
-    } clientMode(state, connection.timeLimitMs_);
-
-    // A prepared statement is taken out of the cache while it runs and put back afterwards.
-    sqlite3_stmt *raw = state.statements.take(translation.sql);
-    if (!raw) {
-        const QByteArray sqlText = translation.sql.toUtf8();
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v3(db, sqlText.constData(), int(sqlText.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail)
-            != SQLITE_OK) {
-            result.error = engineMessage(db);
-            sqlite3_finalize(raw);
-            return result;
-        }
-        if (!raw) {
-            result.error = QStringLiteral("empty statement");
-            return result;
-        }
-        if (tail && *tail) {
-            const QByteArray rest = QByteArray(tail).trimmed();
-            if (!rest.isEmpty() && rest != ";") {
-                sqlite3_finalize(raw);
-                result.error = QStringLiteral("more than one statement");
-                return result;
-            }
-        }
-    }
-    StatementHandle statement(raw);
-    auto recycle = [&]() {
-        sqlite3_reset(statement.get());
-        sqlite3_clear_bindings(statement.get());
-        if (state.statements.size() >= kStatementCacheSize)
-            state.dropStatements();
-        state.statements.insert(translation.sql, statement.release());
-    };
-
-    // Bind by the translator's parameter list.
-    const int parameterCount = sqlite3_bind_parameter_count(statement.get());
-    QHash<QString, QVariant> named;
-    for (auto it = params.named.constBegin(); it != params.named.constEnd(); ++it) {
-        QString key = it.key();
-        if (key.startsWith(QLatin1Char(':')))
-            key.remove(0, 1);
-        named.insert(key.toLower(), it.value());
-    }
-    int nextPositional = 0;
-    for (int i = 0; i < translation.parameters.size() && i < parameterCount; ++i) {
-        const QString &name = translation.parameters.at(i);
-        QVariant value;
-        if (name.isEmpty()) {
-            if (nextPositional >= params.positional.size()) {
-                result.error = QStringLiteral("missing parameter: ? number %1").arg(nextPositional + 1);
-                recycle();
-                return result;
-            }
-            value = params.positional.at(nextPositional++);
-        } else {
-            auto found = named.constFind(name.toLower());
-            if (found == named.constEnd()) {
-                result.error = QStringLiteral("missing parameter: %1").arg(name);
-                recycle();
-                return result;
-            }
-            value = found.value();
-        }
-        if (bindValue(statement.get(), i + 1, value) != SQLITE_OK) {
-            result.error = engineMessage(db);
-            recycle();
-            return result;
-        }
-    }
-
-    // Describe the result before any row: the translator knows the columns; where it does
-    // not, the engine's declared types fill in.
-    const int columnCount = sqlite3_column_count(statement.get());
-    if (translation.kind == zq::sql::StatementKind::Select || columnCount > 0) {
-        result.fields.reserve(columnCount);
-        for (int c = 0; c < columnCount; ++c) {
-            Field field;
-            if (c < translation.columns.size()) {
-                const auto &column = translation.columns.at(c);
-                field.name = column.name;
-                field.type = column.type;
-                field.size = column.size;
-                field.autoIncrement = column.autoIncrement;
-            }
-            if (field.name.isEmpty())
-                field.name = QString::fromUtf8(sqlite3_column_name(statement.get(), c));
-            if (field.type == FieldType::Unknown) {
-                if (const char *declared = sqlite3_column_decltype(statement.get(), c))
-                    field.type = zq::sql::fieldTypeFromDeclared(QString::fromUtf8(declared), &field.size);
-            }
-            result.fields.append(field);
-        }
-    }
-
-    int rc = SQLITE_OK;
-    while (true) {
-        if (columnCount > 0 && maxRows >= 0 && result.rows.size() >= maxRows)
-            break;
-        rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_ROW)
-            break;
-        QVector<QVariant> row;
-        row.reserve(columnCount);
-        for (int c = 0; c < columnCount; ++c)
-            row.append(columnValue(statement.get(), c));
-        result.rows.append(std::move(row));
-    }
+    const int limit = jet.columnCount > 0 ? maxRows : -1;
+    const int rc = JetRunner::stepRows(jet.statement.get(), jet.columnCount, limit, result.rows);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db);
         result.uniqueViolation = code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY;
-        result.error = state.timedOut
-            ? QStringLiteral("the statement ran longer than %1 ms and was stopped").arg(connection.timeLimitMs_)
-            : engineMessage(db);
-        recycle();
+        result.error = JetRunner::stepFailure(connection, state, db);
+        JetRunner::recycleJet(state, jet);
         return result;
     }
+    JetRunner::typeFromValues(result.fields, result.rows);
 
-    // Columns whose type only the data can tell take it from their first value.
-    for (int c = 0; c < result.fields.size(); ++c) {
-        if (result.fields[c].type != FieldType::Unknown)
-            continue;
-        for (const auto &row : std::as_const(result.rows)) {
-            if (row.at(c).isValid()) {
-                result.fields[c].type = typeOfValue(row.at(c));
-                break;
-            }
-        }
-    }
-
+    const zq::sql::Translation &translation = jet.translation;
     if (translation.kind != zq::sql::StatementKind::Select) {
         result.rowsAffected = sqlite3_changes64(db);
         if (translation.kind == zq::sql::StatementKind::Insert)
             result.lastInsertId = sqlite3_last_insert_rowid(db);
     }
     result.ok = true;
-    recycle();
+    JetRunner::recycleJet(state, jet);
     return result;
 }
 
@@ -1072,6 +1144,120 @@ QueryResult runJet(Connection &connection, const QString &jetSql, const Paramete
     QueryResult result = runJetStatement(connection, jetSql, params, maxRows);
     watch.finished(result.ok ? result.rows.size() : -1);
     return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Open queries
+
+struct OpenQuery::Impl {
+    Connection *connection = nullptr;
+    QString text;
+    JetStatement jet;
+    QVector<Field> fields;
+    bool closed = false;  // the statement is done (or failed, or was closed)
+    // The row read past what was asked, so that a read that takes the last row knows it did.
+    std::optional<QVector<QVariant>> pending;
+    bool firstRead = true;
+    qint64 rowsRead = 0;
+    QString error;
+};
+
+OpenQuery::OpenQuery() : d(std::make_unique<Impl>()) {}
+
+OpenQuery::~OpenQuery() { close(); }
+
+void OpenQuery::close()
+{
+    d->pending.reset();
+    finish();
+}
+
+void OpenQuery::finish()
+{
+    if (d->connection && d->jet.statement)
+        JetRunner::recycleJet(*d->connection->run_, d->jet);
+    d->closed = true;
+}
+
+const QVector<Field> &OpenQuery::fields() const { return d->fields; }
+
+bool OpenQuery::atEnd() const { return d->closed && !d->pending; }
+
+qint64 OpenQuery::rowsRead() const { return d->rowsRead; }
+
+QString OpenQuery::error() const { return d->error; }
+
+bool OpenQuery::read(int maxRows, QVector<QVector<QVariant>> &rows)
+{
+    const qsizetype before = rows.size();
+    if (maxRows == 0)
+        return d->error.isEmpty();
+    if (d->pending) {
+        rows.append(std::move(*d->pending));
+        d->pending.reset();
+    }
+    if (d->closed) {
+        d->rowsRead += rows.size() - before;
+        return d->error.isEmpty();
+    }
+    Connection &connection = *d->connection;
+    Connection::RunState &state = *connection.run_;
+    const SlowStatementWatch watch(connection, d->text);
+    // One row past what was asked tells whether any are left; it waits for the next read.
+    const int left = maxRows < 0 ? -1 : maxRows - int(rows.size() - before);
+    int rc = SQLITE_ROW;
+    {
+        const JetRunner::ClientMode clientMode(state, connection.timeLimitMs_);
+        rc = JetRunner::stepRows(d->jet.statement.get(), d->jet.columnCount, left < 0 ? -1 : left + 1, rows);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        d->error = JetRunner::stepFailure(connection, state, connection.db_);
+        close();
+        watch.finished(-1);
+        return false;
+    }
+    if (d->firstRead) {
+        // The first rows tell the types the columns' declarations do not.
+        JetRunner::typeFromValues(d->fields, rows.mid(before));
+        d->firstRead = false;
+        watch.finished(rows.size() - before);
+    }
+    if (left >= 0 && rows.size() - before > maxRows)
+        d->pending = rows.takeLast();
+    else if (rc == SQLITE_DONE)
+        finish();  // the last row is read: the statement lets go of its snapshot
+    d->rowsRead += rows.size() - before;
+    return true;
+}
+
+std::unique_ptr<OpenQuery> openJet(Connection &connection, const QString &jetSql, const Parameters &params,
+                                   QString *error)
+{
+    Connection::RunState &state = *connection.run_;
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return std::unique_ptr<OpenQuery>();
+    };
+    if (state.unprotectedDepth > 0)
+        return fail(QStringLiteral("client statements cannot run while protected columns are open"));
+    std::unique_ptr<OpenQuery> query(new OpenQuery);
+    QueryResult failure;
+    if (!JetRunner::translateJet(connection, jetSql, query->d->jet, failure))
+        return fail(failure.error);
+    {
+        const JetRunner::ClientMode clientMode(state, connection.timeLimitMs_);
+        if (!JetRunner::prepareJet(state, connection.db_, params, query->d->jet, failure))
+            return fail(failure.error);
+    }
+    if (query->d->jet.translation.kind != zq::sql::StatementKind::Select) {
+        JetRunner::recycleJet(state, query->d->jet);
+        return fail(QStringLiteral("CommandText does not return a result set"));
+    }
+    query->d->connection = &connection;
+    query->d->text = jetSql;
+    query->d->fields = query->d->jet.fields;
+    return query;
 }
 
 namespace {

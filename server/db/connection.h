@@ -26,8 +26,10 @@ struct sqlite3;
 namespace zq::db {
 
 class Connection;
+class OpenQuery;
 struct Parameters;
 struct QueryResult;
+struct JetRunner;
 QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params, int maxRows);
 
 struct OpenOptions {
@@ -192,6 +194,9 @@ private:
     QHash<QString, QSet<qint64>> uncommittedChanges() const;
     void restoreUncommittedChanges(QHash<QString, QSet<qint64>> changes);
     friend QueryResult runJetStatement(Connection &, const QString &, const Parameters &, int);
+    friend struct JetRunner;
+    friend class OpenQuery;
+    friend std::unique_ptr<OpenQuery> openJet(Connection &, const QString &, const Parameters &, QString *);
     sqlite3 *db_ = nullptr;
     QString path_;
     int timeLimitMs_ = 0;
@@ -255,6 +260,49 @@ struct Parameters {
 
 // Translates one statement of the client's dialect and runs it. maxRows < 0 reads all rows.
 QueryResult runJet(Connection &connection, const QString &jetSql, const Parameters &params = {}, int maxRows = -1);
+
+// Translates a SELECT of the client's dialect and opens it for reading in pieces (OpenQuery);
+// nothing is read yet. Null, with the reason in *error, when it does not translate, prepare or
+// bind, or is not a SELECT ("CommandText does not return a result set").
+std::unique_ptr<OpenQuery> openJet(Connection &connection, const QString &jetSql, const Parameters &params,
+                                   QString *error = nullptr);
+
+// A SELECT in the client's dialect read a piece at a time (an open query): translated, prepared
+// and bound by openJet, its rows read with read() while the statement stays open, so the first
+// rows of a large result can go out before the last one is read. From its first row to its last
+// it reads one snapshot of the database; in WAL mode that snapshot blocks no writer of another
+// connection (it only keeps the log from being folded back past it). The statement ends, and lets
+// go of the snapshot, when its last row has been read, when it fails, or with close() or the
+// object. The connection's statement time limit applies to each read. The connection must outlive
+// the query; any number may be open on one connection, but they then share one snapshot (the
+// connection's read transaction lasts while any of them is open), so a caller that must see the
+// latest commits reads on a connection without open queries.
+class OpenQuery {
+public:
+    ~OpenQuery();
+    OpenQuery(const OpenQuery &) = delete;
+    OpenQuery &operator=(const OpenQuery &) = delete;
+
+    // The result's columns; after the first read, columns whose type only the values tell have
+    // the type of their first value.
+    const QVector<Field> &fields() const;
+    // Reads up to `maxRows` more rows (all that are left when negative) onto `rows`. False, with
+    // error(), when the statement failed (it is closed then).
+    bool read(int maxRows, QVector<QVector<QVariant>> &rows);
+    // The last row has been read (or the query was closed or failed).
+    bool atEnd() const;
+    qint64 rowsRead() const;
+    QString error() const;
+    // Ends the statement now; the rows not read are not read.
+    void close();
+
+private:
+    OpenQuery();
+    void finish();
+    friend std::unique_ptr<OpenQuery> openJet(Connection &, const QString &, const Parameters &, QString *);
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // The files of the database at `path`: the file itself and those the engine keeps beside it
 // while it is open or after a crash (log, shared memory, journal). For removing a database.

@@ -205,6 +205,7 @@ struct Session::Impl {
             return nullptr;
         }
         registry.engine = std::make_unique<Engine>(*registry.connection, writeTurnOf(path));
+        registry.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
         applyFilters(registry);
         return &registry;
     }
@@ -235,6 +236,7 @@ struct Session::Impl {
         }
         account.connection->watchChanges(watchedTables());
         account.engine = std::make_unique<Engine>(*account.connection, writeTurnOf(databasePath));
+        account.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
         applyFilters(account);
         return &account;
     }
@@ -1058,6 +1060,27 @@ FetchOutcome Session::fetchMore(qint64 cursor, int rowCount)
         outcome.packet.cursor = cursor;
     }
     return outcome;
+}
+
+int Session::msUntilHousekeeping() const
+{
+    int soonest = -1;
+    for (const Impl::Database *database : {&impl_->registry, &impl_->account}) {
+        if (!database->engine)
+            continue;
+        const int due = database->engine->msUntilHousekeeping();
+        if (due >= 0)
+            soonest = soonest < 0 ? due : std::min(soonest, due);
+    }
+    return soonest;
+}
+
+void Session::housekeeping()
+{
+    for (Impl::Database *database : {&impl_->registry, &impl_->account}) {
+        if (database->engine)
+            database->engine->housekeeping();
+    }
 }
 
 void Session::closeCursor(qint64 cursor)

@@ -26,6 +26,10 @@ struct ServerSettings {
     size_t argonMemLimit = 64u << 20;       // crypto_pwhash_MEMLIMIT_INTERACTIVE
     int concurrentHashes = 2;               // hashes run before login: at most this many at once
     qint64 resumeTokenSeconds = 12 * 3600;  // how long a login may be resumed after a lost connection
+    // A query read in packets keeps its snapshot while it waits for its next packet at most this
+    // long, and at most openQueryLifeMs in all; then its rest is read into memory.
+    int openQueryIdleMs = 30'000;
+    int openQueryLifeMs = 120'000;
 };
 
 // What every session of one server shares: the settings (read-only once serving), the files
@@ -113,6 +117,10 @@ public:
                                       const zq::db::Parameters &params, int rowCount);
     zq::providers::FetchOutcome fetchMore(qint64 cursor, int rowCount);
     void closeCursor(qint64 cursor);
+    // Open queries that reached their time limits let go of their snapshots (Engine); the
+    // connection's thread calls housekeeping() when msUntilHousekeeping() (-1: never) has passed.
+    int msUntilHousekeeping() const;
+    void housekeeping();
     // A write with a client id (`wid`, see common/wire.h isValidWriteId) runs at most once: its
     // outcome is kept with the id in the same transaction, and a repeat answers the kept outcome.
     zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,

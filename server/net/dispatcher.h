@@ -24,6 +24,13 @@ public:
     bool isOpen() const { return handler_ != nullptr; }
     // The open session's events (Handler::events); null when there are none.
     std::shared_ptr<zq::module::EventQueue> events() const { return handler_ ? handler_->events() : nullptr; }
+    // The handler's work due without a request (Handler::msUntilHousekeeping); -1: none.
+    int msUntilHousekeeping() const { return handler_ ? handler_->msUntilHousekeeping() : -1; }
+    void housekeeping()
+    {
+        if (handler_)
+            handler_->housekeeping();
+    }
     void reset();  // frees the handler (the session and its database connections)
 
 private:

@@ -27,6 +27,10 @@ public:
                                                  const QString &field, qint64 offset, qint64 length) = 0;
     // What the connection sends unasked between replies (the board's events); null: nothing.
     virtual std::shared_ptr<zq::module::EventQueue> events() const { return nullptr; }
+    // Work due without a request (open queries reaching their time limits): in this many
+    // milliseconds (-1: none), done by housekeeping() on the connection's thread.
+    virtual int msUntilHousekeeping() const { return -1; }
+    virtual void housekeeping() {}
 };
 
 // A HandlerFactory (server/net/server.h) creates the handler of a module ("Lmrs.datas", ...),

@@ -440,12 +440,17 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
         while (running && !stopping.load()) {
             const std::shared_ptr<zq::module::EventQueue> events = dispatcher.events();
             pollfd fds[3] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {events ? events->waitFd() : -1, POLLIN, 0}};
-            const int ready = ::poll(fds, 3, -1);
+            // Between requests the session still ends what is due (open queries past their time).
+            const int ready = ::poll(fds, 3, dispatcher.msUntilHousekeeping());
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 ending = systemError("poll");
                 break;
+            }
+            if (ready == 0) {
+                dispatcher.housekeeping();
+                continue;
             }
             if (fds[1].revents & POLLIN) {
                 ending = QStringLiteral("the server stops");

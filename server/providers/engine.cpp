@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <limits>
@@ -23,12 +25,23 @@ namespace {
 
 using zq::sql::FieldType;
 
-// An open query keeps its remaining rows here rather than an open SQLite statement: an
-// unfinished read statement pins the connection's WAL snapshot, and the session's next
-// BEGIN IMMEDIATE would then fail as soon as another connection had committed. The cap keeps
-// one careless "select *" from holding the server's memory; the front desk's statements
-// stay far below it.
+// A query read in packets stays open on a connection of its own (a reader), so its snapshot
+// never holds the session's connection: that one's next BEGIN IMMEDIATE would fail as soon as
+// another connection had committed. An open query left unread too long, or open too long, reads
+// its remaining rows into memory and lets go of its snapshot (it "parks"); so does a query beyond
+// the number a session may hold open. A parked query holds at most this many rows: one careless
+// "select *" must not hold the server's memory. Reading everything at once takes the same cap.
 constexpr int kMaxCursorRows = 500'000;
+// Queries one session may hold open on one database at a time; readers kept for the next ones.
+constexpr int kMaxOpenQueries = 4;
+constexpr size_t kIdleReaders = 2;
+
+using Clock = std::chrono::steady_clock;
+
+QString tooManyRows()
+{
+    return QStringLiteral("The statement returns more than %1 rows; narrow it with a condition").arg(kMaxCursorRows);
+}
 
 const QString kNotFound = QStringLiteral("Record not found or changed by another user");
 const QString kTooMany = QStringLiteral("Update affected more than 1 record.");
@@ -65,7 +78,6 @@ QString engineFailure(const Result &result)
 }
 
 bool isNullValue(const QVariant &value) { return !value.isValid() || value.isNull(); }
-
 
 bool faultInjectionEnabled()
 {
@@ -125,12 +137,26 @@ struct Engine::Impl {
     zq::db::Connection &connection;
     WriteTurn writeTurn;
 
+    // Connections of the session to the same file for queries read in packets, kept for the next.
+    std::vector<std::unique_ptr<zq::db::Connection>> idleReaders;
+    int openQueryIdleMs = 30'000;
+    int openQueryLifeMs = 120'000;
+
     struct Cursor {
         QVector<FieldDescription> fields;
+        QVector<int> sources;  // the result column of each field
+        // While open: the query on its reader (the reader goes after the query).
+        std::unique_ptr<zq::db::Connection> reader;
+        std::unique_ptr<zq::db::OpenQuery> query;
+        // Parked: the rows left, in memory.
         QVector<Row> rows;
         qsizetype next = 0;
+        QString error;  // what the next packet answers (a parked query past the cap)
+        Clock::time_point opened;
+        Clock::time_point used;
+        bool open() const { return query != nullptr; }
     };
-    QHash<qint64, Cursor> cursors;
+    std::unordered_map<qint64, Cursor> cursors;
     qint64 nextCursor = 1;
     QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
@@ -156,19 +182,117 @@ struct Engine::Impl {
             std::raise(SIGKILL);
     }
 
-    DataPacket take(qint64 id, Cursor &cursor, int rowCount)
+    std::unique_ptr<zq::db::Connection> takeReader(QString *error)
     {
-        DataPacket packet;
+        if (!idleReaders.empty()) {
+            std::unique_ptr<zq::db::Connection> reader = std::move(idleReaders.back());
+            idleReaders.pop_back();
+            return reader;
+        }
+        return zq::db::Connection::open(connection.path(), connection.options(), error);
+    }
+
+    void keepReader(std::unique_ptr<zq::db::Connection> reader)
+    {
+        if (reader && idleReaders.size() < kIdleReaders)
+            idleReaders.push_back(std::move(reader));
+    }
+
+    // The query is done with: its statement ends and its reader waits for the next one.
+    void release(Cursor &cursor)
+    {
+        cursor.query.reset();
+        keepReader(std::move(cursor.reader));
+    }
+
+    Row packetRow(const Cursor &cursor, QVector<QVariant> &source) const
+    {
+        Row row(cursor.sources.size());
+        for (int i = 0; i < cursor.sources.size(); ++i) {
+            if (!cursor.fields[i].deferred)
+                row[i] = std::move(source[cursor.sources[i]]);
+        }
+        return row;
+    }
+
+    int openQueries() const
+    {
+        int count = 0;
+        for (const auto &[id, cursor] : cursors)
+            count += cursor.open() ? 1 : 0;
+        return count;
+    }
+
+    // The rest of an open query read into memory, its snapshot let go; past the cap the cursor
+    // keeps only the error its next packet answers.
+    void park(Cursor &cursor)
+    {
+        QVector<QVector<QVariant>> rest;
+        if (!cursor.query->read(kMaxCursorRows + 1, rest))
+            cursor.error = cursor.query->error();
+        else if (rest.size() > kMaxCursorRows)
+            cursor.error = tooManyRows();
+        else
+            for (QVector<QVariant> &row : rest)
+                cursor.rows.append(packetRow(cursor, row));
+        release(cursor);
+    }
+
+    bool due(const Cursor &cursor, Clock::time_point now) const
+    {
+        return cursor.open()
+            && (now - cursor.used >= std::chrono::milliseconds(openQueryIdleMs)
+                || now - cursor.opened >= std::chrono::milliseconds(openQueryLifeMs));
+    }
+
+    void housekeeping()
+    {
+        const Clock::time_point now = Clock::now();
+        for (auto &[id, cursor] : cursors) {
+            if (due(cursor, now))
+                park(cursor);
+        }
+    }
+
+    // The next packet of a cursor; `ended` when it was the last (the cursor is to go).
+    FetchOutcome take(qint64 id, Cursor &cursor, int rowCount, bool *ended)
+    {
+        FetchOutcome outcome;
+        DataPacket &packet = outcome.packet;
         packet.fields = cursor.fields;
-        const qsizetype available = cursor.rows.size() - cursor.next;
-        const qsizetype count = rowCount < 0 ? available : std::min<qsizetype>(available, rowCount);
-        packet.rows.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            packet.rows.append(std::move(cursor.rows[cursor.next + i]));
-        cursor.next += count;
-        packet.endOfData = cursor.next >= cursor.rows.size();
+        cursor.used = Clock::now();
+        if (cursor.open()) {
+            QVector<QVector<QVariant>> read;
+            if (!cursor.query->read(rowCount, read)) {
+                outcome.ok = false;
+                outcome.error = cursor.query->error();
+                release(cursor);
+                *ended = true;
+                return outcome;
+            }
+            packet.rows.reserve(read.size());
+            for (QVector<QVariant> &row : read)
+                packet.rows.append(packetRow(cursor, row));
+            packet.endOfData = cursor.query->atEnd();
+            if (packet.endOfData)
+                release(cursor);
+        } else if (!cursor.error.isEmpty()) {
+            outcome.ok = false;
+            outcome.error = cursor.error;
+            *ended = true;
+            return outcome;
+        } else {
+            const qsizetype available = cursor.rows.size() - cursor.next;
+            const qsizetype count = rowCount < 0 ? available : std::min<qsizetype>(available, rowCount);
+            packet.rows.reserve(count);
+            for (qsizetype i = 0; i < count; ++i)
+                packet.rows.append(std::move(cursor.rows[cursor.next + i]));
+            cursor.next += count;
+            packet.endOfData = cursor.next >= cursor.rows.size();
+        }
         packet.cursor = packet.endOfData ? 0 : id;
-        return packet;
+        *ended = packet.endOfData;
+        return outcome;
     }
 
     // The current values of a row that an update or delete no longer finds, read by its key
@@ -275,19 +399,45 @@ FetchOutcome Engine::fetch(const ProviderDef &provider, const QString &statement
     if (translated.translation.kind != zq::sql::StatementKind::Select)
         return fail(QStringLiteral("CommandText does not return a result set"));
 
-    zq::db::QueryResult result = zq::db::runJet(impl_->connection, text, params, kMaxCursorRows + 1);
-    if (!result.ok)
-        return fail(result.error);
-    if (result.rows.size() > kMaxCursorRows)
-        return fail(
-            QStringLiteral("The statement returns more than %1 rows; narrow it with a condition").arg(kMaxCursorRows));
+    // Every row at once: on the session's own connection, to its end.
+    QVector<zq::db::Field> resultFields;
+    QVector<QVector<QVariant>> firstRows;
+    Impl::Cursor cursor;
+    if (rowCount < 0) {
+        zq::db::QueryResult result = zq::db::runJet(impl_->connection, text, params, kMaxCursorRows + 1);
+        if (!result.ok)
+            return fail(result.error);
+        if (result.rows.size() > kMaxCursorRows)
+            return fail(tooManyRows());
+        resultFields = result.fields;
+        firstRows = std::move(result.rows);
+    } else {
+        // In packets: the query stays open on a reader between packets. A reader without open
+        // queries starts a fresh snapshot, so the first packet shows every commit so far.
+        impl_->housekeeping();
+        QString error;
+        cursor.reader = impl_->takeReader(&error);
+        if (!cursor.reader)
+            return fail(error);
+        cursor.query = zq::db::openJet(*cursor.reader, text, params, &error);
+        if (!cursor.query) {
+            impl_->keepReader(std::move(cursor.reader));
+            return fail(error);
+        }
+        if (!cursor.query->read(rowCount, firstRows)) {
+            const QString failure = cursor.query->error();
+            impl_->release(cursor);
+            return fail(failure);
+        }
+        resultFields = cursor.query->fields();
+    }
 
     // Which result column feeds each field of the packet.
     QVector<int> sources;
     QVector<FieldDescription> fields;
     if (provider.freeCommand()) {
-        for (int c = 0; c < result.fields.size(); ++c) {
-            const zq::db::Field &f = result.fields.at(c);
+        for (int c = 0; c < resultFields.size(); ++c) {
+            const zq::db::Field &f = resultFields.at(c);
             FieldDescription d;
             d.name = f.name;
             d.type = zq::sql::fieldTypeName(f.type);
@@ -301,13 +451,15 @@ FetchOutcome Engine::fetch(const ProviderDef &provider, const QString &statement
     } else {
         for (const FieldDef &def : provider.fields) {
             int source = -1;
-            for (int c = 0; c < result.fields.size() && source < 0; ++c) {
-                if (sameName(result.fields.at(c).name, def.name))
+            for (int c = 0; c < resultFields.size() && source < 0; ++c) {
+                if (sameName(resultFields.at(c).name, def.name))
                     source = c;
             }
-            if (source < 0)
+            if (source < 0) {
+                impl_->release(cursor);
                 return fail(QStringLiteral("Field '%1' not found").arg(def.name));
-            const zq::db::Field &f = result.fields.at(source);
+            }
+            const zq::db::Field &f = resultFields.at(source);
             FieldDescription d;
             d.name = def.name;
             d.type = zq::sql::fieldTypeName(f.type);
@@ -321,46 +473,96 @@ FetchOutcome Engine::fetch(const ProviderDef &provider, const QString &statement
             fields.append(d);
         }
     }
-
-    Impl::Cursor cursor;
     cursor.fields = fields;
-    cursor.rows.reserve(result.rows.size());
-    for (auto &sourceRow : result.rows) {
-        Row row(sources.size());
-        for (int i = 0; i < sources.size(); ++i) {
-            if (!fields[i].deferred)
-                row[i] = std::move(sourceRow[sources[i]]);
-        }
-        cursor.rows.append(std::move(row));
-        sourceRow = {};
-    }
-    result.rows.clear();
+    cursor.sources = sources;
+    cursor.opened = cursor.used = Clock::now();
 
+    DataPacket &packet = outcome.packet;
+    packet.fields = fields;
     const qint64 id = impl_->nextCursor++;
-    outcome.packet = impl_->take(id, cursor, rowCount);
-    if (!outcome.packet.endOfData)
-        impl_->cursors.insert(id, std::move(cursor));
+    if (cursor.open()) {
+        packet.rows.reserve(firstRows.size());
+        for (QVector<QVariant> &row : firstRows)
+            packet.rows.append(impl_->packetRow(cursor, row));
+        packet.endOfData = cursor.query->atEnd();
+        if (packet.endOfData) {
+            impl_->release(cursor);
+        } else {
+            // Beyond the queries a session may hold open, the rest waits in memory.
+            if (impl_->openQueries() >= kMaxOpenQueries)
+                impl_->park(cursor);
+            impl_->cursors.emplace(id, std::move(cursor));
+        }
+    } else {
+        for (QVector<QVariant> &row : firstRows)
+            cursor.rows.append(impl_->packetRow(cursor, row));
+        firstRows.clear();
+        bool ended = false;
+        outcome = impl_->take(id, cursor, rowCount, &ended);
+        if (!ended)
+            impl_->cursors.emplace(id, std::move(cursor));
+        return outcome;
+    }
+    packet.cursor = packet.endOfData ? 0 : id;
     return outcome;
 }
 
 FetchOutcome Engine::fetchMore(qint64 cursor, int rowCount)
 {
-    FetchOutcome outcome;
     auto found = impl_->cursors.find(cursor);
     if (found == impl_->cursors.end()) {
+        FetchOutcome outcome;
         outcome.ok = false;
         outcome.error = QStringLiteral("No open query with cursor %1").arg(cursor);
         return outcome;
     }
-    outcome.packet = impl_->take(cursor, found.value(), rowCount);
-    if (outcome.packet.endOfData)
+    bool ended = false;
+    FetchOutcome outcome = impl_->take(cursor, found->second, rowCount, &ended);
+    if (ended)
         impl_->cursors.erase(found);
     return outcome;
 }
 
-void Engine::closeCursor(qint64 cursor) { impl_->cursors.remove(cursor); }
+void Engine::closeCursor(qint64 cursor)
+{
+    auto found = impl_->cursors.find(cursor);
+    if (found == impl_->cursors.end())
+        return;
+    impl_->release(found->second);
+    impl_->cursors.erase(found);
+}
 
-void Engine::closeAllCursors() { impl_->cursors.clear(); }
+void Engine::closeAllCursors()
+{
+    impl_->cursors.clear();
+    impl_->idleReaders.clear();
+}
+
+void Engine::setOpenQueryLimits(int idleMs, int lifeMs)
+{
+    impl_->openQueryIdleMs = std::max(0, idleMs);
+    impl_->openQueryLifeMs = std::max(0, lifeMs);
+}
+
+int Engine::msUntilHousekeeping() const
+{
+    const Clock::time_point now = Clock::now();
+    qint64 soonest = -1;
+    for (const auto &[id, cursor] : impl_->cursors) {
+        if (!cursor.open())
+            continue;
+        const auto idleEnds = cursor.used + std::chrono::milliseconds(impl_->openQueryIdleMs);
+        const auto lifeEnds = cursor.opened + std::chrono::milliseconds(impl_->openQueryLifeMs);
+        const qint64 left = std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(std::min(idleEnds, lifeEnds) - now).count() + 1);
+        soonest = soonest < 0 ? left : std::min(soonest, left);
+    }
+    return int(std::min<qint64>(soonest, std::numeric_limits<int>::max()));
+}
+
+void Engine::housekeeping() { impl_->housekeeping(); }
+
+int Engine::openQueryCount() const { return impl_->openQueries(); }
 
 ExecuteOutcome Engine::execute(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params)
 {

@@ -38,9 +38,18 @@ struct BlobOutcome : Outcome {
     QVariant value;  // QByteArray or QString; invalid when the row or value is gone
 };
 
-// One session's provider work on one database. Keeps the session's open cursors (read through
-// a separate read connection or buffered, so an unfinished fetch never blocks the session's own
-// writes) and the dataset filters set by SetFilter.
+// One session's provider work on one database. Keeps the session's open cursors and the dataset
+// filters set by SetFilter.
+//
+// A fetch of every row (rowCount < 0) reads on the session's connection to the end. A fetch in
+// packets opens its query on a reader, a connection of the session's own to the same file that
+// holds no other open query, so its first packet shows every commit so far; the query then
+// stays open there, reading one snapshot, and each packet reads on from where the last stopped
+// (the first rows go out before the last is read). The snapshot never blocks a writer, the
+// session's own included. A query unread for the idle limit, or open past the life limit, parks:
+// its remaining rows are read into memory (at most 500,000; past that its next packet answers an
+// error) and its snapshot ends. So does a query beyond the four a session may hold open on one
+// database. Readers left without a query are kept (two at most) for the next fetches.
 class Engine {
 public:
     // `connection` is the session's connection to the database; `writeTurn` queues writes.
@@ -53,7 +62,18 @@ public:
                        int rowCount);
     FetchOutcome fetchMore(qint64 cursor, int rowCount);
     void closeCursor(qint64 cursor);
-    void closeAllCursors();  // before the session closes or compacts its connection
+    void closeAllCursors();  // before the session closes or compacts its connection (readers too)
+
+    // How long an open query may wait for its next packet and how long it may stay open at all
+    // (30 s and 120 s unless set).
+    void setOpenQueryLimits(int idleMs, int lifeMs);
+    // Milliseconds until an open query reaches a limit (-1: none open); housekeeping() parks
+    // those that have. The session's connection thread calls it when that time comes, whether or
+    // not the client asks for anything meanwhile.
+    int msUntilHousekeeping() const;
+    void housekeeping();
+    // Queries open on readers now (parked ones not counted).
+    int openQueryCount() const;
 
     // The command hook runs on the text as the client sent it: an UPDATE without SET is refused
     // with its own message.

@@ -378,6 +378,157 @@ TEST_F(AccountDatabase, ARunawayStatementIsStopped)
     EXPECT_TRUE(run(QStringLiteral("SELECT count(*) FROM CY_House")).ok);
 }
 
+// ---- open queries: a client SELECT read in pieces
+
+class OpenQueries : public AccountDatabase {
+protected:
+    void SetUp() override
+    {
+        AccountDatabase::SetUp();
+        ASSERT_TRUE(connection->execScript(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                           "INSERT INTO CY_House (ID, MC) SELECT i, 'r' || i FROM n;"),
+            nullptr));
+        QString error;
+        // Folding the log back waits for readers only briefly.
+        OpenOptions brief;
+        brief.busyTimeoutMs = 200;
+        other = Connection::open(path, brief, &error);
+        ASSERT_TRUE(other) << error.toStdString();
+    }
+
+    std::unique_ptr<zq::db::OpenQuery> open(const QString &jet, const Parameters &params = {})
+    {
+        QString error;
+        auto query = zq::db::openJet(*connection, jet, params, &error);
+        EXPECT_TRUE(query) << error.toStdString();
+        return query;
+    }
+
+    static QList<qint64> ids(const QVector<QVector<QVariant>> &rows)
+    {
+        QList<qint64> out;
+        for (const auto &row : rows)
+            out << row.value(0).toLongLong();
+        return out;
+    }
+
+    std::unique_ptr<Connection> other;
+};
+
+TEST_F(OpenQueries, RowsComeInPiecesAndTheLastPieceSaysSo)
+{
+    auto query = open(QStringLiteral("select ID, MC from CY_House where ID > :low order by ID"), {{{"low", 2}}, {}});
+    ASSERT_TRUE(query);
+    ASSERT_EQ(query->fields().size(), 2);
+    EXPECT_EQ(query->fields().at(1).name, QStringLiteral("MC"));
+    QVector<QVector<QVariant>> rows;
+    ASSERT_TRUE(query->read(3, rows));
+    EXPECT_EQ(ids(rows), (QList<qint64>{3, 4, 5}));
+    EXPECT_FALSE(query->atEnd());
+    ASSERT_TRUE(query->read(0, rows));
+    EXPECT_EQ(rows.size(), 3);
+    // Exactly the rows left: the read that takes the last one knows it.
+    ASSERT_TRUE(query->read(5, rows));
+    EXPECT_EQ(ids(rows), (QList<qint64>{3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(query->atEnd());
+    EXPECT_EQ(query->rowsRead(), 8);
+    ASSERT_TRUE(query->read(5, rows));
+    EXPECT_EQ(rows.size(), 8);
+
+    // All that is left, at once; an empty result ends at once.
+    auto all = open(QStringLiteral("select ID from CY_House order by ID"));
+    QVector<QVector<QVariant>> first;
+    ASSERT_TRUE(all->read(1, first));
+    ASSERT_TRUE(all->read(-1, first));
+    EXPECT_EQ(first.size(), 10);
+    EXPECT_TRUE(all->atEnd());
+    auto none = open(QStringLiteral("select ID from CY_House where ID < 0"));
+    QVector<QVector<QVariant>> nothing;
+    ASSERT_TRUE(none->read(50, nothing));
+    EXPECT_TRUE(nothing.isEmpty());
+    EXPECT_TRUE(none->atEnd());
+}
+
+TEST_F(OpenQueries, OnlySelectsThatPrepareOpen)
+{
+    QString error;
+    EXPECT_FALSE(zq::db::openJet(*connection, QStringLiteral("update CY_House set MC = 'x'"), {}, &error));
+    EXPECT_EQ(error, QStringLiteral("CommandText does not return a result set"));
+    EXPECT_EQ(run(QStringLiteral("select count(*) from CY_House where MC = 'x'")).rows.value(0).value(0).toInt(), 0);
+    EXPECT_FALSE(zq::db::openJet(*connection, QStringLiteral("select nothing from nowhere"), {}, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("nowhere"))) << error.toStdString();
+    EXPECT_FALSE(zq::db::openJet(*connection, QStringLiteral("select ID from CY_House where ID = :id"), {}, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("id"))) << error.toStdString();
+}
+
+TEST_F(OpenQueries, OneSnapshotToTheEndThatNeitherBlocksAWriterNorOutlivesTheQuery)
+{
+    auto query = open(QStringLiteral("select ID, MC from CY_House order by ID"));
+    QVector<QVector<QVariant>> rows;
+    ASSERT_TRUE(query->read(2, rows));
+
+    // Another connection writes and commits while the query is open (a writer the snapshot held
+    // up would fail once its brief busy wait ran out).
+    ASSERT_TRUE(runJet(*other, QStringLiteral("update CY_House set MC = 'changed' where ID = 5")).ok);
+    ASSERT_TRUE(runJet(*other, QStringLiteral("insert into CY_House (ID, MC) values (11, 'new')")).ok);
+    // The log cannot be folded back past the open snapshot.
+    QString error;
+    EXPECT_EQ(other->flushLog(&error), Connection::FlushResult::Busy);
+
+    ASSERT_TRUE(query->read(-1, rows));
+    EXPECT_EQ(ids(rows), (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(rows.at(4).value(1).toString(), QStringLiteral("r5"));
+    EXPECT_TRUE(query->atEnd());
+    // Its last row read, the query holds nothing.
+    EXPECT_EQ(other->flushLog(&error), Connection::FlushResult::Done) << error.toStdString();
+
+    // A query closed early lets go too; the next one sees the writes.
+    auto early = open(QStringLiteral("select ID, MC from CY_House order by ID"));
+    QVector<QVector<QVariant>> some;
+    ASSERT_TRUE(early->read(1, some));
+    ASSERT_TRUE(runJet(*other, QStringLiteral("update CY_House set MC = 'again' where ID = 1")).ok);
+    EXPECT_EQ(other->flushLog(&error), Connection::FlushResult::Busy);
+    early->close();
+    EXPECT_TRUE(early->atEnd());
+    EXPECT_EQ(other->flushLog(&error), Connection::FlushResult::Done) << error.toStdString();
+    auto later = open(QStringLiteral("select MC from CY_House where ID in (1, 5, 11) order by ID"));
+    QVector<QVector<QVariant>> seen;
+    ASSERT_TRUE(later->read(-1, seen));
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen.at(0).value(0).toString(), QStringLiteral("again"));
+    EXPECT_EQ(seen.at(1).value(0).toString(), QStringLiteral("changed"));
+}
+
+TEST_F(OpenQueries, OneStatementOpenTwiceAndEachReadUnderTheTimeLimit)
+{
+    const QString statement = QStringLiteral("select ID from CY_House order by ID");
+    auto a = open(statement);
+    auto b = open(statement);
+    QVector<QVector<QVariant>> fromA, fromB;
+    ASSERT_TRUE(a->read(4, fromA));
+    ASSERT_TRUE(b->read(6, fromB));
+    ASSERT_TRUE(a->read(-1, fromA));
+    ASSERT_TRUE(b->read(-1, fromB));
+    EXPECT_EQ(ids(fromA), ids(fromB));
+    EXPECT_EQ(fromA.size(), 10);
+    a.reset();
+    b.reset();
+    // Given back to the connection's statements, the text runs again as usual.
+    EXPECT_EQ(run(statement).rows.size(), 10);
+
+    ASSERT_TRUE(connection->execScript(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 11 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                       "INSERT INTO CY_House (ID, MC) SELECT i, 'r' FROM n;"),
+        nullptr));
+    connection->setStatementTimeLimitMs(50);
+    auto slow = open(QStringLiteral("select count(*) from CY_House a, CY_House b, CY_House c"));
+    QVector<QVector<QVariant>> counted;
+    EXPECT_FALSE(slow->read(1, counted));
+    EXPECT_TRUE(slow->error().contains(QLatin1String("50 ms"))) << slow->error().toStdString();
+    EXPECT_TRUE(slow->atEnd());
+}
+
 // The server's own statements through the database seam (Connection::run), on a connection that
 // protects the stored passwords as the server's account-set connections do.
 class NativeStatements : public AccountDatabase {

@@ -491,3 +491,128 @@ TEST_F(Fetch, AnOpenQueryNeverBlocksTheSessionsOwnWrites)
 }
 
 }  // namespace
+
+// ---- queries read in packets
+
+namespace {
+
+// A connection of another client that folds the log back only when no reader holds it (and
+// waits for readers only briefly).
+std::unique_ptr<zq::db::Connection> checkpointer(const QString &path)
+{
+    zq::db::OpenOptions brief;
+    brief.busyTimeoutMs = 200;
+    QString error;
+    auto connection = zq::db::Connection::open(path, brief, &error);
+    EXPECT_TRUE(connection) << error.toStdString();
+    return connection;
+}
+
+}  // namespace
+
+TEST_F(Fetch, AFetchInPacketsSeesEveryCommitWhileAnotherQueryOfTheSessionIsOpen)
+{
+    addRooms(200);
+    const QString statement = QStringLiteral("select * from CY_House order by ID");
+    const FetchOutcome open = fetch("pCY_House", statement, 50);
+    ASSERT_TRUE(open.ok) << open.error.toStdString();
+    ASSERT_FALSE(open.packet.endOfData);
+    EXPECT_EQ(engine->openQueryCount(), 1);
+
+    // The session writes, and another client too.
+    const ExecuteOutcome written =
+        engine->execute(provider("pTmp"), QStringLiteral("update CY_House set MC = 'own' where ID = 120"), {});
+    ASSERT_TRUE(written.ok) << written.error.toStdString();
+    exec(QStringLiteral("UPDATE CY_House SET MC = 'theirs' WHERE ID = 121;"));
+
+    const FetchOutcome fresh =
+        fetch("pCY_House", QStringLiteral("select * from CY_House where ID >= 120 order by ID"), 2);
+    ASSERT_TRUE(fresh.ok) << fresh.error.toStdString();
+    ASSERT_EQ(fresh.packet.rows.size(), 2);
+    EXPECT_EQ(valueOf(fresh.packet, fresh.packet.rows.at(0), "MC").toString(), QStringLiteral("own"));
+    EXPECT_EQ(valueOf(fresh.packet, fresh.packet.rows.at(1), "MC").toString(), QStringLiteral("theirs"));
+    EXPECT_EQ(engine->openQueryCount(), 2);
+
+    // The first query goes on in the snapshot it started with.
+    const FetchOutcome rest = engine->fetchMore(open.packet.cursor, -1);
+    ASSERT_TRUE(rest.ok) << rest.error.toStdString();
+    ASSERT_EQ(rest.packet.rows.size(), 150);
+    EXPECT_TRUE(rest.packet.endOfData);
+    EXPECT_EQ(valueOf(rest.packet, rest.packet.rows.at(69), "ID").toLongLong(), 120);
+    EXPECT_EQ(valueOf(rest.packet, rest.packet.rows.at(69), "MC").toString(), QStringLiteral("room 120"));
+    EXPECT_EQ(engine->openQueryCount(), 1);
+    engine->closeAllCursors();
+    EXPECT_EQ(engine->openQueryCount(), 0);
+}
+
+TEST_F(Fetch, AQueryLeftUnreadParksItsRowsAndLetsGoOfItsSnapshot)
+{
+    addRooms(200);
+    auto folder = checkpointer(path);
+    EXPECT_EQ(engine->msUntilHousekeeping(), -1);
+    engine->setOpenQueryLimits(60'000, 60'000);
+    const FetchOutcome open = fetch("pCY_House", QStringLiteral("select * from CY_House order by ID"), 50);
+    ASSERT_TRUE(open.ok) << open.error.toStdString();
+    const int due = engine->msUntilHousekeeping();
+    EXPECT_GT(due, 50'000);
+    EXPECT_LE(due, 60'001);
+    exec(QStringLiteral("UPDATE CY_House SET MC = 'changed' WHERE ID = 150; DELETE FROM CY_House WHERE ID = 200;"));
+    QString error;
+    EXPECT_EQ(folder->flushLog(&error), zq::db::Connection::FlushResult::Busy);
+    engine->housekeeping();  // nothing is due yet
+    EXPECT_EQ(engine->openQueryCount(), 1);
+
+    // Its time is up: the rest is read into memory and the snapshot ends.
+    engine->setOpenQueryLimits(0, 60'000);
+    EXPECT_LE(engine->msUntilHousekeeping(), 1);
+    engine->housekeeping();
+    EXPECT_EQ(engine->openQueryCount(), 0);
+    EXPECT_EQ(engine->msUntilHousekeeping(), -1);
+    EXPECT_EQ(folder->flushLog(&error), zq::db::Connection::FlushResult::Done) << error.toStdString();
+
+    FetchOutcome next = engine->fetchMore(open.packet.cursor, 100);
+    ASSERT_TRUE(next.ok) << next.error.toStdString();
+    ASSERT_EQ(next.packet.rows.size(), 100);
+    EXPECT_FALSE(next.packet.endOfData);
+    EXPECT_EQ(valueOf(next.packet, next.packet.rows.at(99), "MC").toString(), QStringLiteral("room 150"));
+    FetchOutcome last = engine->fetchMore(open.packet.cursor, 100);
+    ASSERT_TRUE(last.ok);
+    ASSERT_EQ(last.packet.rows.size(), 50);
+    EXPECT_EQ(valueOf(last.packet, last.packet.rows.last(), "ID").toLongLong(), 200);
+    EXPECT_TRUE(last.packet.endOfData);
+}
+
+TEST_F(Fetch, BeyondFourOpenQueriesTheRestWaitsInMemory)
+{
+    addRooms(30);
+    QVector<qint64> cursors;
+    for (int i = 0; i < 6; ++i) {
+        const FetchOutcome out = fetch("pCY_House", QStringLiteral("select * from CY_House order by ID"), 10);
+        ASSERT_TRUE(out.ok) << out.error.toStdString();
+        cursors << out.packet.cursor;
+    }
+    EXPECT_EQ(engine->openQueryCount(), 4);
+    for (const qint64 cursor : cursors) {
+        const FetchOutcome rest = engine->fetchMore(cursor, -1);
+        ASSERT_TRUE(rest.ok) << rest.error.toStdString();
+        ASSERT_EQ(rest.packet.rows.size(), 20);
+        EXPECT_EQ(valueOf(rest.packet, rest.packet.rows.first(), "ID").toLongLong(), 11);
+    }
+    EXPECT_EQ(engine->openQueryCount(), 0);
+}
+
+TEST_F(Fetch, AParkedQueryOfMoreRowsThanACursorHoldsAnswersItsNextPacketWithAnError)
+{
+    addRooms(80);  // 80³ = 512,000 rows
+    const FetchOutcome open = fetch(
+        "pTmp", QStringLiteral("select a.ID as X, b.ID as Y, c.ID as Z from CY_House a, CY_House b, CY_House c"), 10);
+    ASSERT_TRUE(open.ok) << open.error.toStdString();
+    ASSERT_EQ(open.packet.rows.size(), 10);
+    engine->setOpenQueryLimits(0, 0);
+    engine->housekeeping();
+    EXPECT_EQ(engine->openQueryCount(), 0);
+    const FetchOutcome next = engine->fetchMore(open.packet.cursor, 10);
+    EXPECT_FALSE(next.ok);
+    EXPECT_TRUE(next.error.contains(QLatin1String("more than 500000 rows"))) << next.error.toStdString();
+    EXPECT_FALSE(engine->fetchMore(open.packet.cursor, 10).ok);
+}

@@ -331,6 +331,9 @@ protected:
         line("CY2026030001", 18, 1, 36, 1, "A03");
         bill("CY2026030002", "2026-03-05 13:00:00", "挂账账单", 12, 0, 1, "普通宾客", "A04");
         line("CY2026030002", 1, 1, 12, 1, "A04");
+        // Neither a settled nor an open bill is on credit.
+        bill("CY2026030003", "2026-03-05 14:00:00", "已结账单", 20, 20);
+        bill("CY2026030004", "2026-03-05 15:00:00", "", QVariant(), QVariant());
         run(q("update VIP set iBPile = 0 where ID = 1"));
     }
 

@@ -3,6 +3,9 @@
 #include "tests/server/wire_test_helpers.h"
 #include "tests/support/server_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace zq::test {
 namespace {
 
@@ -313,6 +316,63 @@ TEST_F(WireProviders, PicturesStayOutOfTheRowsAndComeByThemselves)
         c->fetchBlob(QStringLiteral("pHp_Pict"), QStringLiteral("hp_pict"), {{"ID", 6}}, QStringLiteral("pict"));
     ASSERT_TRUE(gone.ok) << gone.error;
     EXPECT_FALSE(gone.value.isValid());
+}
+
+}  // namespace
+}  // namespace zq::test
+
+namespace zq::test {
+namespace {
+
+// Whether the account set's log can be folded back into the file now (no reader holds a snapshot
+// that needs it), asked as another program would, waiting for readers only briefly.
+bool logCanBeFolded(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool folded = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 100);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            folded = sqlite3_column_int(statement, 0) == 0;
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return folded;
+}
+
+TEST(WireOpenQueries, AQueryLeftUnreadLetsGoOfItsSnapshotWithoutARequestAndStillGivesItsRows)
+{
+    ServerFixture fx({.demoData = true, .openQueryIdleMs = 2000});
+    ASSERT_TRUE(fx.ok()) << fx.error();
+    DbFile(fx.accountDatabasePath())
+        .exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+                             "INSERT INTO CY_House (ID, MC) SELECT i, 'room ' || i FROM n;"));
+    auto c = fx.connectLoggedIn();
+    ASSERT_TRUE(c);
+    const FetchResult first = c->fetch(
+        QStringLiteral("pTmp"), QStringLiteral("select ID, MC from CY_House where ID >= 100 order by ID"), {}, {}, 10);
+    ASSERT_TRUE(first.ok) << first.error;
+    ASSERT_EQ(first.packet.rows.size(), 10);
+    ASSERT_FALSE(first.packet.endOfData);
+
+    DbFile(fx.accountDatabasePath()).exec(QStringLiteral("UPDATE CY_House SET MC = 'changed' WHERE ID = 250;"));
+    EXPECT_FALSE(logCanBeFolded(fx.accountDatabasePath())) << "the open query holds its snapshot";
+    // The client asks nothing; the session's thread parks the query when its idle time is up.
+    bool folded = false;
+    for (int i = 0; i < 600 && !folded; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        folded = logCanBeFolded(fx.accountDatabasePath());
+    }
+    EXPECT_TRUE(folded);
+
+    const FetchResult rest = c->fetchMore(first.packet.cursor, -1);
+    ASSERT_TRUE(rest.ok) << rest.error;
+    ASSERT_EQ(rest.packet.rows.size(), 190);
+    EXPECT_TRUE(rest.packet.endOfData);
+    EXPECT_EQ(rest.packet.rows.at(140).value(0).toLongLong(), 250);
+    EXPECT_EQ(rest.packet.rows.at(140).value(1).toString(), QStringLiteral("room 250"));
 }
 
 }  // namespace

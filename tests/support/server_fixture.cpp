@@ -118,6 +118,7 @@ zq::module::ServerSettings ServerFixture::settings() const
     settings.argonOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
     settings.argonMemLimit = crypto_pwhash_MEMLIMIT_MIN;
     settings.synchronous = impl_->options.synchronous;
+    settings.openQueryIdleMs = impl_->options.openQueryIdleMs;
     return settings;
 }
 

@@ -41,6 +41,7 @@ struct FixtureOptions {
     bool startServer = true;        // false: only the data folder (start() later, or a subprocess)
     int maxConnections = 500;
     QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
+    int openQueryIdleMs = 30'000;                  // how long a query read in packets may wait
     // Fault injection: a request for which this answers true is handled, and then the connection
     // is closed instead of the reply being sent (a reply lost after the commit).
     std::function<bool(const QCborMap &request)> dropReply = {};
