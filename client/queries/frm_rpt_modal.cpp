@@ -270,6 +270,9 @@ void TFrmRptModal::FormCreate()
     const QSize size =
         m_ui.app ? m_ui.app->windowSizeFromMainClient(8, 4) : TNetCardInfo().windowSizeFromMainClient(8, 4);
     setFixedSize(size);
+    // A chart beside the result takes two fifths of the width.
+    if (!m_chart->isHidden())
+        m_splitter->setSizes({size.width() * 3 / 5, size.width() * 2 / 5});
     const QDate today = m_today();
     m_fromDate->setDate(QDate(today.year(), today.month(), 1));
     m_toDate->setDate(today);

@@ -6,6 +6,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
@@ -34,6 +35,16 @@ QChart *makeChart(const QString &title, const QStringList &categories, const QVe
     const bool lying = bars == ReportChart::Bars::Lying;
     // Lying bars are drawn from the bottom up; the first category belongs at the top.
     QStringList shownCategories = categories;
+    // Days of one year are labelled without the year ("03-07"), so that a month's labels fit.
+    static const QRegularExpression day(QStringLiteral("^(\\d{4})-\\d{2}-\\d{2}$"));
+    const QString year = categories.first().left(4);
+    const bool oneYear = std::all_of(categories.begin(), categories.end(), [&](const QString &category) {
+        return day.match(category).hasMatch() && category.startsWith(year);
+    });
+    if (oneYear) {
+        for (QString &category : shownCategories)
+            category = category.mid(5);
+    }
     if (lying)
         std::reverse(shownCategories.begin(), shownCategories.end());
     QAbstractBarSeries *bars_ = lying ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
@@ -64,8 +75,14 @@ QChart *makeChart(const QString &title, const QStringList &categories, const QVe
     chart->addAxis(valueAxis, lying ? Qt::AlignBottom : Qt::AlignLeft);
     bars_->attachAxis(categoryAxis);
     bars_->attachAxis(valueAxis);
-    if (!lying && categories.size() > 12)
+    if (!lying && categories.size() > 12) {
+        // Many days stand on end, in a smaller type, so that each keeps its label.
         categoryAxis->setLabelsAngle(-90);
+        QFont small = categoryAxis->labelsFont();
+        small.setPixelSize(9);
+        categoryAxis->setLabelsFont(small);
+        categoryAxis->setTruncateLabels(false);
+    }
     return chart;
 }
 

@@ -6,6 +6,7 @@
 //   zq_screenshots OUTPUT_FOLDER
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/frontdesk/client_style.h"
 #include "client/frontdesk/frm_cust_bz.h"
@@ -31,6 +32,7 @@
 #include "client/masterdata/item_type_frm.h"
 #include "client/masterdata/operations/dish_import.h"
 #include "client/masterdata/pub_project_frm.h"
+#include "client/queries/frm_rpt_xs.h"
 #include "client/session/client_folder.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_login.h"
@@ -50,6 +52,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -59,6 +62,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -517,6 +521,98 @@ void pictureAdministration(Workstation &station, zq::ClientConnection &admin, co
     }
 }
 
+// The business queries over a month of bills: every outcome, members, a dish at two prices, a
+// bill on credit settled later; each window after "统计", with its chart where it has one.
+void pictureQueries(Workstation &station, zq::ClientConnection &admin, const QDir &output)
+{
+    auto run = [&admin](const QString &statement, const QVariantMap &params) {
+        const auto reply = admin.execute(QStringLiteral("pTmp"), statement, params);
+        if (!reply.ok)
+            throw DataError(reply.error);
+    };
+    const char *outcomes[] = {"已结账单", "已结账单", "已结账单", "免费账单", "已结账单", "挂账账单"};
+    const char *members[] = {"普通宾客", "张伟", "普通宾客", "王芳", "普通宾客", "李娜", "刘洋"};
+    const int dishes[][3] = {{7, 2, 32}, {13, 1, 38}, {23, 6, 2}, {18, 1, 128}, {28, 4, 8}, {11, 1, 58}, {20, 2, 18}};
+    int serial = 0;
+    for (int day = 1; day <= 20; ++day) {
+        for (int b = 0; b < 2 + day % 3; ++b) {
+            const QString bill = QStringLiteral("CY20260300%1").arg(++serial, 2, 10, QChar('0'));
+            const QString table = QStringLiteral("A%1").arg(1 + serial % 12, 2, 10, QChar('0'));
+            const QString at = QStringLiteral("2026-03-%1 %2:30:00").arg(day, 2, 10, QChar('0')).arg(11 + b * 3);
+            double total = 0;
+            for (int d = 0; d < 3; ++d) {
+                const int *dish = dishes[(serial + d * 2) % 7];
+                total += dish[1] * dish[2];
+                run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:no, :ct, :rq, :hp, :sl, :dj, 1)"),
+                    {{q("no"), bill},
+                     {q("ct"), table},
+                     {q("rq"), at},
+                     {q("hp"), dish[0]},
+                     {q("sl"), dish[1]},
+                     {q("dj"), dish[2]}});
+            }
+            if (serial % 9 == 0)  // the big rice bowl at its old price
+                run(q("insert into CY_KD (DJBH, CTBH, RQ, HPID, SL, DJ, NSL) values (:no, :ct, :rq, 23, 4, 3, 1)"),
+                    {{q("no"), bill}, {q("ct"), table}, {q("rq"), at}});
+            const QString outcome = q(outcomes[serial % 6]);
+            const QString member = q(members[serial % 7]);
+            const double ratio = member == q("张伟") ? 0.9 : member == q("王芳") ? 0.8 : 1.0;
+            const double collected = outcome == q("已结账单") ? total * ratio : 0;
+            // Some bills on credit were settled three days later.
+            const QString settled = outcome == q("挂账账单") && (serial / 6) % 2 == 0
+                ? QStringLiteral("2026-03-%1 10:00:00").arg(day + 3, 2, 10, QChar('0'))
+                : QString();
+            run(q("insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, ZK, JE, YSJE, JSR, BZ, Status, VIPName, S2) "
+                  "values (:no, :rq, :ct, 4, :zk, :je, :ysje, '系统管理员', '', :status, :vip, :s2)"),
+                {{q("no"), bill},
+                 {q("rq"), at},
+                 {q("ct"), table},
+                 {q("zk"), ratio},
+                 {q("je"), total},
+                 {q("ysje"), settled.isEmpty() ? collected : total * ratio},
+                 {q("status"), settled.isEmpty() ? outcome : q("已结账单")},
+                 {q("vip"), member},
+                 {q("s2"), settled.isEmpty() ? QVariant() : QVariant(settled)}});
+        }
+    }
+    station.app.MainClientWidth = TfrmMain::kDesignedClientWidth;
+    station.app.MainClientHeight = TfrmMain::kDesignedClientHeight;
+    auto search = [](TFrmRptModal &window) {
+        window.setToday([] { return QDate(2026, 3, 31); });
+        window.show();
+        settle(window);
+        window.aSearch()->trigger();
+    };
+    {
+        TFrmRptXS_Day daily(station.context);
+        search(daily);
+        shoot(daily, output.filePath(QStringLiteral("report_daily_business.png")));
+        daily.reject();
+    }
+    {
+        TFrmRptXS_JZD bills(station.context);
+        search(bills);
+        bills.showBillLines(1);
+        bills.grid()->view()->selectRow(1);
+        shoot(bills, output.filePath(QStringLiteral("report_settled_bills.png")));
+        bills.reject();
+    }
+    {
+        TFrmRptXS_CPPH ranking(station.context);
+        search(ranking);
+        shoot(ranking, output.filePath(QStringLiteral("report_dish_ranking.png")));
+        ranking.groupBy(0);
+        shoot(ranking, output.filePath(QStringLiteral("report_dish_ranking_grouped.png")));
+        ranking.reject();
+    }
+    {
+        TFrmRptXS_GZJS credit(station.context, [](const CheckoutRequest &) { return false; });
+        search(credit);
+        shoot(credit, output.filePath(QStringLiteral("report_credit_settlement.png")));
+        credit.reject();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -580,6 +676,7 @@ int main(int argc, char **argv)
         pictureFrontDesk(sys, *admin, output);
         pictureMasterData(sys, output);
         pictureAdministration(sys, *admin, output);
+        pictureQueries(sys, *admin, output);
         if (!sys.messages.requests().isEmpty())
             throw std::runtime_error(("unexpected message: " + sys.messages.last().text).toStdString());
     } catch (const DataError &error) {
