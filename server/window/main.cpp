@@ -6,8 +6,10 @@
 #include "server/net/server.h"
 #include "server/window/logging.h"
 #include "server/window/settings.h"
+#include "server/window/single_copy.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <pthread.h>
 #include <signal.h>
@@ -63,6 +65,20 @@ int main(int argc, char **argv)
         return 2;
     case ConfigResult::Run:
         break;
+    }
+
+    // The folder is checked before it is locked, so a wrong folder is left as it was found.
+    const QString &dataDir = config.settings.dataDir;
+    if (!checkDataFolder(dataDir, &error) || !QDir().mkpath(dataDir)) {
+        printLine(stderr,
+                  QStringLiteral("ZqServer: cannot serve the data folder %1: %2")
+                      .arg(dataDir, error.isEmpty() ? QStringLiteral("it cannot be made") : error));
+        return 1;
+    }
+    const std::unique_ptr<DataFolderLock> folderLock = DataFolderLock::acquire(dataDir, nullptr, &error);
+    if (!folderLock) {
+        printLine(stderr, QStringLiteral("ZqServer: %1").arg(error));
+        return 1;
     }
 
     bool created = false;
@@ -124,7 +140,10 @@ int main(int argc, char **argv)
         }
     });
 
-    printLine(stdout, QStringLiteral("listening on %1").arg(zq::net::listeningText(server.address(), server.port())));
+    const QString listening = zq::net::listeningText(server.address(), server.port());
+    if (!folderLock->setAddress(listening, &error))
+        qCWarning(lcServer).noquote() << error;
+    printLine(stdout, QStringLiteral("listening on %1").arg(listening));
     app.exec();
 
     ending = true;

@@ -2,6 +2,7 @@
 
 #include "schema/schema.h"
 #include "server/window/logging.h"
+#include "server/window/single_copy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -268,27 +269,39 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
 
 QString logFilePath(const QString &dataDir) { return QDir(dataDir).filePath(QStringLiteral("ZqServer.log")); }
 
+bool checkDataFolder(const QString &dataDir, QString *error)
+{
+    const QFileInfo info(dataDir);
+    if (!info.exists())
+        return true;
+    if (!info.isDir()) {
+        *error = QStringLiteral("%1 is not a folder").arg(dataDir);
+        return false;
+    }
+    if (QFileInfo::exists(zq::schema::registryPath(dataDir)))
+        return true;
+    QStringList entries =
+        QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.removeAll(lockFileName());  // a server that took the folder and ended before making it
+    if (!entries.isEmpty()) {
+        *error = QStringLiteral("%1 holds files but no ZqSys.db, so it is not a data folder. Name an empty or "
+                                "missing folder to have a new one made there, or make one in this folder with: "
+                                "zqdata create %1 --account 001 --name NAME")
+                     .arg(dataDir);
+        return false;
+    }
+    return true;
+}
+
 bool ensureDataFolder(const QString &dataDir, bool *created, QString *error)
 {
     if (created)
         *created = false;
-    const QFileInfo info(dataDir);
-    if (info.exists()) {
-        if (!info.isDir()) {
-            *error = QStringLiteral("%1 is not a folder").arg(dataDir);
-            return false;
-        }
-        if (QFileInfo::exists(zq::schema::registryPath(dataDir)))
-            return true;
-        if (!QDir(dataDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            *error = QStringLiteral("%1 holds files but no ZqSys.db, so it is not a data folder. Name an empty or "
-                                    "missing folder to have a new one made there, or make one in this folder with: "
-                                    "zqdata create %1 --account 001 --name NAME")
-                         .arg(dataDir);
-            return false;
-        }
-        // An empty folder (made with mkdir for the server) is prepared as a missing one.
-    }
+    if (!checkDataFolder(dataDir, error))
+        return false;
+    if (QFileInfo::exists(zq::schema::registryPath(dataDir)))
+        return true;
+    // A missing folder, or an empty one (made with mkdir for the server, or holding only its lock).
     if (!zq::schema::createDataFolder(dataDir, QStringLiteral("001"), QStringLiteral("默认帐套"), error))
         return false;
     if (created)

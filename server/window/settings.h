@@ -44,6 +44,10 @@ QString usageText();
 // The log file of a data folder: <dataDir>/ZqServer.log.
 QString logFilePath(const QString &dataDir);
 
+// Whether `dataDir` may be served: it does not exist, is empty (its lock file aside) or holds a
+// registry. Otherwise `error` says why not and how to make a data folder.
+bool checkDataFolder(const QString &dataDir, QString *error);
+
 // The data folder the server serves: when it does not exist or is empty, it is made with the
 // registry, the template and one account set ("001", "默认帐套"). A folder with a registry
 // (ZqSys.db) is left as it is; one that holds other files but no registry is refused, with an

@@ -1,6 +1,6 @@
 // The ZqServer program as a process: it announces its port, serves real sessions, ends
 // cleanly on SIGTERM and SIGINT, makes a data folder where none exists or the folder is empty, and
-// refuses a folder of other files.
+// refuses a folder of other files; one server per data folder.
 #include "common/client_connection.h"
 #include "schema/schema.h"
 
@@ -74,6 +74,7 @@ public:
     }
 
     bool started() const { return started_; }
+    qint64 pid() const { return process_.processId(); }
     QString address() const { return address_; }
     QByteArray standardOutput() const { return stdout_; }
     QByteArray standardError() { return process_.readAllStandardError(); }
@@ -243,11 +244,68 @@ TEST(ServerProgramStart, APortInUseIsAnError)
     RunningServer first(serveArgs(root.filePath(QStringLiteral("a"))));
     const quint16 port = first.waitForPort();
     ASSERT_NE(port, 0);
-    RunningServer second({QStringLiteral("--data"), root.filePath(QStringLiteral("a")), QStringLiteral("--port"),
+    RunningServer second({QStringLiteral("--data"), root.filePath(QStringLiteral("b")), QStringLiteral("--port"),
                           QString::number(port), QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
     EXPECT_EQ(second.waitForExit(), 1);
     EXPECT_FALSE(second.standardOutput().contains("listening on"));
     EXPECT_EQ(first.endWith(SIGTERM), 0);
+}
+
+TEST(ServerProgramSingleCopy, ASecondServerOnTheSameFolderIsRefusedNamingTheFirst)
+{
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    RunningServer first(serveArgs(dataDir));
+    const quint16 port = first.waitForPort();
+    ASSERT_NE(port, 0) << first.standardError().toStdString();
+
+    RunningServer second(serveArgs(dataDir));
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_FALSE(second.standardOutput().contains("listening on"));
+    const QString refusal = QString::fromLocal8Bit(second.standardError());
+    EXPECT_TRUE(refusal.contains(QStringLiteral("process %1").arg(first.pid()))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("listening on 127.0.0.1:%1").arg(port))) << refusal.toStdString();
+
+    // The first goes on serving, its clients undisturbed.
+    zq::ClientConnection client;
+    ASSERT_NO_FATAL_FAILURE(openClient(client, port));
+    EXPECT_TRUE(client.call(QStringLiteral("GetServerDate")).ok);
+    EXPECT_EQ(first.endWith(SIGTERM), 0);
+
+    // Once it ended the folder is free again.
+    RunningServer third(serveArgs(dataDir));
+    EXPECT_NE(third.waitForPort(), 0) << third.standardError().toStdString();
+    EXPECT_EQ(third.endWith(SIGTERM), 0);
+}
+
+TEST(ServerProgramSingleCopy, AKilledServerLeavesTheFolderFree)
+{
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    RunningServer first(serveArgs(dataDir));
+    ASSERT_NE(first.waitForPort(), 0);
+    EXPECT_EQ(first.endWith(SIGKILL), -1);
+    RunningServer second(serveArgs(dataDir));
+    EXPECT_NE(second.waitForPort(), 0) << second.standardError().toStdString();
+    EXPECT_EQ(second.endWith(SIGTERM), 0);
+}
+
+TEST(ServerProgramSingleCopy, ServersOnTwoFoldersRunSideBySide)
+{
+    QTemporaryDir root;
+    RunningServer a(serveArgs(root.filePath(QStringLiteral("a"))));
+    RunningServer b(serveArgs(root.filePath(QStringLiteral("b"))));
+    const quint16 portA = a.waitForPort();
+    const quint16 portB = b.waitForPort();
+    ASSERT_NE(portA, 0) << a.standardError().toStdString();
+    ASSERT_NE(portB, 0) << b.standardError().toStdString();
+    for (const quint16 port : {portA, portB}) {
+        zq::ClientConnection client;
+        ASSERT_NO_FATAL_FAILURE(openClient(client, port));
+        EXPECT_TRUE(client.call(QStringLiteral("GetAccounts")).ok);
+    }
+    EXPECT_EQ(a.endWith(SIGTERM), 0);
+    EXPECT_EQ(b.endWith(SIGTERM), 0);
 }
 
 }  // namespace
