@@ -137,6 +137,8 @@ struct Server::Impl {
     std::vector<Lingering> lingering;  // listener thread only
 
     bool openListener(QString *error);
+    bool adoptListener(QString *error);
+    bool readBoundAddress(QString *error);
     void runListener();
     void accept();
     void refuse(int fd);
@@ -157,6 +159,9 @@ bool Server::Impl::openListener(QString *error)
         listenFd = -1;
         return false;
     };
+
+    if (options.listeningFd >= 0)
+        return adoptListener(error);
 
     const QHostAddress &address = options.address;
     sockaddr_storage storage{};
@@ -222,15 +227,46 @@ bool Server::Impl::openListener(QString *error)
     if (::listen(listenFd, 128) != 0)
         return fail(systemError("listen"));
 
+    if (!readBoundAddress(error))
+        return fail(error ? *error : QString());
+    if (dualStack)
+        boundAddress = QHostAddress(QHostAddress::Any);
+    return true;
+}
+
+bool Server::Impl::readBoundAddress(QString *error)
+{
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
-    if (::getsockname(listenFd, reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0)
-        return fail(systemError("getsockname"));
+    if (::getsockname(listenFd, reinterpret_cast<sockaddr *>(&bound), &boundLength) != 0) {
+        if (error)
+            *error = systemError("getsockname");
+        return false;
+    }
     boundAddress = QHostAddress(reinterpret_cast<const sockaddr *>(&bound));
     boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port)
                                             : ntohs(reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
-    if (dualStack)
-        boundAddress = QHostAddress(QHostAddress::Any);
+    return true;
+}
+
+bool Server::Impl::adoptListener(QString *error)
+{
+    listenFd = options.listeningFd;
+    const int flags = fcntl(listenFd, F_GETFD);
+    if (flags >= 0)
+        fcntl(listenFd, F_SETFD, flags | FD_CLOEXEC);
+    if (!readBoundAddress(error)) {
+        ::close(listenFd);
+        listenFd = -1;
+        return false;
+    }
+    // A dual-stack socket on every address is shown as every address, as one opened here is.
+    if (boundAddress == QHostAddress::AnyIPv6) {
+        int v6only = 1;
+        socklen_t length = sizeof v6only;
+        if (::getsockopt(listenFd, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, &length) == 0 && v6only == 0)
+            boundAddress = QHostAddress(QHostAddress::Any);
+    }
     return true;
 }
 
@@ -522,12 +558,18 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                                    .arg(ending)
                                    .arg(requests)
                                    .arg(double(lasted) / 1000.0, 0, 'f', 1);
-    zq::MutexLock lock(mutex);
-    ::close(fd);
-    connection->fd = -1;
-    connection->finished = true;
-    --active;
-    changed.notify_all();
+    bool last = false;
+    {
+        zq::MutexLock lock(mutex);
+        ::close(fd);
+        connection->fd = -1;
+        connection->finished = true;
+        --active;
+        last = active == 0;
+        changed.notify_all();
+    }
+    if (last && options.lastSessionEnded && !stopping.load())
+        options.lastSessionEnded();
 }
 
 void Server::Impl::closeFds()

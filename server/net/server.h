@@ -21,6 +21,11 @@ struct ListenOptions {
     quint16 port = 211;  // 0: an ephemeral port (tests)
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
+    // A listening TCP socket to serve instead of opening one (the one systemd passes a server it
+    // starts for a client); address and port are then ignored. The server owns it from listen() on.
+    int listeningFd = -1;
+    // Called on a connection's thread each time the last open session ends (none left).
+    std::function<void()> lastSessionEnded;
     // Fault injection for tests: a request for which this answers true is handled as usual, and
     // then its connection is closed instead of the reply being sent.
     std::function<bool(const QCborMap &request)> dropReplyForTesting;

@@ -1,15 +1,21 @@
-// ZqServer: reads its settings, makes sure the data folder exists, serves it until SIGTERM or
-// SIGINT. Everything it does for clients is in server/net and server/module.
+// ZqServer: reads its settings, makes sure the data folder exists and is served by no other
+// server, serves it until SIGTERM, SIGINT or "关闭服务器" on its tray icon (on a desktop). Everything it does for clients is in server/net and server/module.
 #include "server/log/log.h"
 #include "server/module/session.h"
 #include "server/net/dispatcher.h"
 #include "server/net/server.h"
+#include "server/tray/server_tray.h"
 #include "server/window/logging.h"
+#include "server/window/registration.h"
 #include "server/window/settings.h"
 #include "server/window/single_copy.h"
+#include "server/window/socket_activation.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <pthread.h>
 #include <signal.h>
@@ -34,6 +40,9 @@ sigset_t endingSignals()
     return set;
 }
 
+// How long a server systemd started waits for its first session.
+constexpr int kActivatedIdleMs = 30000;
+
 void printLine(FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -49,13 +58,17 @@ int main(int argc, char **argv)
     const sigset_t endingSet = endingSignals();
     pthread_sigmask(SIG_BLOCK, &endingSet, nullptr);
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ZqServer"));
+    // The settings come before the application object: they decide whether it has a desktop.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString programDir =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 
     using namespace zq::serverapp;
     ServerConfig config;
     QString error;
-    switch (readServerConfig(app.arguments().mid(1), QCoreApplication::applicationDirPath(), &config, &error)) {
+    switch (readServerConfig(arguments, programDir, &config, &error)) {
     case ConfigResult::Help:
         printLine(stdout, usageText());
         return 0;
@@ -65,6 +78,27 @@ int main(int argc, char **argv)
         return 2;
     case ConfigResult::Run:
         break;
+    }
+
+    if (config.registration != ServerConfig::Registration::None) {
+        QStringList report;
+        const bool done = config.registration == ServerConfig::Registration::Register
+            ? registerService(config, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), &report, &error)
+            : unregisterService(config, &report, &error);
+        for (const QString &line : report)
+            printLine(stdout, line);
+        if (!done) {
+            printLine(stderr, QStringLiteral("ZqServer: %1").arg(error));
+            return 1;
+        }
+        return 0;
+    }
+
+    // Started by systemd for a client: its socket instead of our own, and an end with the last session.
+    const ActivatedSocket activated = activatedSocket();
+    if (!activated.error.isEmpty()) {
+        printLine(stderr, QStringLiteral("ZqServer: %1").arg(activated.error));
+        return 1;
     }
 
     // The folder is checked before it is locked, so a wrong folder is left as it was found.
@@ -80,6 +114,10 @@ int main(int argc, char **argv)
         printLine(stderr, QStringLiteral("ZqServer: %1").arg(error));
         return 1;
     }
+
+    const bool desktop = zq::servertray::hasDesktop(QProcessEnvironment::systemEnvironment());
+    const std::unique_ptr<QCoreApplication> app = zq::servertray::createApplication(argc, argv, config.tray && desktop);
+    QCoreApplication::setApplicationName(QStringLiteral("ZqServer"));
 
     bool created = false;
     if (!ensureDataFolder(config.settings.dataDir, &created, &error)) {
@@ -118,6 +156,22 @@ int main(int argc, char **argv)
     options.port = config.port;
     options.maxFrameBytes = config.maxFrameBytes;
     options.maxConnections = config.maxConnections;
+    options.listeningFd = activated.fd;
+    std::atomic<bool> endedIdle{false};
+    // The last session may end just as a new one comes: the count is read again on the main thread.
+    auto endWhenIdle = [&] {
+        QMetaObject::invokeMethod(
+            app.get(),
+            [&] {
+                if (server.connectionCount() == 0) {
+                    endedIdle = true;
+                    QCoreApplication::quit();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (activated.fd >= 0)
+        options.lastSessionEnded = endWhenIdle;
     if (!server.listen(options, &error)) {
         qCCritical(lcServer).noquote() << QStringLiteral("cannot serve: %1").arg(error);
         return 1;
@@ -140,20 +194,48 @@ int main(int argc, char **argv)
         }
     });
 
+    std::atomic<bool> closedFromTray{false};
+    std::unique_ptr<zq::servertray::ServerTray> tray;
+    if (!config.tray) {
+        qCInfo(lcServer) << "no tray icon (--no-tray)";
+    } else if (!desktop) {
+        qCInfo(lcServer) << "no tray icon: no desktop";
+    } else {
+        tray = std::make_unique<zq::servertray::ServerTray>([&closedFromTray] {
+            closedFromTray = true;
+            QCoreApplication::quit();
+        });
+        if (tray->show()) {
+            qCInfo(lcServer) << "tray icon shown";
+        } else {
+            qCInfo(lcServer) << "no tray icon: the desktop has no notification area";
+            tray.reset();
+        }
+    }
+
     const QString listening = zq::net::listeningText(server.address(), server.port());
     if (!folderLock->setAddress(listening, &error))
         qCWarning(lcServer).noquote() << error;
     printLine(stdout, QStringLiteral("listening on %1").arg(listening));
-    app.exec();
+    if (activated.fd >= 0) {
+        qCInfo(lcServer) << "started by systemd for a client: ends with its last session";
+        // systemd starts the server for a connection; should that connection be gone before it is
+        // accepted, no session would ever end: a server without any for a while ends as well.
+        QTimer::singleShot(kActivatedIdleMs, app.get(), endWhenIdle);
+    }
+    app->exec();
+    tray.reset();
 
     ending = true;
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
     const int signal = endedBy.load();
     qCInfo(lcServer).noquote() << QStringLiteral("ending on %1")
-                                      .arg(signal == SIGTERM      ? QStringLiteral("SIGTERM")
-                                               : signal == SIGINT ? QStringLiteral("SIGINT")
-                                                                  : QStringLiteral("request"));
+                                      .arg(signal == SIGTERM           ? QStringLiteral("SIGTERM")
+                                               : signal == SIGINT      ? QStringLiteral("SIGINT")
+                                               : closedFromTray.load() ? zq::servertray::kCloseCommand
+                                               : endedIdle.load()      ? QStringLiteral("the end of the last session")
+                                                                       : QStringLiteral("request"));
     server.stop();
     qCInfo(lcServer) << "ended";
     return 0;

@@ -158,6 +158,8 @@ QString usageText()
 {
     return QStringLiteral(
         "usage: ZqServer [--config FILE] [--data DIR] [--port N] [--bind ADDR] [--log-file] [--no-tray]\n"
+        "       ZqServer --regserver | --unregserver [--config FILE] [--data DIR] [--port N] [--bind ADDR]\n"
+        "                [--service-user NAME] [--unit-dir DIR]\n"
         "\n"
         "Serves the data folder to ZqClient over TCP.\n"
         "\n"
@@ -170,11 +172,17 @@ QString usageText()
         "  --no-tray      no notification-area icon\n"
         "  --help         this text\n"
         "\n"
+        "  --regserver    register with systemd: a socket unit listens on the port and starts the\n"
+        "                 server on the first client; that server ends with its last session\n"
+        "  --unregserver  stop and remove those units\n"
+        "  --service-user NAME  the user the registered server runs as (default zqserver; never root)\n"
+        "  --unit-dir DIR only write the unit files into DIR (packages); nothing is started\n"
+        "\n"
         "Settings file keys: Port, BindAddress, DataFolder, DatabasePassword, Synchronous,\n"
         "ArgonOpsLimit, ArgonMemLimit, StatementTimeLimitMs, MaxFrameBytes, MaxConnections,\n"
         "SlowStatementMs, LogToFile.\n"
         "Options win over the file. The server prints \"listening on ADDR:PORT\" once it serves\n"
-        "and ends on SIGTERM or SIGINT.\n");
+        "and ends on SIGTERM or SIGINT, or with its last session when systemd started it.\n");
 }
 
 ConfigResult readServerConfig(const QStringList &args, const QString &programDir, ServerConfig *config, QString *error)
@@ -213,6 +221,30 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
                 return ConfigResult::Error;
             }
             config->tray = false;
+        } else if (arg == QLatin1String("--regserver") || arg == QLatin1String("--unregserver")) {
+            if (hasValue) {
+                *error = QStringLiteral("%1 takes no value").arg(arg);
+                return ConfigResult::Error;
+            }
+            const auto wanted = arg == QLatin1String("--regserver") ? ServerConfig::Registration::Register
+                                                                    : ServerConfig::Registration::Unregister;
+            if (config->registration != ServerConfig::Registration::None && config->registration != wanted) {
+                *error = QStringLiteral("--regserver and --unregserver exclude each other");
+                return ConfigResult::Error;
+            }
+            config->registration = wanted;
+        } else if (arg == QLatin1String("--unit-dir")) {
+            if (!takeValue())
+                return ConfigResult::Error;
+            config->unitDir = QDir::current().absoluteFilePath(value);
+        } else if (arg == QLatin1String("--service-user")) {
+            if (!takeValue())
+                return ConfigResult::Error;
+            if (value.isEmpty()) {
+                *error = QStringLiteral("--service-user needs a user name");
+                return ConfigResult::Error;
+            }
+            config->serviceUser = value;
         } else if (arg == QLatin1String("--log-file")) {
             if (hasValue) {
                 *error = QStringLiteral("--log-file takes no value");

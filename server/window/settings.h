@@ -28,9 +28,14 @@ struct ServerConfig {
     quint16 port = 211;
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
-    bool tray = true;  // --no-tray: none (there is no tray yet either way)
+    bool tray = true;  // --no-tray: no icon in the notification area, even on a desktop
     bool logToFile = false;
     QString configFile;  // the settings file read, empty when there was none
+    // --regserver / --unregserver (server/window/registration.h): write or remove the systemd
+    // units and end.
+    enum class Registration { None, Register, Unregister } registration = Registration::None;
+    QString unitDir;      // --unit-dir: only write the units there; empty: the system's, with systemctl
+    QString serviceUser;  // --service-user: the user the service runs as; empty: zqserver
 };
 
 enum class ConfigResult { Run, Help, Error };

@@ -8,8 +8,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,10 +24,12 @@ constexpr int kWaitMs = 60000;  // generous: only reached when something is wron
 
 class RunningServer {
 public:
-    explicit RunningServer(const QStringList &args, const QString &workingDir = QString())
+    explicit RunningServer(const QStringList &args, const QString &workingDir = QString(),
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         if (!workingDir.isEmpty())
             process_.setWorkingDirectory(workingDir);
+        process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(ZQ_SERVER_EXECUTABLE), args);
         started_ = process_.waitForStarted(kWaitMs);
     }
@@ -251,6 +256,48 @@ TEST(ServerProgramStart, APortInUseIsAnError)
     EXPECT_EQ(first.endWith(SIGTERM), 0);
 }
 
+// Where the tray icon goes: nowhere without a desktop or with --no-tray; on a desktop without a
+// notification area (a display that cannot be reached here) the server still serves, without one.
+struct TrayCase {
+    const char *name;
+    const char *display;  // DISPLAY, or null for none
+    bool noTray;
+    const char *logged;
+};
+
+class ServerProgramTray : public testing::TestWithParam<TrayCase> {};
+
+TEST_P(ServerProgramTray, ServesWithTheIconOnlyWhereADesktopHasRoomForIt)
+{
+    const TrayCase &c = GetParam();
+    QTemporaryDir root;
+    QStringList args = serveArgs(root.filePath(QStringLiteral("data")));
+    if (!c.noTray)
+        args.removeAll(QStringLiteral("--no-tray"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    if (c.display)
+        environment.insert(QStringLiteral("DISPLAY"), QLatin1String(c.display));
+    RunningServer server(args, QString(), environment);
+    const quint16 port = server.waitForPort();
+    ASSERT_NE(port, 0) << server.standardError().toStdString();
+    zq::ClientConnection client;
+    ASSERT_NO_FATAL_FAILURE(openClient(client, port));
+    EXPECT_TRUE(client.call(QStringLiteral("GetServerDate")).ok);
+    EXPECT_EQ(server.endWith(SIGTERM), 0);
+    const QByteArray log = server.standardError();
+    EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+    EXPECT_FALSE(log.contains("tray icon shown")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ServerProgramTray,
+                         testing::Values(TrayCase{"NoDesktop", nullptr, false, "no tray icon: no desktop"},
+                                         TrayCase{"NoTrayOption", ":0", true, "no tray icon (--no-tray)"},
+                                         TrayCase{"UnreachableDisplay", ":9731", false,
+                                                  "the desktop has no notification area"}),
+                         [](const testing::TestParamInfo<TrayCase> &info) { return std::string(info.param.name); });
+
 TEST(ServerProgramSingleCopy, ASecondServerOnTheSameFolderIsRefusedNamingTheFirst)
 {
     QTemporaryDir root;
@@ -306,6 +353,135 @@ TEST(ServerProgramSingleCopy, ServersOnTwoFoldersRunSideBySide)
     }
     EXPECT_EQ(a.endWith(SIGTERM), 0);
     EXPECT_EQ(b.endWith(SIGTERM), 0);
+}
+
+// A port nobody listens on now (a small race with other programs, as with any such choice).
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// systemd's stand-in for a socket unit: listens, and on the first connection starts the program
+// with the listening socket, as systemd does for the units --regserver writes.
+class SocketActivation {
+public:
+    SocketActivation(quint16 port, const QStringList &serverArgs)
+    {
+        process_.start(QStringLiteral("systemd-socket-activate"),
+                       QStringList{QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                   QStringLiteral(ZQ_SERVER_EXECUTABLE)}
+                           + serverArgs);
+    }
+    ~SocketActivation()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kWaitMs);
+        }
+    }
+    // Waits for its "Listening on" line.
+    bool waitUntilListening()
+    {
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            stderr_ += process_.readAllStandardError();
+            if (stderr_.contains("Listening on"))
+                return true;
+            process_.waitForReadyRead(100);
+        }
+        return false;
+    }
+    bool waitForExit(int ms) { return process_.waitForFinished(ms); }
+    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    QProcess::ProcessState state() const { return process_.state(); }
+    QByteArray standardError()
+    {
+        stderr_ += process_.readAllStandardError();
+        return stderr_;
+    }
+
+private:
+    QProcess process_;
+    QByteArray stderr_;
+};
+
+TEST(ServerProgramActivation, AServerStartedForAClientServesItAndEndsAfterTheLastSession)
+{
+    QTemporaryDir root;
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    const quint16 port = freePort();
+    ASSERT_NE(port, 0);
+    SocketActivation activation(port, {QStringLiteral("--data"), dataDir, QStringLiteral("--no-tray")});
+    ASSERT_TRUE(activation.waitUntilListening()) << activation.standardError().toStdString();
+    EXPECT_FALSE(QFile::exists(dataDir));  // no server yet: nothing has asked for one
+
+    zq::ClientConnection first;
+    ASSERT_NO_FATAL_FAILURE(openClient(first, port));  // starts the server
+    const zq::CallResult accounts = first.call(QStringLiteral("GetAccounts"));
+    ASSERT_TRUE(accounts.ok) << accounts.error.toStdString();
+    zq::ClientConnection second;
+    ASSERT_NO_FATAL_FAILURE(openClient(second, port));
+
+    // One session ending is not the last.
+    first.close();
+    const zq::CallResult date = second.call(QStringLiteral("GetServerDate"));
+    EXPECT_TRUE(date.ok) << date.error.toStdString();
+    EXPECT_EQ(activation.state(), QProcess::Running);
+
+    second.close();
+    ASSERT_TRUE(activation.waitForExit(kWaitMs)) << activation.standardError().toStdString();
+    EXPECT_EQ(activation.exitCode(), 0);
+    const QByteArray log = activation.standardError();
+    EXPECT_TRUE(log.contains("started by systemd for a client")) << log.toStdString();
+    EXPECT_TRUE(log.contains("ending on the end of the last session")) << log.toStdString();
+    EXPECT_TRUE(QFile::exists(zq::schema::registryPath(dataDir)));
+}
+
+TEST(ServerProgramActivation, AServerStartedByHandKeepsRunningWhenItsSessionsEnd)
+{
+    QTemporaryDir root;
+    RunningServer server(serveArgs(root.filePath(QStringLiteral("data"))));
+    const quint16 port = server.waitForPort();
+    ASSERT_NE(port, 0);
+    {
+        zq::ClientConnection client;
+        ASSERT_NO_FATAL_FAILURE(openClient(client, port));
+        ASSERT_TRUE(client.call(QStringLiteral("GetAccounts")).ok);
+    }
+    zq::ClientConnection later;
+    ASSERT_NO_FATAL_FAILURE(openClient(later, port));
+    EXPECT_TRUE(later.call(QStringLiteral("GetAccounts")).ok);
+    EXPECT_EQ(server.endWith(SIGTERM), 0);
+}
+
+TEST(ServerProgramRegistration, RegserverWritesTheUnitsAndUnregserverRemovesThem)
+{
+    QTemporaryDir root;
+    const QString units = root.filePath(QStringLiteral("units"));
+    ASSERT_TRUE(QDir().mkpath(units));
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    RunningServer registering({QStringLiteral("--regserver"), QStringLiteral("--unit-dir"), units,
+                               QStringLiteral("--service-user"), QStringLiteral("nobody"), QStringLiteral("--data"),
+                               dataDir, QStringLiteral("--port"), QStringLiteral("2110")});
+    ASSERT_EQ(registering.waitForExit(), 0) << registering.standardError().toStdString();
+    QFile service(QDir(units).filePath(QStringLiteral("zqserver.service")));
+    ASSERT_TRUE(service.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(service.readAll());
+    const QString program = QFileInfo(QStringLiteral(ZQ_SERVER_EXECUTABLE)).canonicalFilePath();
+    EXPECT_TRUE(text.contains(QStringLiteral("ExecStart=%1 --data %2 --no-tray").arg(program, dataDir)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("User=nobody"))) << text.toStdString();
+    QFile socket(QDir(units).filePath(QStringLiteral("zqserver.socket")));
+    ASSERT_TRUE(socket.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(socket.readAll().contains("ListenStream=2110\n"));
+    EXPECT_FALSE(QFile::exists(dataDir));  // registering serves nothing
+
+    RunningServer unregistering({QStringLiteral("--unregserver"), QStringLiteral("--unit-dir"), units});
+    ASSERT_EQ(unregistering.waitForExit(), 0) << unregistering.standardError().toStdString();
+    EXPECT_TRUE(QDir(units).isEmpty());
 }
 
 }  // namespace
