@@ -83,7 +83,11 @@ int main(int argc, char **argv)
     if (config.registration != ServerConfig::Registration::None) {
         QStringList report;
         const bool done = config.registration == ServerConfig::Registration::Register
-            ? registerService(config, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), &report, &error)
+            ? registerService(config,
+                              config.unitProgram.isEmpty()
+                                  ? QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()
+                                  : config.unitProgram,
+                              &report, &error)
             : unregisterService(config, &report, &error);
         for (const QString &line : report)
             printLine(stdout, line);

@@ -159,7 +159,7 @@ QString usageText()
     return QStringLiteral(
         "usage: ZqServer [--config FILE] [--data DIR] [--port N] [--bind ADDR] [--log-file] [--no-tray]\n"
         "       ZqServer --regserver | --unregserver [--config FILE] [--data DIR] [--port N] [--bind ADDR]\n"
-        "                [--service-user NAME] [--unit-dir DIR]\n"
+        "                [--service-user NAME] [--unit-dir DIR [--program PATH]]\n"
         "\n"
         "Serves the data folder to ZqClient over TCP.\n"
         "\n"
@@ -177,6 +177,7 @@ QString usageText()
         "  --unregserver  stop and remove those units\n"
         "  --service-user NAME  the user the registered server runs as (default zqserver; never root)\n"
         "  --unit-dir DIR only write the unit files into DIR (packages); nothing is started\n"
+        "  --program PATH with --unit-dir: the program the units start (default: this one)\n"
         "\n"
         "Settings file keys: Port, BindAddress, DataFolder, DatabasePassword, Synchronous,\n"
         "ArgonOpsLimit, ArgonMemLimit, StatementTimeLimitMs, MaxFrameBytes, MaxConnections,\n"
@@ -237,6 +238,14 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
             if (!takeValue())
                 return ConfigResult::Error;
             config->unitDir = QDir::current().absoluteFilePath(value);
+        } else if (arg == QLatin1String("--program")) {
+            if (!takeValue())
+                return ConfigResult::Error;
+            if (!QDir::isAbsolutePath(value)) {
+                *error = QStringLiteral("--program needs an absolute path");
+                return ConfigResult::Error;
+            }
+            config->unitProgram = value;
         } else if (arg == QLatin1String("--service-user")) {
             if (!takeValue())
                 return ConfigResult::Error;
@@ -272,6 +281,12 @@ ConfigResult readServerConfig(const QStringList &args, const QString &programDir
             *error = QStringLiteral("unknown option \"%1\"").arg(args.at(i));
             return ConfigResult::Error;
         }
+    }
+
+    if (!config->unitProgram.isEmpty() && config->unitDir.isEmpty()) {
+        // The units installed for this system start this program; another is for packages only.
+        *error = QStringLiteral("--program goes with --unit-dir");
+        return ConfigResult::Error;
     }
 
     if (!configFile.isEmpty()) {

@@ -36,6 +36,7 @@ struct ServerConfig {
     enum class Registration { None, Register, Unregister } registration = Registration::None;
     QString unitDir;      // --unit-dir: only write the units there; empty: the system's, with systemctl
     QString serviceUser;  // --service-user: the user the service runs as; empty: zqserver
+    QString unitProgram;  // --program (with --unit-dir): the program the units start; empty: this one
 };
 
 enum class ConfigResult { Run, Help, Error };
