@@ -2,8 +2,12 @@
 
 #include "common/wire.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QMutex>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
@@ -60,9 +64,19 @@ bool repeatable(const QCborMap &body)
     return false;
 }
 
+QMutex defaultTrustMutex;
+TrustCheck &defaultTrust()
+{
+    static TrustCheck check;
+    return check;
+}
+
 }  // namespace
 
 struct ClientConnection::Impl {
+    bool plain = false;
+    TrustCheck trust;
+    QString fingerprint;
     std::unique_ptr<QTcpSocket> socket;
     bool open = false;
     bool lost = false;  // was open until the transport failed; cleared by open()
@@ -212,13 +226,55 @@ bool ClientConnection::open(const QString &host, quint16 port, const QString &mo
     if (host.isEmpty())
         return fail(QStringLiteral("no server address"));
 
-    impl_->socket = std::make_unique<QTcpSocket>();
+    impl_->fingerprint.clear();
     impl_->decoder = std::make_unique<wire::FrameDecoder>(impl_->maxFrameBytes);
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    impl_->socket->connectToHost(host, port);
-    if (!impl_->socket->waitForConnected(timeoutMs < 0 ? -1 : timeoutMs)) {
-        return fail(
-            QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(impl_->socket->errorString()));
+    auto remainingMs = [&deadline] {
+        const qint64 left = deadline.remainingTime();
+        return left < 0 ? -1 : int(qMax<qint64>(1, qMin<qint64>(left, INT_MAX)));
+    };
+    if (impl_->plain) {
+        impl_->socket = std::make_unique<QTcpSocket>();
+        impl_->socket->connectToHost(host, port);
+        if (!impl_->socket->waitForConnected(remainingMs()))
+            return fail(
+                QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(impl_->socket->errorString()));
+    } else {
+        TrustCheck trust = impl_->trust;
+        if (!trust) {
+            QMutexLocker lock(&defaultTrustMutex);
+            trust = defaultTrust();
+        }
+        if (!trust)
+            return fail(QStringLiteral("cannot check the certificate of %1:%2: no known servers to check it against")
+                            .arg(host)
+                            .arg(port));
+        auto socket = std::make_unique<QSslSocket>();
+        QSslSocket *tls = socket.get();
+        impl_->socket = std::move(socket);
+        QSslConfiguration configuration = tls->sslConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        tls->setSslConfiguration(configuration);
+        // The certificate is self-signed: no authority vouches for it. The trust check below pins it.
+        tls->setPeerVerifyMode(QSslSocket::QueryPeer);
+        tls->connectToHostEncrypted(host, port);
+        if (!tls->waitForConnected(remainingMs()))
+            return fail(QStringLiteral("cannot connect to %1:%2: %3").arg(host).arg(port).arg(tls->errorString()));
+        if (!tls->waitForEncrypted(remainingMs()))
+            return fail(QStringLiteral("no encrypted connection to %1:%2: %3").arg(host).arg(port).arg(tls->errorString()));
+        const QSslCertificate certificate = tls->peerCertificate();
+        if (certificate.isNull())
+            return fail(QStringLiteral("the server at %1:%2 showed no certificate").arg(host).arg(port));
+        ServerIdentity identity;
+        identity.host = host;
+        identity.port = port;
+        identity.fingerprint = normalizedFingerprint(
+                                   QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex()))
+                                   .value_or(QString());
+        QString refusal;
+        if (!trust(identity, &refusal))
+            return fail(refusal.isEmpty() ? QStringLiteral("the server's certificate is not trusted") : refusal);
+        impl_->fingerprint = identity.fingerprint;
     }
     impl_->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     impl_->open = true;
@@ -234,6 +290,18 @@ bool ClientConnection::open(const QString &host, quint16 port, const QString &mo
 }
 
 bool ClientConnection::isOpen() const { return impl_->open; }
+
+void ClientConnection::setPlain(bool plain) { impl_->plain = plain; }
+
+void ClientConnection::setTrust(TrustCheck check) { impl_->trust = std::move(check); }
+
+void ClientConnection::setDefaultTrust(TrustCheck check)
+{
+    QMutexLocker lock(&defaultTrustMutex);
+    defaultTrust() = std::move(check);
+}
+
+QString ClientConnection::serverFingerprint() const { return impl_->open ? impl_->fingerprint : QString(); }
 
 void ClientConnection::setEventHandler(EventHandler handler) { impl_->events = std::move(handler); }
 

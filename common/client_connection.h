@@ -8,7 +8,13 @@
 // sent once more, while that is safe: reads, and writes that carry a write id (the server answers
 // a repeat of an id with the outcome it kept). Writes without an id are never repeated; they
 // fail with `lost` set, since nobody knows whether they ran.
+//
+// Every connection is TLS (1.2 or later) unless setPlain(true) asks for plain TCP, which a server
+// serves only where its settings allow it. After the handshake the connection asks its trust check
+// (setTrust, else the process's default) whether the server's certificate is the expected one; a
+// connection without either refuses every server.
 #include "common/packets.h"
+#include "common/server_trust.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -61,6 +67,13 @@ public:
     // Connects (timeout in ms for the TCP connect and the reply to "open") and opens the module
     // ("Lmrs.datas" or "Lmrs.DatasBb").
     bool open(const QString &host, quint16 port, const QString &module, int timeoutMs, QString *error);
+    // How the next open() connects: plain TCP instead of TLS, and who decides to trust a server.
+    void setPlain(bool plain);
+    void setTrust(TrustCheck check);
+    // The trust check of connections that have none of their own (tests set one for the process).
+    static void setDefaultTrust(TrustCheck check);
+    // The fingerprint of the server's certificate on this connection; empty when plain or closed.
+    QString serverFingerprint() const;
     bool isOpen() const;
     void close();
     void setReplyTimeout(int ms);         // default 120000; a reply that does not come in time loses the connection

@@ -21,6 +21,13 @@ BoardWatch::BoardWatch(Login login, QObject *parent) : QObject(parent), m_login(
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &BoardWatch::retry);
     m_connection.setEventHandler([this](const QCborMap &event) { handle(event); });
+    m_connection.setPlain(m_login.plain);
+    m_connection.setTrust([pinned = m_login.fingerprint](const zq::ServerIdentity &identity, QString *refusal) {
+        if (identity.fingerprint == pinned)
+            return true;
+        *refusal = QStringLiteral("服务器证书与数据连接的不同，已拒绝连接");
+        return false;
+    });
 }
 
 BoardWatch::~BoardWatch()

@@ -34,6 +34,8 @@ public:
         quint16 port = 211;
         std::optional<QVariantList> connectAct;
         QString token;
+        bool plain = false;
+        QString fingerprint;  // the data connection's server: the watch talks to that one only
     };
 
     explicit BoardWatch(Login login, QObject *parent = nullptr);

@@ -107,6 +107,8 @@ QString itemPropertyText(const QVariant &value)
 struct TData::Impl {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = kDefaultPort;
+    bool plain = false;
+    zq::TrustCheck trust;
     // The connections outlive every dataset bound to them (declared first, destroyed last).
     zq::ClientConnection cn;
     zq::ClientConnection cnBb;
@@ -208,6 +210,8 @@ struct TData::Impl {
             throw RequestError(QStringLiteral("服务器地址无效: %1").arg(host));
         connection.close();
         state = SessionState();
+        connection.setPlain(plain);
+        connection.setTrust(trust);
         QString error;
         if (!connection.open(address->host, address->port, module, timeoutMs, &error))
             throw RequestError(error);
@@ -272,6 +276,8 @@ void TData::connectBb(int timeoutMs) { d->open(d->cnBb, d->cnBbState, kSecondMod
 bool TData::connected() const { return d->cn.isOpen(); }
 
 void TData::setReconnectWindow(int ms) { d->reconnectWindowMs = ms; }
+void TData::setPlainConnection(bool plain) { d->plain = plain; }
+void TData::setServerTrust(zq::TrustCheck check) { d->trust = std::move(check); }
 
 std::unique_ptr<BoardWatch> TData::watchBoard(QString *error)
 {
@@ -286,6 +292,8 @@ std::unique_ptr<BoardWatch> TData::watchBoard(QString *error)
     login.port = address->port;
     login.connectAct = d->cnState.connectAct;
     login.token = d->cnState.token;
+    login.plain = d->plain;
+    login.fingerprint = d->cn.serverFingerprint();
     auto watch = std::make_unique<BoardWatch>(std::move(login));
     QString why;
     if (!watch->start(&why) && error)

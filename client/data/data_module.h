@@ -17,6 +17,8 @@
 // generators play many workstations at once), each used by one thread.
 #include "client/data/client_dataset.h"
 
+#include "common/server_trust.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -117,6 +119,11 @@ public:
     // attempt opens, binds the account set and resumes the login); default 15 s. Taken by the
     // next connect().
     void setReconnectWindow(int ms);
+    // How connections reach the server: plain TCP instead of TLS (only where the server allows
+    // it), and the check of the server's certificate (common/server_trust.h); both apply from
+    // the next connect on. Without a check the connections use the process's default.
+    void setPlainConnection(bool plain);
+    void setServerTrust(zq::TrustCheck check);
     // The board's watch (client/data/board_watch.h) for the current login, already trying to
     // connect; null, with the reason, before a login.
     std::unique_ptr<BoardWatch> watchBoard(QString *error = nullptr);

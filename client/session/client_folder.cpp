@@ -36,6 +36,14 @@ QString ClientFolder::demoDataPath() const { return filePath(QStringLiteral("dem
 
 bool ClientFolder::hasSysConfig() const { return QFileInfo(sysConfigPath()).isFile(); }
 
+QString ClientFolder::knownServersPath() const { return filePath(QStringLiteral("KnownServers.txt")); }
+
+bool ClientFolder::plainConnection() const
+{
+    const QString value = IniFile(sysConfigPath()).firstValueNamed(QStringLiteral("PlainTcp")).trimmed();
+    return value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 QString ClientFolder::serverAddress() const { return IniFile(sysConfigPath()).firstValueNamed(kHostLookupName); }
 
 bool ClientFolder::writeServerAddress(const QString &address) const

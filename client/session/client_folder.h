@@ -7,6 +7,7 @@
 //   "System/Login.ini"    the user code last used, one section per workstation
 //   "System"              made on the first run; its absence is what makes a run the first
 //   "demo.txt"            demonstration data loaded once, on the first run
+//   "KnownServers.txt"    the certificate fingerprint of each server met (common/server_trust.h)
 #include <QString>
 
 namespace zq::client {
@@ -27,6 +28,11 @@ public:
     QString demoDataPath() const;
 
     bool hasSysConfig() const;
+    QString knownServersPath() const;
+
+    // "PlainTcp=1" (any section) in "SysConfig.ini": the client asks for a connection without
+    // TLS, which a server serves only when its settings allow it.
+    bool plainConnection() const;
 
     // The server address as the connection reads it: the value of the first line of
     // "SysConfig.ini" whose name is HostName in any case, whatever section it is in; "" without

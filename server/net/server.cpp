@@ -6,6 +6,7 @@
 #include "server/module/events.h"
 #include "server/net/dispatcher.h"
 #include "server/net/logging.h"
+#include "server/net/tls.h"
 
 #include <QCborArray>
 
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr int kLingerQuietMs = 200;
 constexpr size_t kMaxLingering = 64;
 constexpr size_t kReadChunk = 64 * 1024;
+// A new connection must begin (its first byte, then the TLS handshake) within this time.
+constexpr int kHandshakeMs = 30000;
 
 QString systemError(const char *what)
 {
@@ -60,24 +64,6 @@ void setNonBlocking(int fd)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// Writes everything unless the peer is gone or the server stops (stop() shuts the socket
-// down, which ends a blocked send).
-bool sendAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    size_t left = size_t(data.size());
-    while (left > 0) {
-        const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
 
 // The peer of an accepted socket as "ADDR:PORT" (an IPv4 client of a dual-stack listener as IPv4).
 QString peerText(const sockaddr_storage &peer)
@@ -112,7 +98,7 @@ struct Server::Impl {
     // Set by listen() before the listener thread starts and reset by stop() after every thread is
     // joined; read-only to every thread in between.
     HandlerFactory factory;
-    ListenOptions options;
+    ListenOptions options;  // options.tls is set once listening
     int listenFd = -1;
     int wakeRead = -1;
     int wakeWrite = -1;
@@ -144,6 +130,8 @@ struct Server::Impl {
     void refuse(int fd);
     void reapFinished();
     void serve(const std::shared_ptr<Connection> &connection);
+    bool openStream(ConnectionStream &stream, int fd, QString *why) const;
+    void serveStream(ConnectionStream &stream, int fd, qint64 *requests, QString *ending);
     void linger(int fd) const;
     QByteArray encodeReply(const QCborMap &reply) const;
     void closeFds();
@@ -453,14 +441,82 @@ QByteArray Server::Impl::encodeReply(const QCborMap &reply) const
     return frame;
 }
 
+// The connection's first byte tells TLS from plain: a TLS connection is served after its
+// handshake, a plain one only where plain connections are allowed (otherwise it is told why, in
+// a frame it can read, and closed). False with the reason the connection ends.
+bool Server::Impl::openStream(ConnectionStream &stream, int fd, QString *why) const
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+    int ready;
+    while ((ready = ::poll(fds, 2, kHandshakeMs)) < 0 && errno == EINTR) {}
+    if (ready == 0) {
+        *why = QStringLiteral("nothing came within %1 s").arg(kHandshakeMs / 1000);
+        return false;
+    }
+    if (ready < 0 || (fds[1].revents & POLLIN)) {
+        *why = ready < 0 ? systemError("poll") : QStringLiteral("the server stops");
+        return false;
+    }
+    unsigned char first = 0;
+    const ssize_t n = ::recv(fd, &first, 1, MSG_PEEK);
+    if (n <= 0) {
+        *why = n == 0 ? QStringLiteral("the client closed the connection") : systemError("recv");
+        return false;
+    }
+    if (first == kTlsHandshakeByte)
+        return stream.accept(*options.tls, kHandshakeMs, why);
+    if (options.allowPlain)
+        return true;
+    stream.writeAll(wire::encodeFrame(wire::errorReply(
+        0, QStringLiteral("this server takes encrypted (TLS) connections only; plain TCP is refused"))));
+    linger(fd);
+    *why = QStringLiteral("refused: a connection without TLS (plain connections are not allowed)");
+    return false;
+}
+
 void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
 {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a peer gone must be an error, not a signal.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+
     const int fd = connection->fd;
     const zq::log::ThreadContext logContext(QStringLiteral("#%1 %2").arg(connection->number).arg(connection->peer));
-    qCInfo(lcNet).noquote() << QStringLiteral("session opened from %1").arg(connection->peer);
     const auto openedAt = Clock::now();
     qint64 requests = 0;
     QString ending = QStringLiteral("the client closed the connection");
+    ConnectionStream stream(fd);
+    if (!openStream(stream, fd, &ending)) {
+        qCWarning(lcNet).noquote() << QStringLiteral("connection from %1 not served: %2").arg(connection->peer, ending);
+    } else {
+        qCInfo(lcNet).noquote() << QStringLiteral("session opened from %1 (%2)").arg(connection->peer, stream.protocol());
+        serveStream(stream, fd, &requests, &ending);
+        const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - openedAt).count();
+        qCInfo(lcNet).noquote() << QStringLiteral("session closed: %1; %2 requests in %3 s")
+                                       .arg(ending)
+                                       .arg(requests)
+                                       .arg(double(lasted) / 1000.0, 0, 'f', 1);
+    }
+    bool last = false;
+    {
+        zq::MutexLock lock(mutex);
+        ::close(fd);
+        connection->fd = -1;
+        connection->finished = true;
+        --active;
+        last = active == 0;
+        changed.notify_all();
+    }
+    if (last && options.lastSessionEnded && !stopping.load())
+        options.lastSessionEnded();
+}
+
+void Server::Impl::serveStream(ConnectionStream &stream, int fd, qint64 *requestCount, QString *endingText)
+{
+    qint64 &requests = *requestCount;
+    QString &ending = *endingText;
     {
         Dispatcher dispatcher(factory);
         wire::FrameDecoder decoder(options.maxFrameBytes);
@@ -471,13 +527,16 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
             if (!events)
                 return true;
             const std::vector<zq::module::TableEvent> waiting = events->take();
-            return waiting.empty() || sendAll(fd, encodeEvents(waiting));
+            return waiting.empty() || stream.writeAll(encodeEvents(waiting));
         };
         while (running && !stopping.load()) {
             const std::shared_ptr<zq::module::EventQueue> events = dispatcher.events();
             pollfd fds[3] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}, {events ? events->waitFd() : -1, POLLIN, 0}};
             // Between requests the session still ends what is due (open queries past their time).
-            const int ready = ::poll(fds, 3, dispatcher.msUntilHousekeeping());
+            // Bytes TLS has already decrypted do not wake poll(): read them first.
+            const int ready = stream.hasBuffered() ? 1 : ::poll(fds, 3, dispatcher.msUntilHousekeeping());
+            if (stream.hasBuffered())
+                fds[0].revents = POLLIN;
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -498,7 +557,7 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
             }
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+            const qint64 n = stream.read(buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -515,7 +574,8 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 if (result == wire::FrameDecoder::Result::Error) {
                     qCWarning(lcNet).noquote() << QStringLiteral("protocol breach: %1").arg(zq::log::clipped(error));
                     ending = QStringLiteral("closed after a protocol breach");
-                    sendAll(fd, wire::encodeFrame(wire::errorReply(0, error)));
+                    stream.writeAll(wire::encodeFrame(wire::errorReply(0, error)));
+                    stream.closeNotify();
                     linger(fd);
                     running = false;
                     break;
@@ -526,7 +586,7 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                     running = false;
                     break;
                 }
-                if (!sendAll(fd, encodeReply(outcome.reply))) {
+                if (!stream.writeAll(encodeReply(outcome.reply))) {
                     ending = systemError("the reply could not be sent");
                     running = false;
                     break;
@@ -539,6 +599,7 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
                 }
                 if (outcome.close) {
                     ending = QStringLiteral("closed after a protocol breach");
+                    stream.closeNotify();
                     linger(fd);
                     running = false;
                     break;
@@ -553,23 +614,6 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
         // The session (and its database connections) goes before the connection counts as gone.
         dispatcher.reset();
     }
-    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - openedAt).count();
-    qCInfo(lcNet).noquote() << QStringLiteral("session closed: %1; %2 requests in %3 s")
-                                   .arg(ending)
-                                   .arg(requests)
-                                   .arg(double(lasted) / 1000.0, 0, 'f', 1);
-    bool last = false;
-    {
-        zq::MutexLock lock(mutex);
-        ::close(fd);
-        connection->fd = -1;
-        connection->finished = true;
-        --active;
-        last = active == 0;
-        changed.notify_all();
-    }
-    if (last && options.lastSessionEnded && !stopping.load())
-        options.lastSessionEnded();
 }
 
 void Server::Impl::closeFds()
@@ -595,6 +639,11 @@ bool Server::listen(const ListenOptions &options, QString *error)
         return false;
     }
     impl_->options = options;
+    if (!impl_->options.tls) {
+        impl_->options.tls = TlsServerContext::ephemeral(error);
+        if (!impl_->options.tls)
+            return false;
+    }
     impl_->stopping = false;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -624,6 +673,8 @@ bool Server::listen(const ListenOptions &options, QString *error)
 }
 
 quint16 Server::port() const { return impl_->boundPort; }
+
+QString Server::fingerprint() const { return impl_->options.tls ? impl_->options.tls->fingerprint() : QString(); }
 
 QHostAddress Server::address() const { return impl_->boundAddress; }
 

@@ -13,7 +13,8 @@ class ServerState;
 
 namespace zq::net {
 
-class Handler;  // server/net/handler.h
+class Handler;           // server/net/handler.h
+class TlsServerContext;  // server/net/tls.h
 using HandlerFactory = std::function<std::unique_ptr<Handler>(const QString &module, QString *error)>;
 
 struct ListenOptions {
@@ -21,6 +22,11 @@ struct ListenOptions {
     quint16 port = 211;  // 0: an ephemeral port (tests)
     qint64 maxFrameBytes = 64ll << 20;
     int maxConnections = 500;
+    // The certificate connections are encrypted with; null: one made in memory at listen().
+    std::shared_ptr<TlsServerContext> tls;
+    // Connections without TLS are served only when this allows them; otherwise they are answered
+    // with an error reply and closed.
+    bool allowPlain = false;
     // A listening TCP socket to serve instead of opening one (the one systemd passes a server it
     // starts for a client); address and port are then ignored. The server owns it from listen() on.
     int listeningFd = -1;
@@ -43,6 +49,8 @@ public:
     bool listen(const ListenOptions &options, QString *error);
     quint16 port() const;  // the port actually bound
     QHostAddress address() const;
+    // The fingerprint of the certificate connections see ("SHA256:AB:..."), once listening.
+    QString fingerprint() const;
     void stop();
     int connectionCount() const;  // connections being served (a session freed is gone)
     // Waits until connectionCount() == count; false when `timeoutMs` passed first.

@@ -4,6 +4,7 @@
 #include "server/module/session.h"
 #include "server/net/dispatcher.h"
 #include "server/net/server.h"
+#include "server/net/tls.h"
 #include "server/tray/server_tray.h"
 #include "server/window/logging.h"
 #include "server/window/registration.h"
@@ -153,6 +154,19 @@ int main(int argc, char **argv)
         qCInfo(lcServer).noquote()
             << QStringLiteral("created the data folder %1 with account set 001").arg(config.settings.dataDir);
 
+    bool madeCertificate = false;
+    const std::shared_ptr<zq::net::TlsServerContext> tls =
+        zq::net::TlsServerContext::fromFolder(config.settings.dataDir, &madeCertificate, &error);
+    if (!tls) {
+        qCCritical(lcServer).noquote() << QStringLiteral("cannot serve: %1").arg(error);
+        return 1;
+    }
+    qCInfo(lcServer).noquote() << QStringLiteral("%1 certificate %2%3")
+                                      .arg(madeCertificate ? QStringLiteral("made a new") : QStringLiteral("serving with the"),
+                                           tls->fingerprint(),
+                                           config.allowPlain ? QStringLiteral("; plain TCP allowed to clients that ask")
+                                                             : QString());
+
     zq::module::ServerState state(config.settings);
     zq::net::Server server(state);
     zq::net::ListenOptions options;
@@ -161,6 +175,8 @@ int main(int argc, char **argv)
     options.maxFrameBytes = config.maxFrameBytes;
     options.maxConnections = config.maxConnections;
     options.listeningFd = activated.fd;
+    options.tls = tls;
+    options.allowPlain = config.allowPlain;
     std::atomic<bool> endedIdle{false};
     // The last session may end just as a new one comes: the count is read again on the main thread.
     auto endWhenIdle = [&] {

@@ -120,6 +120,8 @@ bool applySetting(const QString &key, const QString &value, const QString &baseD
         config->settings.slowStatementMs = int(number);
     } else if (key == QLatin1String("LogToFile")) {
         return readSwitch(key, value, &config->logToFile, error);
+    } else if (key == QLatin1String("AllowPlain")) {
+        return readSwitch(key, value, &config->allowPlain, error);
     } else {
         *error = QStringLiteral("unknown setting \"%1\"").arg(key);
         return false;
@@ -181,7 +183,9 @@ QString usageText()
         "\n"
         "Settings file keys: Port, BindAddress, DataFolder, DatabasePassword, Synchronous,\n"
         "ArgonOpsLimit, ArgonMemLimit, StatementTimeLimitMs, MaxFrameBytes, MaxConnections,\n"
-        "SlowStatementMs, LogToFile.\n"
+        "SlowStatementMs, LogToFile, AllowPlain.\n"
+        "Connections are TLS with the certificate ZqServer.crt/ZqServer.key of the data folder, made on\n"
+        "the first start; AllowPlain=true also serves clients that ask for plain TCP.\n"
         "Options win over the file. The server prints \"listening on ADDR:PORT\" once it serves\n"
         "and ends on SIGTERM or SIGINT, or with its last session when systemd started it.\n");
 }

@@ -14,6 +14,7 @@
 //   MaxConnections=500
 //   SlowStatementMs=1000     statements this slow or slower are logged; -1: none
 //   LogToFile=false          true: the log goes to ZqServer.log in the data folder as well as stderr
+//   AllowPlain=false         true: clients that ask for it are served without TLS
 #include "server/module/session.h"
 
 #include <QHostAddress>
@@ -30,6 +31,7 @@ struct ServerConfig {
     int maxConnections = 500;
     bool tray = true;  // --no-tray: no icon in the notification area, even on a desktop
     bool logToFile = false;
+    bool allowPlain = false;
     QString configFile;  // the settings file read, empty when there was none
     // --regserver / --unregserver (server/window/registration.h): write or remove the systemd
     // units and end.

@@ -14,6 +14,7 @@
 //
 // Prints its figures and exits 0 when every check holds, 1 otherwise.
 #include "client/data/client_dataset.h"
+#include "tests/support/trust_every_server.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
 #include "client/frontdesk/operations/checkout.h"
@@ -395,6 +396,7 @@ bool parse(const QStringList &args, Options *options)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
     Options options;
     if (!parse(app.arguments(), &options)) {
         std::fprintf(stderr, "usage: zq_crash_harness [--kills N] [--workstations W>=2] [--seed S] [--keep DIR]\n");

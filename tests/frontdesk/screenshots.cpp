@@ -5,6 +5,7 @@
 //
 //   zq_screenshots OUTPUT_FOLDER
 #include "client/data/data_module.h"
+#include "tests/support/trust_every_server.h"
 #include "client/data/messages.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
@@ -618,6 +619,7 @@ void pictureQueries(Workstation &station, zq::ClientConnection &admin, const QDi
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    zq::test::trustEveryServer();
     applyClientStyle();
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {

@@ -3,6 +3,7 @@
 // refuses a folder of other files; one server per data folder.
 #include "common/client_connection.h"
 #include "schema/schema.h"
+#include "tests/support/trust_every_server.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -489,6 +490,7 @@ TEST(ServerProgramRegistration, RegserverWritesTheUnitsAndUnregserverRemovesThem
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #include "common/client_connection.h"
 #include "common/wire.h"
 #include "tests/net/fake_handler.h"
+#include "tests/support/trust_every_server.h"
 
 #include <QTcpSocket>
 #include <QtEndian>
@@ -16,6 +17,9 @@ namespace zq::net::test {
 namespace {
 
 constexpr int kWaitMs = 30000;  // generous: only ever reached when something is wrong
+
+// This program has a plain gtest main: the test servers' certificates are trusted from here.
+const bool kTrustEveryServer = (zq::test::trustEveryServer(), true);
 
 // Speaks bytes rather than requests, for what a well-behaved client never sends.
 class RawClient {
@@ -94,6 +98,8 @@ protected:
     void start(ListenOptions options = {})
     {
         server = std::make_unique<Server>(fakeFactory(probe));
+        // The raw clients below speak the protocol's bytes without TLS; ClientConnection speaks TLS.
+        options.allowPlain = true;
         options.address = QHostAddress::LocalHost;
         options.port = 0;
         QString error;
@@ -432,11 +438,17 @@ TEST_F(ServerTest, ConnectionsBeyondTheLimitAreRefusedPolitely)
     auto second = connect();
     ASSERT_TRUE(server->waitForConnectionCount(2, kWaitMs));
 
+    // The refusal is a frame sent before any handshake: a plain client reads why, an encrypted
+    // one only fails.
     ClientConnection third;
+    third.setPlain(true);
     QString error;
     EXPECT_FALSE(
         third.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs, &error));
     EXPECT_TRUE(error.contains(QLatin1String("at most 2"))) << error.toStdString();
+    ClientConnection encrypted;
+    EXPECT_FALSE(
+        encrypted.open(QStringLiteral("127.0.0.1"), server->port(), QStringLiteral("Lmrs.datas"), kWaitMs, &error));
     EXPECT_EQ(probe.created, 2);
 
     first->close();

@@ -79,7 +79,9 @@ QCborMap openRequest(qint64 id)
 
 TEST(WireProtocol, BadInputClosesOnlyItsOwnConnection)
 {
-    ServerFixture fx({.demoData = true});
+    // The raw connections speak the protocol's bytes without TLS, which this server allows; the
+    // bystander is encrypted as usual.
+    ServerFixture fx({.demoData = true, .allowPlain = true});
     ASSERT_TRUE(fx.ok()) << fx.error();
     auto bystander = fx.connectLoggedIn();
     ASSERT_TRUE(bystander);

@@ -1,5 +1,6 @@
 // zqcli as its users run it: a process against a real server, reading its output and exit status;
 // and the change-file reader on its own.
+#include "common/server_trust.h"
 #include "client/session/core/signature.h"
 #include "tests/server/wire_test_helpers.h"
 #include "tests/support/server_fixture.h"
@@ -34,9 +35,13 @@ protected:
     }
 
     // Runs zqcli against the fixture's server; `env` replaces ZQ_PASSWORD (absent unless given).
-    CliRun run(QStringList args, const QProcessEnvironment &env = {}, bool login = true)
+    // The server's certificate is pinned, so that no notice of trust on first use joins the
+    // output; zqcli keeps what it learns under `files`, never in the user's own folder.
+    CliRun run(QStringList args, const QProcessEnvironment &env = {}, bool login = true, bool pin = true)
     {
         QStringList all{QStringLiteral("--port"), QString::number(fx.port())};
+        if (pin)
+            all << QStringLiteral("--fingerprint") << fx.fingerprint();
         if (login)
             all << QStringLiteral("--account") << QStringLiteral("001") << QStringLiteral("--user")
                 << QStringLiteral("SYS");
@@ -44,6 +49,7 @@ protected:
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("ZQ_PASSWORD"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), files.filePath(QStringLiteral("config")));
         for (const QString &key : env.keys())
             environment.insert(key, env.value(key));
         process.setProcessEnvironment(environment);
@@ -75,6 +81,48 @@ protected:
     ServerFixture fx{{.demoData = true}};
     QTemporaryDir files;
 };
+
+TEST_F(Zqcli, TrustsANewServerOnFirstUseSayingSoAndRefusesAChangedCertificate)
+{
+    const QStringList ask{QStringLiteral("call"), QStringLiteral("GetServerDate")};
+    const CliRun first = run(ask, {}, false, false);
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(QLatin1String("on first use"))) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains(fx.fingerprint())) << first.err.toStdString();
+    const QString knownFile = files.filePath(QStringLiteral("config/zq/known_servers"));
+    EXPECT_EQ(zq::KnownServers(knownFile).fingerprintOf(QStringLiteral("127.0.0.1"), fx.port()), fx.fingerprint());
+
+    const CliRun second = run(ask, {}, false, false);
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.isEmpty()) << second.err.toStdString();
+
+    // The address now answers with another certificate than the one kept.
+    const QString other = QStringLiteral("SHA256:") + QStringLiteral("0F:").repeated(31) + QStringLiteral("0F");
+    ASSERT_TRUE(zq::KnownServers(knownFile).remember({QStringLiteral("127.0.0.1"), fx.port(), other}, nullptr));
+    const CliRun changed = run(ask, {}, false, false);
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_TRUE(changed.out.isEmpty()) << changed.out.toStdString();
+    EXPECT_TRUE(changed.err.contains(QLatin1String("other than the one known"))) << changed.err.toStdString();
+    EXPECT_TRUE(changed.err.contains(knownFile)) << changed.err.toStdString();
+
+    // A pinned fingerprint wins over the file, and a wrong pin is refused.
+    EXPECT_EQ(run(ask, {}, false, true).exitCode, 0);
+    const CliRun wrongPin = run(QStringList{QStringLiteral("--fingerprint"), other} + ask, {}, false, false);
+    EXPECT_EQ(wrongPin.exitCode, 1);
+    EXPECT_TRUE(wrongPin.err.contains(QLatin1String("not the pinned"))) << wrongPin.err.toStdString();
+    const CliRun malformed = run(QStringList{QStringLiteral("--fingerprint"), QStringLiteral("abc")} + ask, {}, false,
+                                 false);
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_TRUE(malformed.err.contains(QLatin1String("--fingerprint"))) << malformed.err.toStdString();
+}
+
+TEST_F(Zqcli, PlainAsksForAConnectionWithoutTlsWhichThisServerRefuses)
+{
+    const CliRun plain = run({QStringLiteral("--plain"), QStringLiteral("call"), QStringLiteral("GetServerDate")}, {},
+                             false);
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.err.contains(QLatin1String("(TLS) connections only"))) << plain.err.toStdString();
+}
 
 TEST_F(Zqcli, SqlPrintsTheRowsAsATableOrAsJson)
 {

@@ -3,6 +3,7 @@
 #include "schema/schema.h"
 #include "server/module/session.h"
 #include "server/net/server.h"
+#include "server/net/tls.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -70,6 +71,7 @@ struct ServerFixture::Impl {
     QString dataDir;
     std::unique_ptr<zq::module::ServerState> state;
     std::unique_ptr<ListenerThread> listener;
+    std::shared_ptr<zq::net::TlsServerContext> tls;  // one identity for the fixture's life
     quint16 port = 0;
 };
 
@@ -82,6 +84,11 @@ ServerFixture::ServerFixture(const FixtureOptions &options) : impl_(std::make_un
     }
     impl_->dataDir = impl_->temp.path() + QStringLiteral("/data");
     QString error;
+    impl_->tls = zq::net::TlsServerContext::ephemeral(&error);
+    if (!impl_->tls) {
+        error_ = QStringLiteral("certificate: ") + error;
+        return;
+    }
     if (!zq::schema::createDataFolder(impl_->dataDir, QStringLiteral("001"), QStringLiteral("测试帐套"), &error)) {
         error_ = QStringLiteral("data folder: ") + error;
         return;
@@ -132,6 +139,8 @@ bool ServerFixture::start()
     options.port = impl_->port;
     options.maxConnections = impl_->options.maxConnections;
     options.dropReplyForTesting = impl_->options.dropReply;
+    options.tls = impl_->tls;
+    options.allowPlain = impl_->options.allowPlain;
     impl_->listener = std::make_unique<ListenerThread>(*impl_->state, options);
     QString error;
     if (!impl_->listener->startListening(&impl_->port, &error)) {
@@ -161,6 +170,8 @@ bool ServerFixture::restart()
     impl_->port = port;
     return start();
 }
+
+QString ServerFixture::fingerprint() const { return impl_->tls ? impl_->tls->fingerprint() : QString(); }
 
 bool ServerFixture::running() const { return impl_->listener != nullptr; }
 quint16 ServerFixture::port() const { return impl_->port; }
@@ -283,6 +294,12 @@ bool ServerProcess::start(const QString &dataDir, const QStringList &extraArgs, 
 }
 
 qint64 ServerProcess::pid() const { return process_ ? process_->processId() : 0; }
+
+QString ServerProcess::fingerprint() const
+{
+    static const QRegularExpression line(QStringLiteral("certificate (SHA256:[0-9A-F:]{95})"));
+    return line.match(output()).captured(1);
+}
 bool ServerProcess::running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 bool ServerProcess::terminate(int waitMs)

@@ -15,6 +15,8 @@
 // "listening on ADDR:PORT" line, for tests that need a process to die or restart.
 //
 // Tests that use either need a QCoreApplication: link zq_test_main instead of GTest::gtest_main.
+// Every connection is TLS; the test mains trust whatever certificate a test server shows
+// (tests/support/trust_every_server.h), since each fixture makes its own.
 #include "common/client_connection.h"
 
 #include <QCborMap>
@@ -42,6 +44,7 @@ struct FixtureOptions {
     int maxConnections = 500;
     QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
     int openQueryIdleMs = 30'000;                  // how long a query read in packets may wait
+    bool allowPlain = false;                        // the server also serves plain TCP to clients that ask
     // Fault injection: a request for which this answers true is handled, and then the connection
     // is closed instead of the reply being sent (a reply lost after the commit).
     std::function<bool(const QCborMap &request)> dropReply = {};
@@ -69,6 +72,8 @@ public:
     bool restart();
     bool running() const;
     quint16 port() const;
+    // The fingerprint of the server's certificate (the same after restart()).
+    QString fingerprint() const;
     zq::module::ServerState &state();
 
     // Settings the fixture's server uses: the data folder, and password hashing made cheap
@@ -110,6 +115,8 @@ public:
     bool start(const QString &dataDir, const QStringList &extraArgs = {}, const QProcessEnvironment &env = {},
                QString *error = nullptr);
     quint16 port() const { return port_; }
+    // The fingerprint of its certificate, as its log names it ("" before it said so).
+    QString fingerprint() const;
     qint64 pid() const;
     bool running() const;
 

@@ -4,6 +4,8 @@
 // are created, laid out and driven without a display.
 //
 //   int main(int argc, char **argv) { return zq::test::runWidgetTests<SafeApplication>(argc, argv); }
+#include "tests/support/trust_every_server.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@ int runWidgetTests(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Application application(argc, argv);
+    trustEveryServer();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

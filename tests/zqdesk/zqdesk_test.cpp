@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
 #include <memory>
@@ -40,12 +41,16 @@ protected:
     {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("ZQ_PASSWORD"), password);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         QString out;
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        const QStringList connection{QStringLiteral("--port"), QString::number(fx.port()), QStringLiteral("--account"),
-                                     QStringLiteral("001"),    QStringLiteral("--user"),   QStringLiteral("SYS")};
+        // The certificate pinned: no notice of trust on first use joins what the commands print.
+        const QStringList connection{QStringLiteral("--port"),        QString::number(fx.port()),
+                                     QStringLiteral("--fingerprint"), fx.fingerprint(),
+                                     QStringLiteral("--account"),     QStringLiteral("001"),
+                                     QStringLiteral("--user"),        QStringLiteral("SYS")};
         const int status = zq::desk::run(connection + command, environment, outStream, errStream);
         outStream.flush();
         errStream.flush();
@@ -74,6 +79,7 @@ protected:
     }
 
     zq::test::ServerFixture fx{{.demoData = true}};
+    QTemporaryDir config;  // zqdesk's known servers
     std::unique_ptr<zq::ClientConnection> db;
 };
 

@@ -27,7 +27,8 @@ constexpr quint16 kDefaultPort = 211;
 constexpr int kConnectTimeoutMs = 30000;
 
 const char *const kUsage =
-    "usage: zqcli [--host H] [--port P] [--module NAME] [--account NO] [--user CODE] [--json] COMMAND ARGS\n"
+    "usage: zqcli [--host H] [--port P] [--module NAME] [--account NO] [--user CODE] [--json]\n"
+    "             [--fingerprint SHA256:..] [--plain] COMMAND ARGS\n"
     "  sql \"STATEMENT\"                         rows of a statement (on pTmp)\n"
     "  exec \"STATEMENT\"                        execute a statement (on pTmp), print rows changed\n"
     "  call METHOD [ARG...]                    call a module method\n"
@@ -40,7 +41,11 @@ const char *const kUsage =
     "  upgrade-publish PROGRAM FROM TO --key SECRET_FILE\n"
     "                                          sign PROGRAM as version TO and publish it to the\n"
     "                                          clients of version FROM (needs the account-set right)\n"
-    "The password of --user is read from the environment variable ZQ_PASSWORD.\n";
+    "The password of --user is read from the environment variable ZQ_PASSWORD.\n"
+    "Connections are encrypted: a server met for the first time is trusted and its certificate's\n"
+    "fingerprint kept in ~/.config/zq/known_servers (said on stderr); a known server showing another\n"
+    "certificate is refused. --fingerprint accepts only that certificate; --plain asks for a\n"
+    "connection without encryption, which the server refuses unless its settings allow it.\n";
 
 // How the registry's VersionInfor holds a published client is the client's to say: the program
 // row, and beside it, with the same sName and sVersion, a row whose pict is the signature.
@@ -70,6 +75,8 @@ struct Options {
     QString account;
     QString user;
     QString keyFile;  // upgrade-publish: the publisher's secret key file
+    QString fingerprint;  // the only certificate accepted; empty: trust on first use
+    bool plain = false;
     bool json = false;
     bool reserve = false;  // billno: look at the number without advancing the counter
     int maxErrors = 0;
@@ -93,6 +100,12 @@ public:
         out_.flush();
         err_.flush();
         return Failure;
+    }
+    // A line for the person at the terminal, never mixed into the output.
+    void notice(const QString &message)
+    {
+        err_ << "zqcli: " << message << '\n';
+        err_.flush();
     }
     void print(const QJsonObject &object)
     {
@@ -172,10 +185,14 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
             options->reserve = true;
             continue;
         }
+        if (arg == QLatin1String("--plain")) {
+            options->plain = true;
+            continue;
+        }
         static const QStringList withValue{QStringLiteral("--host"),   QStringLiteral("--port"),
                                            QStringLiteral("--module"), QStringLiteral("--account"),
                                            QStringLiteral("--user"),   QStringLiteral("--max-errors"),
-                                           QStringLiteral("--key")};
+                                           QStringLiteral("--key"),    QStringLiteral("--fingerprint")};
         if (!withValue.contains(arg)) {
             *error = QStringLiteral("unknown option %1").arg(arg);
             return false;
@@ -200,6 +217,10 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
             options->user = value;
         } else if (arg == QLatin1String("--key")) {
             options->keyFile = value;
+        } else if (arg == QLatin1String("--fingerprint")) {
+            const std::optional<QString> fingerprint = zq::normalizedFingerprint(value);
+            ok = fingerprint.has_value();
+            options->fingerprint = fingerprint.value_or(QString());
         } else {
             options->maxErrors = value.toInt(&ok);
             ok = ok && options->maxErrors >= -1;
@@ -278,6 +299,9 @@ public:
 private:
     bool connect(QString *error)
     {
+        connection_.setPlain(options_.plain);
+        connection_.setTrust(zq::trustOnFirstUse(zq::KnownServers::userFile(environment_), options_.fingerprint,
+                                                 [this](const QString &notice) { printer_.notice(notice); }));
         if (!connection_.open(options_.host, options_.port, options_.module, kConnectTimeoutMs, error)) {
             *error = QStringLiteral("cannot open %1 on %2:%3: %4")
                          .arg(options_.module, options_.host)

@@ -22,6 +22,9 @@
 //                                            only from that file, which must be 0600
 //
 // The password comes from the environment variable ZQ_PASSWORD, never from the command line.
+// Connections are TLS: a new server is trusted on first use (said on stderr) and its fingerprint
+// kept in the user's known-servers file (common/server_trust.h); --fingerprint pins one; --plain
+// asks for a connection without TLS, which only a server that allows it serves.
 // Exit status: 0 success, 1 error, 2 an apply whose failed rows stayed within the limit.
 #include "common/packets.h"
 

@@ -1,5 +1,7 @@
 #include "tools/zqdesk/desk.h"
 
+#include "common/server_trust.h"
+
 #include "client/data/board_watch.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
@@ -35,7 +37,8 @@ namespace {
 constexpr quint16 kDefaultPort = 211;
 
 const char *const kUsage =
-    "usage: zqdesk [--host H] [--port P] --account NO --user CODE COMMAND ARGS\n"
+    "usage: zqdesk [--host H] [--port P] [--fingerprint SHA256:..] [--plain] --account NO --user CODE\n"
+    "              COMMAND ARGS\n"
     "  board                                     every table with its state and bill\n"
     "  open TABLE [--guests N] [--waiter NAME] [--with TABLE...] [--yes]\n"
     "                                            open a bill (--yes: open a reserved table)\n"
@@ -55,6 +58,10 @@ const char *const kUsage =
     "  watch [--count N] [--seconds S]           prints each table another workstation changes, as it\n"
     "                                            changes (until N events, S seconds, or interrupted)\n"
     "The password of --user is read from the environment variable ZQ_PASSWORD.\n"
+    "Connections are encrypted: a server met for the first time is trusted and its certificate's\n"
+    "fingerprint kept in ~/.config/zq/known_servers (said on stderr); a known server showing another\n"
+    "certificate is refused. --fingerprint accepts only that certificate; --plain asks for a\n"
+    "connection without encryption, which the server refuses unless its settings allow it.\n"
     "A command prints its outcome only once the server has committed it; it ends with status 1 when\n"
     "it was refused, failed, or its outcome is unknown (the connection was lost and could not be\n"
     "made again: see the message on stderr).\n";
@@ -62,6 +69,8 @@ const char *const kUsage =
 struct Options {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = kDefaultPort;
+    QString fingerprint;  // the only certificate accepted; empty: trust on first use
+    bool plain = false;
     QString account;
     QString user;
     QString command;
@@ -108,8 +117,12 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 options->command = arg;
                 continue;
             }
+            if (arg == QLatin1String("--plain")) {
+                options->plain = true;
+                continue;
+            }
             if (arg != QLatin1String("--host") && arg != QLatin1String("--port") && arg != QLatin1String("--account")
-                && arg != QLatin1String("--user")) {
+                && arg != QLatin1String("--user") && arg != QLatin1String("--fingerprint")) {
                 *error = QStringLiteral("unknown option %1").arg(arg);
                 return false;
             }
@@ -127,6 +140,13 @@ bool parseOptions(const QStringList &arguments, Options *options, QString *error
                 options->port = quint16(port);
             } else if (arg == QLatin1String("--account")) {
                 options->account = value;
+            } else if (arg == QLatin1String("--fingerprint")) {
+                const std::optional<QString> fingerprint = zq::normalizedFingerprint(value);
+                if (!fingerprint) {
+                    *error = QStringLiteral("--fingerprint: not a SHA-256 fingerprint: %1").arg(value);
+                    return false;
+                }
+                options->fingerprint = *fingerprint;
             } else {
                 options->user = value;
             }
@@ -306,6 +326,12 @@ private:
     {
         m_data.setHost(m_options.host);
         m_data.setPort(m_options.port);
+        m_data.setPlainConnection(m_options.plain);
+        m_data.setServerTrust(zq::trustOnFirstUse(zq::KnownServers::userFile(m_environment), m_options.fingerprint,
+                                                  [this](const QString &notice) {
+                                                      m_err << "zqdesk: " << notice << '\n';
+                                                      m_err.flush();
+                                                  }));
         m_data.connect();
         if (m_data.ConnectAct(QString(), m_options.account) != 0)
             return error(QStringLiteral("account set %1 cannot be opened").arg(m_options.account));
