@@ -12,6 +12,7 @@
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 #include "tests/support/workstation.h"
 
 #include <QApplication>
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zq::test::trustEveryServer();
     std::vector<int> counts;
     int rounds = 10;
     for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@
 #include "client/data/data_module.h"
 #include "common/client_connection.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -63,6 +64,7 @@ zq::WriteUnit stateWrite(qint64 id, int round)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
     int workstations = 50;
     int writes = 200;
     const QStringList args = app.arguments();

@@ -8,7 +8,8 @@
 // disk's flush of every commit costs.
 //
 // Reports bills per second over the whole evening and p50/p99 per operation (open, a save of four
-// lines, checkout). The demo data has 24 tables; the benchmark first adds one table per
+// lines, checkout). The evening runs twice: over TLS, as every workstation connects, and over plain
+// TCP; the ratio of the two is what encryption costs. The demo data has 24 tables; the benchmark first adds one table per
 // workstation with plain inserts, so no two workstations ever want the same table.
 //
 // The limit is the same bills written straight into an account-set file through the server's
@@ -28,6 +29,7 @@
 #include "server/db/connection.h"
 #include "tests/support/data_station.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,6 +63,7 @@ struct Options {
     int workstations = 50;
     int rounds = 10;
     QString synchronous = QStringLiteral("FULL");
+    bool plain = false;  // this evening's workstations connect without TLS
 };
 
 QString tableNumber(int workstation) { return QStringLiteral("W%1").arg(workstation + 1, 3, 10, QLatin1Char('0')); }
@@ -103,7 +106,7 @@ struct Evening {
 
 // One workstation's evening. The tile is kept as the board keeps it: updated in place after each
 // command, never re-read.
-void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Evening &evening,
+void workstation(const zq::test::ServerFixture &fx, int index, int rounds, bool plain, Evening &evening,
                  const std::function<void()> &waitForStart)
 {
     zq::test::DataStation station;
@@ -113,6 +116,7 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, Eveni
     QString failure;
     try {
         station.user.WorkstationName = QStringLiteral("WS%1").arg(index + 1);
+        station.plain = plain;
         station.logIn(fx.port());
         const FrontDeskContext &context = station.desk;
         const QVector<TableRow> found = TableStates(context).findByBh(tableNumber(index));
@@ -256,28 +260,14 @@ double directBillsPerSecond(int bills, const QString &synchronous, QString *erro
     return double(bills) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+// One evening on a fresh server; the bills per second served go to `billsPerSecond`. With
+// `measureLimit`, the limit (the same bills straight into the file) is measured after it.
+int runEvening(const Options &options, bool measureLimit, double *billsPerSecond)
 {
-    QCoreApplication app(argc, argv);
-    Options options;
-    const QStringList arguments = app.arguments().mid(1);
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if ((arg == QLatin1String("--workstations") || arg == QLatin1String("--rounds")) && i + 1 < arguments.size()) {
-            const int value = arguments.at(++i).toInt();
-            (arg == QLatin1String("--workstations") ? options.workstations : options.rounds) = qMax(1, value);
-        } else if (arg == QLatin1String("--synchronous") && i + 1 < arguments.size()) {
-            options.synchronous = arguments.at(++i).toUpper();
-        } else {
-            std::fprintf(stderr,
-                         "usage: zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]\n");
-            return 2;
-        }
-    }
-
-    zq::test::ServerFixture fx({.demoData = true, .synchronous = options.synchronous});
+    zq::test::ServerFixture fx({.demoData = true,
+                                .synchronous = options.synchronous,
+                                .allowPlain = options.plain,
+                                .plainClients = options.plain});
     if (!fx.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(fx.error()));
         return 1;
@@ -308,7 +298,7 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < options.workstations; ++i) {
         threads.emplace_back(QThread::create([&, i] {
-            workstation(fx, i, options.rounds, evening, waitForStart);
+            workstation(fx, i, options.rounds, options.plain, evening, waitForStart);
             // A workstation that failed before the start still counts as ready.
             std::unique_lock lock(startMutex);
             allReady.notify_all();
@@ -331,8 +321,9 @@ int main(int argc, char **argv)
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
 
     std::printf("busy evening: %d workstations x %d bills (open, %d x %d lines, checkout) on one in-process server, "
-                "synchronous %s\n",
-                options.workstations, options.rounds, kSavesPerBill, kLinesPerSave, qPrintable(options.synchronous));
+                "synchronous %s, %s\n",
+                options.workstations, options.rounds, kSavesPerBill, kLinesPerSave, qPrintable(options.synchronous),
+                options.plain ? "plain TCP" : "TLS");
     std::printf("  %lld bills in %.2f s = %.1f bills per second (%lld errors)\n", static_cast<long long>(evening.bills),
                 seconds, double(evening.bills) / seconds, static_cast<long long>(evening.errors.size()));
     if (!evening.errors.isEmpty())
@@ -361,6 +352,10 @@ int main(int argc, char **argv)
                 static_cast<long long>(settled), static_cast<long long>(lines), static_cast<long long>(expectedLines),
                 static_cast<long long>(busyTables));
 
+    *billsPerSecond = double(evening.bills) / seconds;
+    const bool consistent = settled == evening.bills && lines == expectedLines && busyTables == 0;
+    if (!measureLimit)
+        return evening.errors.isEmpty() && consistent ? 0 : 1;
     QString limitError;
     const double direct = directBillsPerSecond(int(qMax<qint64>(evening.bills, 1)), options.synchronous, &limitError);
     if (direct < 0) {
@@ -372,6 +367,42 @@ int main(int argc, char **argv)
                     static_cast<long long>(qMax<qint64>(evening.bills, 1)), direct);
         std::printf("  ratio (served / limit): %.2f\n", direct > 0 ? served / direct : 0.0);
     }
-    const bool consistent = settled == evening.bills && lines == expectedLines && busyTables == 0;
     return evening.errors.isEmpty() && consistent ? 0 : 1;
+}
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
+    Options options;
+    const QStringList arguments = app.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if ((arg == QLatin1String("--workstations") || arg == QLatin1String("--rounds")) && i + 1 < arguments.size()) {
+            const int value = arguments.at(++i).toInt();
+            (arg == QLatin1String("--workstations") ? options.workstations : options.rounds) = qMax(1, value);
+        } else if (arg == QLatin1String("--synchronous") && i + 1 < arguments.size()) {
+            options.synchronous = arguments.at(++i).toUpper();
+        } else {
+            std::fprintf(stderr,
+                         "usage: zq_busy_evening_bench [--workstations N] [--rounds R] [--synchronous FULL|NORMAL]\n");
+            return 2;
+        }
+    }
+
+    // The evening twice, encrypted as every workstation connects and then over plain TCP, so
+    // that what TLS costs is measured in the same run.
+    double tls = 0;
+    double plain = 0;
+    Options encrypted = options;
+    const int tlsStatus = runEvening(encrypted, true, &tls);
+    Options unencrypted = options;
+    unencrypted.plain = true;
+    const int plainStatus = runEvening(unencrypted, false, &plain);
+    std::printf("TLS: %.1f bills per second; plain TCP: %.1f bills per second; ratio (TLS / plain): %.2f\n", tls, plain,
+                plain > 0 ? tls / plain : 0.0);
+    return tlsStatus != 0 ? tlsStatus : plainStatus;
 }

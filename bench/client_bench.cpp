@@ -15,6 +15,7 @@
 #include "client/data/client_dataset.h"
 #include "server/db/connection.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 
 #include <sqlite3.h>
 
@@ -379,6 +380,7 @@ int dataSetAgainstSqlite(const Options &options)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
     Options options;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {

@@ -12,6 +12,7 @@
 #include "client/data/client_dataset.h"
 #include "client/framework/data_grid.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zq::test::trustEveryServer();
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pages = argc > 2 ? std::max(1, atoi(argv[2])) : 300;
 

@@ -15,6 +15,7 @@
 #include "client/framework/com_jbzl.h"
 #include "client/framework/data_grid.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 #include "tests/support/workstation.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    zq::test::trustEveryServer();
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pages = argc > 2 ? std::max(1, atoi(argv[2])) : 300;
 

@@ -12,6 +12,7 @@
 //   apply   apply a change packet inserting one bill line (CY_KD)
 // Bounded by count (R rounds per client); all traffic stays on 127.0.0.1.
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 
 #include "schema/schema.h"
 #include "server/db/connection.h"
@@ -334,6 +335,7 @@ void idleSessions(const Settings &settings)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    zq::test::trustEveryServer();
     Settings settings;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -366,11 +368,26 @@ int main(int argc, char **argv)
         return 1;
     }
     const Result wire = overTheWire(served, settings);
-    report("over TCP (in-process server, loopback)", wire);
+    report("over TCP with TLS (in-process server, loopback)", wire);
+
+    // The same mix over plain TCP: what the encryption of every connection costs.
+    ServerFixture unencrypted({.demoData = true, .allowPlain = true, .plainClients = true});
+    if (!unencrypted.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(unencrypted.error()));
+        return 1;
+    }
+    const Result plain = overTheWire(unencrypted, settings);
+    report("over plain TCP (in-process server, loopback)", plain);
+    const double plainRate = double(plain.operations()) / plain.seconds;
 
     const double wireRate = double(wire.operations()) / wire.seconds;
     const double limitRate = double(limit.operations()) / limit.seconds;
     std::printf("over TCP / in process: %.2f of the limit's throughput\n", wireRate / limitRate);
+    std::printf("TLS / plain TCP: %.2f of plain TCP's throughput\n", wireRate / plainRate);
+    for (int k = 0; k < OpCount; ++k)
+        std::printf("  %-6s p50 %.2fx, p99 %.2fx of plain TCP\n", kOpNames[k],
+                    percentile(wire.samples.us[k], 0.5) / qMax(1e-9, percentile(plain.samples.us[k], 0.5)),
+                    percentile(wire.samples.us[k], 0.99) / qMax(1e-9, percentile(plain.samples.us[k], 0.99)));
     for (int k = 0; k < OpCount; ++k)
         std::printf("  %-6s p50 %.1fx, p99 %.1fx\n", kOpNames[k],
                     percentile(wire.samples.us[k], 0.5) / qMax(1e-9, percentile(limit.samples.us[k], 0.5)),
@@ -378,5 +395,5 @@ int main(int argc, char **argv)
 
     if (settings.idleSessions > 0)
         idleSessions(settings);
-    return wire.samples.errors + limit.samples.errors == 0 ? 0 : 1;
+    return wire.samples.errors + plain.samples.errors + limit.samples.errors == 0 ? 0 : 1;
 }

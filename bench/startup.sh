@@ -42,10 +42,13 @@ if [ -z "$port" ]; then
   echo "ZqServer did not start:"; cat "$work/server.log"; exit 1
 fi
 
-# A workstation that has run before: the address stored, System/ present (no first-run steps).
+# A workstation that has run before: the address stored, the server's certificate known,
+# System/ present (no first-run steps).
 client="$work/client"
 mkdir -p "$client/System"
 printf '[hostname]\nhostname=127.0.0.1:%s\n' "$port" >"$client/SysConfig.ini"
+fingerprint="$(grep -o 'certificate SHA256:[0-9A-F:]*' "$work/server.log" | head -n1 | cut -d' ' -f2)"
+printf '127.0.0.1:%s %s\n' "$port" "$fingerprint" >"$client/KnownServers.txt"
 
 display=(env QT_QPA_PLATFORM=offscreen)
 where="offscreen"

@@ -69,6 +69,7 @@ protected:
         const ClientFolder folder(home.path());
         ASSERT_TRUE(QDir().mkpath(folder.systemFolderPath()));
         ASSERT_TRUE(folder.writeServerAddress(zq::test::DataStation::address(fx.port())));
+        ASSERT_TRUE(zq::test::knowServer(folder.knownServersPath(), fx.port()));
         qputenv("ZQCLIENT_HOME", home.path().toLocal8Bit());
     }
     void TearDown() override { qunsetenv("ZQCLIENT_HOME"); }

@@ -5,7 +5,6 @@
 //
 //   zq_screenshots OUTPUT_FOLDER
 #include "client/data/data_module.h"
-#include "tests/support/trust_every_server.h"
 #include "client/data/messages.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
@@ -49,6 +48,7 @@
 #include "client/session/new_zt.h"
 #include "client/session/startup_sequence.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trust_every_server.h"
 #include "tests/support/workstation.h"
 
 #include <QAction>
@@ -163,7 +163,8 @@ void pictureStartup(quint16 port, const QDir &output)
     QTemporaryDir home;
     const ClientFolder folder(home.path());
     folder.writeServerAddress(QStringLiteral("127.0.0.1:%1").arg(port));
-    QDir(home.path()).mkpath(QStringLiteral("System"));  // a workstation that has run before
+    zq::test::knowServer(folder.knownServersPath(), port);  // a server met before: no first-use box
+    QDir(home.path()).mkpath(QStringLiteral("System"));     // a workstation that has run before
 
     TNetCardInfo app;
     TGlobal global;

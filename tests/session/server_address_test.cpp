@@ -5,6 +5,7 @@
 #include "client/session/frm_server_address.h"
 #include "client/session/ini_file.h"
 #include "client/session/server_connection.h"
+#include "common/server_trust.h"
 #include "tests/session/startup_test_support.h"
 #include "tests/support/server_fixture.h"
 
@@ -120,6 +121,7 @@ TEST_F(ServerConnectionTest, EachFailureGetsItsOwnMessageAndTheServerConnects)
     for (const Case &c : cases) {
         zq::test::TempClientFolder client;
         client.writeSysConfig("[hostname]\nhostname=" + c.address.toUtf8() + "\n");
+        ASSERT_TRUE(zq::test::knowServer(client.folder.knownServersPath(), fx.port()));
         TData data;
         MessageRecorder messages;
         const bool connected = connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs);
@@ -154,6 +156,67 @@ TEST(ServerConnection, APeerThatClosesTheConnectionBeforeAnsweringCannotBeReache
     EXPECT_FALSE(data.connected());
     hangUp.join();
     ::close(listener);
+}
+
+TEST_F(ServerConnectionTest, ANewServerIsTrustedShowingItsFingerprintAndAChangedOneIsRefused)
+{
+    zq::test::TempClientFolder client;
+    client.writeSysConfig(QStringLiteral("[hostname]\nhostname=127.0.0.1:%1\n").arg(fx.port()).toUtf8());
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(fx.port());
+    {
+        TData data;
+        MessageRecorder messages;
+        ASSERT_TRUE(connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs));
+        ASSERT_EQ(messages.requests().size(), 1);
+        const QString shown = messages.requests().first().text;
+        EXPECT_TRUE(shown.startsWith(q("首次连接服务器 ") + server)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(fx.fingerprint())) << shown.toStdString();
+        EXPECT_EQ(messages.unscriptedQuestions(), 0);  // told, not asked
+        EXPECT_EQ(zq::KnownServers(client.folder.knownServersPath()).fingerprintOf(q("127.0.0.1"), fx.port()),
+                  fx.fingerprint());
+    }
+    {
+        TData data;
+        MessageRecorder messages;
+        EXPECT_TRUE(connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs));
+        EXPECT_TRUE(messages.requests().isEmpty());  // known now
+    }
+    // Another server at the same address, with a certificate of its own.
+    zq::test::ServerFixture impostor;
+    ASSERT_TRUE(impostor.ok()) << impostor.error().toStdString();
+    client.writeSysConfig(QStringLiteral("[hostname]\nhostname=127.0.0.1:%1\n").arg(impostor.port()).toUtf8());
+    ASSERT_TRUE(zq::KnownServers(client.folder.knownServersPath())
+                    .remember({q("127.0.0.1"), impostor.port(), fx.fingerprint()}, nullptr));
+    TData data;
+    MessageRecorder messages;
+    EXPECT_FALSE(connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs));
+    EXPECT_FALSE(data.connected());
+    ASSERT_EQ(messages.requests().size(), 1);  // the refusal says why; no "连接服务器错误！" after it
+    const QString refusal = messages.requests().first().text;
+    EXPECT_TRUE(refusal.contains(q("的证书已改变，已拒绝连接！"))) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(impostor.fingerprint())) << refusal.toStdString();
+    EXPECT_EQ(zq::KnownServers(client.folder.knownServersPath()).fingerprintOf(q("127.0.0.1"), impostor.port()),
+              fx.fingerprint());
+}
+
+TEST_F(ServerConnectionTest, PlainTcpIsAskedForInTheSettingsAndRefusedByAServerThatDoesNotAllowIt)
+{
+    zq::test::TempClientFolder client;
+    client.writeSysConfig(QStringLiteral("[hostname]\nhostname=127.0.0.1:%1\nPlainTcp=1\n").arg(fx.port()).toUtf8());
+    EXPECT_TRUE(client.folder.plainConnection());
+    TData data;
+    MessageRecorder messages;
+    EXPECT_FALSE(connectToConfiguredServer(data, client.folder, messages, {}, kStartupConnectTimeoutMs));
+    EXPECT_EQ(messages.texts(), QStringList{q("连接服务器错误！")});
+
+    zq::test::ServerFixture lenient({.allowPlain = true});
+    ASSERT_TRUE(lenient.ok()) << lenient.error().toStdString();
+    client.writeSysConfig(
+        QStringLiteral("[hostname]\nhostname=127.0.0.1:%1\nPlainTcp=1\n").arg(lenient.port()).toUtf8());
+    MessageRecorder none;
+    EXPECT_TRUE(connectToConfiguredServer(data, client.folder, none, {}, kStartupConnectTimeoutMs));
+    EXPECT_TRUE(data.cn().serverFingerprint().isEmpty());
+    EXPECT_TRUE(none.requests().isEmpty());  // no certificate, nothing to trust
 }
 
 TEST_F(ServerConnectionTest, WithoutSettingsFileTheComputersNameIsWrittenAndTried)

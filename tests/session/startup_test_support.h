@@ -89,13 +89,16 @@ inline QStringList columnValues(const ServerFixture &fx, const QString &provider
 }
 
 // One workstation at start-up: the shared bundle (tests/support/workstation.h), with a client
-// folder of its own whose "SysConfig.ini" names the fixture's server (none for port 0).
+// folder of its own whose "SysConfig.ini" names the fixture's server (none for port 0) and whose
+// "KnownServers.txt" knows its certificate.
 struct StartupWorkstation : Workstation {
     explicit StartupWorkstation(quint16 port)
     {
-        if (port)
+        if (port) {
             zq::client::IniFile::writeValue(client.folder.sysConfigPath(), QStringLiteral("hostname"),
                                             QStringLiteral("hostname"), address(port));
+            knowServer(client.folder.knownServersPath(), port);  // met before: no first-use box
+        }
     }
     const zq::client::ClientFolder &folder() const { return client.folder; }
 

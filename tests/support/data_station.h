@@ -39,12 +39,15 @@ struct DataStation {
 
     static QString address(quint16 port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
+    bool plain = false;  // logIn() asks for plain TCP (the server must allow it)
+
     // Connects to the server on `port`, binds the demo account set "001" and logs in as `code`
     // with `password` (empty unless given), as the start-up does: the session's user, the rights and the
     // front desk's operator are then this user's. Throws a DataError when anything is refused.
     void logIn(quint16 port, const QString &code = QStringLiteral("SYS"), const QString &password = QString())
     {
         data.setHost(address(port));
+        data.setPlainConnection(plain);
         data.connect();
         if (data.ConnectAct(QString(), QStringLiteral("001")) != 0)
             throw zq::client::RequestError(QStringLiteral("ConnectAct 001 refused"));

@@ -1,5 +1,6 @@
 #include "tests/support/server_fixture.h"
 
+#include "common/server_trust.h"
 #include "schema/schema.h"
 #include "server/module/session.h"
 #include "server/net/server.h"
@@ -180,6 +181,7 @@ zq::module::ServerState &ServerFixture::state() { return *impl_->state; }
 std::unique_ptr<zq::ClientConnection> ServerFixture::connect(const QString &module, QString *error) const
 {
     auto connection = std::make_unique<zq::ClientConnection>();
+    connection->setPlain(impl_->options.plainClients);
     QString message;
     if (!connection->open(QStringLiteral("127.0.0.1"), impl_->port, module, 30000, &message)) {
         if (error)
@@ -198,6 +200,19 @@ std::unique_ptr<zq::ClientConnection> ServerFixture::connectLoggedIn(const QStri
     if (!bindAndLogin(*connection, accountNo, user, password, error))
         return nullptr;
     return connection;
+}
+
+bool knowServer(const QString &knownServersFile, quint16 port, QString *error)
+{
+    zq::ClientConnection probe;
+    QString message;
+    if (!probe.open(QStringLiteral("127.0.0.1"), port, kMainModule, 30000, &message)) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    return zq::KnownServers(knownServersFile)
+        .remember({QStringLiteral("127.0.0.1"), port, probe.serverFingerprint()}, error);
 }
 
 bool bindAndLogin(zq::ClientConnection &connection, const QString &accountNo, const QString &user,

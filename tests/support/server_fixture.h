@@ -44,7 +44,8 @@ struct FixtureOptions {
     int maxConnections = 500;
     QString synchronous = QStringLiteral("FULL");  // the server's SQLite synchronous mode
     int openQueryIdleMs = 30'000;                  // how long a query read in packets may wait
-    bool allowPlain = false;                        // the server also serves plain TCP to clients that ask
+    bool allowPlain = false;                       // the server also serves plain TCP to clients that ask
+    bool plainClients = false;                     // connect() asks for plain TCP (needs allowPlain): what TLS costs
     // Fault injection: a request for which this answers true is handled, and then the connection
     // is closed instead of the reply being sent (a reply lost after the commit).
     std::function<bool(const QCborMap &request)> dropReply = {};
@@ -97,6 +98,11 @@ private:
 // Binds a connection and logs in; false with the reason. For connections made by hand.
 bool bindAndLogin(zq::ClientConnection &connection, const QString &accountNo, const QString &user,
                   const QString &password, QString *error);
+
+// Writes the certificate fingerprint of the server on 127.0.0.1:`port` into a known-servers file
+// (ZqClient's "KnownServers.txt"), as a workstation that has met the server before has it, so
+// that its start-up shows no first-use box. False with the reason.
+bool knowServer(const QString &knownServersFile, quint16 port, QString *error = nullptr);
 
 // Path of the ZqServer executable this build made (empty when the build has none).
 QString serverExecutable();
