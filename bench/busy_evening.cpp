@@ -369,7 +369,6 @@ int runEvening(const Options &options, bool measureLimit, double *billsPerSecond
     }
     return evening.errors.isEmpty() && consistent ? 0 : 1;
 }
-}
 
 }  // namespace
 
