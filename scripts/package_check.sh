@@ -30,10 +30,13 @@ for f in usr/bin/ZqServer lib/systemd/system/zqserver.service lib/systemd/system
          usr/share/icons/hicolor/scalable/apps/zqclient.svg usr/bin/zqcli usr/bin/zqdesk usr/bin/zqdata; do
   [ -e "$root/usr/$f" ] || [ -e "$root/$f" ] || fail "missing /$f"
 done
-grep -q '^ExecStart=/usr/bin/ZqServer --data /var/lib/zqserver --no-tray$' "$root/lib/systemd/system/zqserver.service" \
+# Debian 12 keeps units under /lib (merged into /usr/lib on a merged-/usr system): either will do.
+units="$root/lib/systemd/system"
+[ -e "$units/zqserver.service" ] || units="$root/usr/lib/systemd/system"
+grep -q '^ExecStart=/usr/bin/ZqServer --data /var/lib/zqserver --no-tray$' "$units/zqserver.service" \
   || fail "the service does not start the installed server on /var/lib/zqserver"
-grep -q '^User=zqserver$' "$root/lib/systemd/system/zqserver.service" || fail "the service does not run as zqserver"
-grep -q '^ListenStream=211$' "$root/lib/systemd/system/zqserver.socket" || fail "the socket does not listen on 211"
+grep -q '^User=zqserver$' "$units/zqserver.service" || fail "the service does not run as zqserver"
+grep -q '^ListenStream=211$' "$units/zqserver.socket" || fail "the socket does not listen on 211"
 [ "$(stat -c %a "$root/var/lib/zqserver")" = 700 ] || fail "/var/lib/zqserver is not 0700"
 dpkg-deb -f "$pkgs"/zqclient_*.deb Depends | grep -q 'fonts-noto-cjk' || fail "the client does not depend on a CJK font"
 dpkg-deb -f "$pkgs"/zqserver_*.deb Depends | grep -q 'adduser' || fail "the server does not depend on adduser"
