@@ -199,8 +199,9 @@ TEST_F(DishImportTest, ZqdataImportsOnlyWhenNoRowIsRefusedUnlessToldToSkipThem)
     auto runZqdata = [&](QStringList extra, QString *out) {
         QProcess process;
         process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        QStringList args{q("import-dishes"), path,    q("--host"), q("127.0.0.1:%1").arg(fx.port()),
-                         q("--account"),     q("001")};
+        // The certificate pinned: zqdata keeps nothing in the user's known servers.
+        QStringList args{q("import-dishes"), path,     q("--host"),        q("127.0.0.1:%1").arg(fx.port()),
+                         q("--account"),     q("001"), q("--fingerprint"), fx.fingerprint()};
         process.start(program, args + extra);
         EXPECT_TRUE(process.waitForFinished(120000));
         *out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());

@@ -36,6 +36,8 @@ protected:
     {
         ASSERT_TRUE(fx.ok()) << fx.error().toStdString();
         QDir().mkpath(client.folder.systemFolderPath());
+        // A server met before: the box of trust on first use has tests of its own.
+        ASSERT_TRUE(zq::test::knowServer(client.folder.knownServersPath(), fx.port()));
     }
 
     StartupEnvironment environment()

@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
 #include "client/masterdata/operations/dish_import.h"
+#include "common/server_trust.h"
 
 #include <QFile>
 
@@ -16,8 +17,12 @@ constexpr int kRowsRefused = 2;
 int usage(QTextStream &err)
 {
     err << "usage: zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--port P] [--user CODE]\n"
-           "                            [--dry-run] [--skip-refused]\n"
-           "the password of --user (default SYS) is read from ZQ_PASSWORD\n";
+           "                            [--fingerprint SHA256:..] [--plain] [--dry-run] [--skip-refused]\n"
+           "the password of --user (default SYS) is read from ZQ_PASSWORD\n"
+           "a server met for the first time is trusted and its certificate's fingerprint kept in\n"
+           "~/.config/zq/known_servers (said on stderr); a known server showing another certificate is\n"
+           "refused; --fingerprint accepts only that certificate; --plain asks for an unencrypted\n"
+           "connection, which the server refuses unless its settings allow it\n";
     return 1;
 }
 
@@ -31,8 +36,9 @@ void printMessages(const zq::client::MessageRecorder &messages, QTextStream &err
 
 int importDishes(const QStringList &args, const QProcessEnvironment &environment, QTextStream &out, QTextStream &err)
 {
-    QString file, host = QStringLiteral("127.0.0.1"), port, account, user = QStringLiteral("SYS");
+    QString file, host = QStringLiteral("127.0.0.1"), port, account, user = QStringLiteral("SYS"), fingerprint;
     bool dryRun = false;
+    bool plain = false;
     bool skipRefused = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -41,7 +47,16 @@ int importDishes(const QStringList &args, const QProcessEnvironment &environment
             dryRun = true;
         else if (arg == QLatin1String("--skip-refused"))
             skipRefused = true;
-        else if (arg == QLatin1String("--host") && hasValue)
+        else if (arg == QLatin1String("--plain"))
+            plain = true;
+        else if (arg == QLatin1String("--fingerprint") && hasValue) {
+            const std::optional<QString> pinned = zq::normalizedFingerprint(args.at(++i));
+            if (!pinned) {
+                err << "zqdata: --fingerprint: not a SHA-256 fingerprint: " << args.at(i) << "\n";
+                return 1;
+            }
+            fingerprint = *pinned;
+        } else if (arg == QLatin1String("--host") && hasValue)
             host = args.at(++i);
         else if (arg == QLatin1String("--port") && hasValue)
             port = args.at(++i);
@@ -76,6 +91,12 @@ int importDishes(const QStringList &args, const QProcessEnvironment &environment
                 return usage(err);
             data.setPort(quint16(number));
         }
+        data.setPlainConnection(plain);
+        data.setServerTrust(
+            zq::trustOnFirstUse(zq::KnownServers::userFile(environment), fingerprint, [&err](const QString &notice) {
+                err << "zqdata: " << notice << "\n";
+                err.flush();
+            }));
         data.connect();
         if (data.ConnectAct(QString(), account) != 0) {
             err << "zqdata: the server refused account set " << account << "\n";

@@ -1,7 +1,8 @@
 // zqdata: prepares and describes data folders.
 //   zqdata create DIR --account NO --name NAME [--demo]
 //   zqdata info DIR
-//   zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--dry-run] [--skip-refused]
+//   zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--fingerprint F] [--plain]
+//                        [--dry-run] [--skip-refused]
 #include "schema/schema.h"
 #include "tools/zqdata/import_dishes.h"
 
@@ -16,8 +17,8 @@ int usage(QTextStream &err)
 {
     err << "usage: zqdata create DIR --account NO --name NAME [--demo]\n"
            "       zqdata info DIR\n"
-           "       zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--dry-run]\n"
-           "                            [--skip-refused]   (the password from ZQ_PASSWORD)\n";
+           "       zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--fingerprint F]\n"
+           "                            [--plain] [--dry-run] [--skip-refused]   (the password from ZQ_PASSWORD)\n";
     return 2;
 }
 
