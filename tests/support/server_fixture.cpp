@@ -7,6 +7,7 @@
 #include "server/net/tls.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -276,10 +277,13 @@ bool ServerProcess::start(const QString &dataDir, const QStringList &extraArgs, 
         return fail(QStringLiteral("this build has no ZqServer"));
     if (running())
         return fail(QStringLiteral("already running"));
-    output_.clear();
     port_ = 0;
+    outputDir_ = std::make_unique<QTemporaryDir>();
+    if (!outputDir_->isValid())
+        return fail(QStringLiteral("no folder for the server's output: %1").arg(outputDir_->errorString()));
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardOutputFile(outputDir_->filePath(QStringLiteral("output.txt")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &key : env.keys())
         environment.insert(key, env.value(key));
@@ -301,9 +305,8 @@ bool ServerProcess::start(const QString &dataDir, const QStringList &extraArgs, 
             port_ = match.captured(2).toUShort();
             return true;
         }
-        if (process_->state() == QProcess::NotRunning)
+        if (process_->waitForFinished(20) || process_->state() == QProcess::NotRunning)
             return fail(QStringLiteral("ZqServer ended before listening"));
-        process_->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
     return fail(QStringLiteral("ZqServer printed no \"listening on\" line"));
 }
@@ -348,9 +351,10 @@ QProcess::ExitStatus ServerProcess::exitStatus() const
 
 QString ServerProcess::output() const
 {
-    if (process_)
-        output_ += process_->readAll();
-    return QString::fromUtf8(output_);
+    if (!outputDir_)
+        return QString();
+    QFile file(outputDir_->filePath(QStringLiteral("output.txt")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 }  // namespace zq::test

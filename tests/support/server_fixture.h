@@ -32,6 +32,8 @@ class ServerState;
 struct ServerSettings;
 }  // namespace zq::module
 
+class QTemporaryDir;
+
 namespace zq::test {
 
 inline const QString kMainModule = QStringLiteral("Lmrs.datas");
@@ -135,8 +137,10 @@ public:
 
 private:
     std::unique_ptr<QProcess> process_;
+    // Its output goes to a file, never to a pipe: a pipe nobody reads fills up, and a server
+    // writing its log into a full pipe stops in the middle of a request.
+    std::unique_ptr<QTemporaryDir> outputDir_;
     quint16 port_ = 0;
-    mutable QByteArray output_;
 };
 
 }  // namespace zq::test
