@@ -784,6 +784,8 @@ bool isHeldOpen(const QString &path)
     return QFileInfo::exists(path + QLatin1String("-wal")) || QFileInfo::exists(path + QLatin1String("-shm"));
 }
 
+bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 bool Connection::isHiddenTable(const QString &table) const
 {
     return run_->hiddenTables.contains(table.trimmed().toUtf8().toLower());

@@ -172,6 +172,9 @@ public:
     // Whether `table` is one of OpenOptions::hiddenTables.
     bool isHiddenTable(const QString &table) const;
 
+    // A transaction is open (the engine ends one itself when a statement fails badly enough).
+    bool inTransaction() const;
+
     // Row identities of `tables` (names compared without regard to case) that transactions of
     // this connection changed, once they committed: each INSERT, UPDATE or DELETE of such a row
     // counts, whatever statement made it. A rolled-back transaction or savepoint counts nothing;

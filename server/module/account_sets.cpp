@@ -164,6 +164,8 @@ CallOutcome remove(ServerState::Impl &shared, zq::db::Connection &registry, cons
         QString path;
         ~EndDeletion() { shared.endDeletion(path); }
     } end{shared, database};
+    // The file's writer lets go of it (no session holds it, so no write of it waits).
+    shared.closeWriter(database);
     // A program outside this server that holds the file counts as a user too.
     if (zq::db::isHeldOpen(database))
         return answer("inUse");

@@ -42,6 +42,31 @@ std::shared_ptr<FairLock> ServerState::Impl::writeLock(const QString &path)
     return lock;
 }
 
+std::shared_ptr<WriteQueue> ServerState::Impl::writeQueue(const QString &path, const WriteQueue::Opener &opener)
+{
+    const QString key = fileKey(path);
+    std::shared_ptr<FairLock> turn = writeLock(path);
+    zq::MutexLock guard(mutex_);
+    auto &queue = writeQueues_[key];
+    if (!queue)
+        queue = std::make_shared<WriteQueue>(std::move(turn), opener,
+                                             [this, key](const QHash<QString, QSet<qint64>> &changes) {
+                                                 publish(key, changes);
+                                             });
+    return queue;
+}
+
+void ServerState::Impl::closeWriter(const QString &path)
+{
+    std::shared_ptr<WriteQueue> queue;
+    {
+        zq::MutexLock guard(mutex_);
+        queue = writeQueues_.value(fileKey(path));
+    }
+    if (queue)
+        queue->closeWriter();
+}
+
 void ServerState::Impl::acquireFile(const QString &path, const void *holder)
 {
     const QString key = fileKey(path);
@@ -58,8 +83,12 @@ void ServerState::Impl::releaseFile(const QString &path, const void *holder)
     if (found == holders_.end())
         return;
     found->remove(holder);
-    if (found->isEmpty())
-        holders_.erase(found);
+    if (!found->isEmpty())
+        return;
+    holders_.erase(found);
+    guard.unlock();
+    // Nobody holds the file: its writer lets go of it too.
+    closeWriter(path);
 }
 
 bool ServerState::Impl::beginCompaction(const QString &path, const void *self)

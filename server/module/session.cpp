@@ -114,6 +114,7 @@ struct Session::Impl {
     struct Database {
         std::unique_ptr<zq::db::Connection> connection;
         std::unique_ptr<Engine> engine;
+        zq::providers::WriteTurn writeTurn;  // the file's write queue
         // Dataset filters of SetFilter, set again on an engine created anew (after compaction).
         QHash<QString, QString> filters;
     };
@@ -175,12 +176,30 @@ struct Session::Impl {
         return options;
     }
 
-    zq::providers::WriteTurn writeTurnOf(const QString &path)
+    // The file's write queue (write_queue.h): every write of the session goes there and is
+    // committed with the writes of other sessions waiting at the same time.
+    zq::providers::WriteTurn writeTurnOf(const QString &path, const zq::db::OpenOptions &options)
+    {
+        const QStringList watched = watchedTables();
+        std::shared_ptr<WriteQueue> queue = shared.writeQueue(path, [path, options, watched](QString *error) {
+            std::unique_ptr<zq::db::Connection> writer = zq::db::Connection::open(path, options, error);
+            if (writer)
+                writer->watchChanges(watched);
+            return writer;
+        });
+        return [queue](const std::function<void(zq::db::Connection &)> &write, QString *error) {
+            return queue->run(write, error);
+        };
+    }
+
+    // The file alone, on the session's own connection: for creating the bookkeeping tables.
+    zq::providers::WriteTurn exclusiveTurnOf(const QString &path, zq::db::Connection &connection)
     {
         std::shared_ptr<FairLock> lock = shared.writeLock(path);
-        return [lock](const std::function<void()> &write) {
+        return [lock, &connection](const std::function<void(zq::db::Connection &)> &write, QString *) {
             FairLock::Guard turn(*lock);
-            write();
+            write(connection);
+            return true;
         };
     }
 
@@ -200,11 +219,12 @@ struct Session::Impl {
         registry.connection = zq::db::Connection::open(path, openOptions(), error);
         if (!registry.connection)
             return nullptr;
-        if (!units::ensureTables(*registry.connection, writeTurnOf(path), error)) {
+        if (!units::ensureTables(*registry.connection, exclusiveTurnOf(path, *registry.connection), error)) {
             registry.connection.reset();
             return nullptr;
         }
-        registry.engine = std::make_unique<Engine>(*registry.connection, writeTurnOf(path));
+        registry.writeTurn = writeTurnOf(path, openOptions());
+        registry.engine = std::make_unique<Engine>(*registry.connection, registry.writeTurn);
         registry.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
         applyFilters(registry);
         return &registry;
@@ -229,13 +249,14 @@ struct Session::Impl {
             releaseAccountFile();
             return nullptr;
         }
-        if (!units::ensureTables(*account.connection, writeTurnOf(databasePath), error)) {
+        if (!units::ensureTables(*account.connection, exclusiveTurnOf(databasePath, *account.connection), error)) {
             account.connection.reset();
             releaseAccountFile();
             return nullptr;
         }
         account.connection->watchChanges(watchedTables());
-        account.engine = std::make_unique<Engine>(*account.connection, writeTurnOf(databasePath));
+        account.writeTurn = writeTurnOf(databasePath, options);
+        account.engine = std::make_unique<Engine>(*account.connection, account.writeTurn);
         account.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
         applyFilters(account);
         return &account;
@@ -259,6 +280,7 @@ struct Session::Impl {
         if (database.engine)
             database.engine->closeAllCursors();
         database.engine.reset();
+        database.writeTurn = nullptr;
         database.connection.reset();
     }
 
@@ -373,11 +395,10 @@ struct Session::Impl {
     // Runs `run` as one transaction of `database` under the file's write turn. With a write id
     // the outcome is kept with it in that transaction, and a repeat of the id answers the kept
     // outcome without running anything. A failure (ok false) keeps nothing and writes nothing.
-    Kept runOnce(Database &database, const QString &wid, const std::function<Kept()> &run)
+    Kept runOnce(Database &database, const QString &wid, const std::function<Kept(zq::db::Connection &)> &run)
     {
         Kept kept;
-        const auto status = database.engine->runUnit([&]() -> bool {
-            zq::db::Connection &connection = *database.connection;
+        const auto status = database.engine->runUnit([&](zq::db::Connection &connection) -> bool {
             if (!wid.isEmpty()) {
                 QString error;
                 std::optional<QCborValue> stored = units::keptOutcome(connection, wid, &error);
@@ -390,7 +411,7 @@ struct Session::Impl {
                     return false;
                 }
             }
-            kept = run();
+            kept = run(connection);
             if (!kept.ok)
                 return false;
             if (!wid.isEmpty()) {
@@ -539,13 +560,20 @@ struct Session::Impl {
             return false;
         }
         NativeRows result;
-        writeTurnOf(databasePath)([&] {
-            zq::db::Connection::Unprotected unprotected(*database.connection);
-            const zq::db::Dialect &dialect = database.connection->dialect();
-            result = database.connection->run(QStringLiteral("UPDATE AppUser SET uPassword = %1 WHERE ID = %2")
-                                                  .arg(dialect.placeholder(1), dialect.placeholder(2)),
-                                              {*hashed, userId});
-        });
+        QString turnError;
+        const bool kept = database.writeTurn(
+            [&](zq::db::Connection &writer) {
+                zq::db::Connection::Unprotected unprotected(writer);
+                const zq::db::Dialect &dialect = writer.dialect();
+                result = writer.run(QStringLiteral("UPDATE AppUser SET uPassword = %1 WHERE ID = %2")
+                                        .arg(dialect.placeholder(1), dialect.placeholder(2)),
+                                    {*hashed, userId});
+            },
+            &turnError);
+        if (!kept && result.ok) {
+            result.ok = false;
+            result.error = turnError;
+        }
         if (!result.ok) {
             *error = result.error;
             return false;
@@ -654,7 +682,7 @@ struct Session::Impl {
         result.insert(QStringLiteral("uCode"), candidate.code);
         result.insert(QStringLiteral("uName"), candidate.name);
         result.insert(QStringLiteral("gID"), candidate.groups);
-        const QString token = units::issueToken(*database->connection, writeTurnOf(databasePath), candidate.id,
+        const QString token = units::issueToken(*database->connection, database->writeTurn, candidate.id,
                                                 settings().resumeTokenSeconds, &error);
         if (token.isEmpty()) {
             user.reset();
@@ -767,16 +795,23 @@ struct Session::Impl {
         if (!database)
             return failed<CallOutcome>(error);
         NativeRows result;
-        writeTurnOf(databasePath)([&] {
-            const zq::db::Dialect &dialect = database->connection->dialect();
-            result = database->connection->run(QStringLiteral("INSERT INTO MaxBillNo (TableName, MaxNo) VALUES (%1, 2) "
-                                                              "ON CONFLICT (TableName) DO UPDATE "
-                                                              "SET MaxNo = coalesce(nullif(MaxNo, 0), 1) + 1 "
-                                                              "WHERE coalesce(nullif(MaxNo, 0), 1) <= %2 "
-                                                              "RETURNING MaxNo - 1")
-                                                   .arg(dialect.placeholder(1), dialect.placeholder(2)),
-                                               {counterKey, maxSerial});
-        });
+        QString turnError;
+        const bool kept = database->writeTurn(
+            [&](zq::db::Connection &writer) {
+                const zq::db::Dialect &dialect = writer.dialect();
+                result = writer.run(QStringLiteral("INSERT INTO MaxBillNo (TableName, MaxNo) VALUES (%1, 2) "
+                                                   "ON CONFLICT (TableName) DO UPDATE "
+                                                   "SET MaxNo = coalesce(nullif(MaxNo, 0), 1) + 1 "
+                                                   "WHERE coalesce(nullif(MaxNo, 0), 1) <= %2 "
+                                                   "RETURNING MaxNo - 1")
+                                        .arg(dialect.placeholder(1), dialect.placeholder(2)),
+                                    {counterKey, maxSerial});
+            },
+            &turnError);
+        if (!kept && result.ok) {
+            result.ok = false;
+            result.error = turnError;
+        }
         if (!result.ok)
             return failed<CallOutcome>(result.error);
         if (result.rows.isEmpty())
@@ -812,6 +847,7 @@ struct Session::Impl {
             ~EndCompaction() { shared.endCompaction(path); }
         } end{shared, databasePath};
         closeAccount();
+        shared.closeWriter(databasePath);
         const qint64 before = QFileInfo(databasePath).size();
         const auto started = std::chrono::steady_clock::now();
         qCInfo(lcModule).noquote() << QStringLiteral("compacting %1 (%2 bytes)").arg(databasePath).arg(before);
@@ -1113,7 +1149,7 @@ ExecuteOutcome Session::execute(const QString &providerName, const QString &stat
     if (wid.isEmpty())
         return database->engine->execute(*provider, statement, params);
     ExecuteOutcome outcome;
-    const Impl::Kept kept = d.runOnce(*database, wid, [&]() -> Impl::Kept {
+    const Impl::Kept kept = d.runOnce(*database, wid, [&](zq::db::Connection &) -> Impl::Kept {
         outcome = database->engine->execute(*provider, statement, params);
         if (!outcome.ok)
             return {false, outcome.error, {}, false};
@@ -1147,7 +1183,7 @@ ApplyOutcome Session::apply(const QString &providerName, const ChangePacket &del
     if (wid.isEmpty())
         return database->engine->apply(*provider, delta, maxErrors);
     ApplyOutcome outcome;
-    const Impl::Kept kept = d.runOnce(*database, wid, [&]() -> Impl::Kept {
+    const Impl::Kept kept = d.runOnce(*database, wid, [&](zq::db::Connection &) -> Impl::Kept {
         outcome = database->engine->apply(*provider, delta, maxErrors);
         if (!outcome.ok)
             return {false, outcome.error, {}, false};
@@ -1196,8 +1232,8 @@ UnitOutcome Session::unit(const zq::WriteUnit &unit)
             return failed<UnitOutcome>(*refusal);
     }
     UnitOutcome outcome;
-    const Impl::Kept kept = d.runOnce(*database, unit.wid, [&]() -> Impl::Kept {
-        const units::StepsOutcome steps = units::runSteps(*database->connection, *database->engine, unit, resolve);
+    const Impl::Kept kept = d.runOnce(*database, unit.wid, [&](zq::db::Connection &writer) -> Impl::Kept {
+        const units::StepsOutcome steps = units::runSteps(writer, *database->engine, unit, resolve);
         if (!steps.ok)
             return {false, steps.error, {}, false};
         return {true, {}, zq::wire::unitResultToCbor(steps.result), false};

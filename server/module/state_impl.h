@@ -5,6 +5,7 @@
 #include "common/thread_safety.h"
 #include "server/module/events.h"
 #include "server/module/session.h"
+#include "server/module/write_queue.h"
 
 #include <QHash>
 #include <QSet>
@@ -58,8 +59,15 @@ struct ServerState::Impl {
     // Set by tests before the server serves; read by sessions only.
     std::function<void(const QString &wid)> beforeCommit;
 
-    // The queue of writers of one database file; lives as long as the server.
+    // The write turn of one database file; lives as long as the server. Held by each group of
+    // the file's write queue and by what needs the file alone (compaction, account sets).
     std::shared_ptr<FairLock> writeLock(const QString &path);
+    // The write queue of one database file (write_queue.h), made with `opener` on first use;
+    // what its writer commits goes to the board's watchers of the file.
+    std::shared_ptr<WriteQueue> writeQueue(const QString &path, const WriteQueue::Opener &opener);
+    // Closes the writer connection of the file's queue, if it has one (compaction, deletion, the
+    // last session let go of the file). Never called with mutex_ held.
+    void closeWriter(const QString &path);
 
     // A session registers as holder before it opens a file and unregisters after closing it.
     // Registering waits while the file is being compacted.
@@ -105,6 +113,7 @@ private:
     zq::Mutex mutex_;
     std::condition_variable filesChanged_;  // a compaction ended
     QHash<QString, std::shared_ptr<FairLock>> writeLocks_ ZQ_GUARDED_BY(mutex_);
+    QHash<QString, std::shared_ptr<WriteQueue>> writeQueues_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> holders_ ZQ_GUARDED_BY(mutex_);
     QSet<QString> compacting_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> bound_ ZQ_GUARDED_BY(mutex_);

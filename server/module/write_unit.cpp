@@ -69,9 +69,10 @@ bool ensureTables(zq::db::Connection &connection, const zq::providers::WriteTurn
         QStringLiteral("CREATE TABLE IF NOT EXISTS ZqResumeToken (TokenHash VARCHAR(64) PRIMARY KEY NOT NULL, "
                        "UserID BIGINT NOT NULL, Expires BIGINT NOT NULL)")};
     bool ok = true;
-    auto create = [&] {
+    auto create = [&](zq::db::Connection &writer) {
+        ok = true;
         for (const QString &statement : statements) {
-            const auto done = connection.run(statement);
+            const auto done = writer.run(statement);
             if (!done.ok) {
                 ok = false;
                 if (error)
@@ -80,10 +81,14 @@ bool ensureTables(zq::db::Connection &connection, const zq::providers::WriteTurn
             }
         }
     };
-    if (writeTurn)
-        writeTurn(create);
-    else
-        create();
+    QString turnError;
+    if (writeTurn && !writeTurn(create, &turnError) && ok) {
+        ok = false;
+        if (error)
+            *error = turnError;
+    } else if (!writeTurn) {
+        create(connection);
+    }
     if (ok)
         connection.invalidateCatalog();
     return ok;
@@ -206,18 +211,19 @@ QString issueToken(zq::db::Connection &connection, const zq::providers::WriteTur
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex());
     bool ok = false;
-    auto store = [&] {
-        zq::db::Transaction transaction(connection);
+    auto store = [&](zq::db::Connection &writer) {
+        ok = false;
+        zq::db::Transaction transaction(writer);
         if (!transaction.active()) {
             *error = transaction.error();
             return;
         }
         // Expired tokens go on the way; one left behind only takes a row.
-        connection.run(QStringLiteral("DELETE FROM ZqResumeToken WHERE Expires < %1").arg(at(connection, 1)), {now()});
+        writer.run(QStringLiteral("DELETE FROM ZqResumeToken WHERE Expires < %1").arg(at(writer, 1)), {now()});
         const auto done =
-            connection.run(QStringLiteral("INSERT INTO ZqResumeToken (TokenHash, UserID, Expires) VALUES (%1, %2, %3)")
-                               .arg(at(connection, 1), at(connection, 2), at(connection, 3)),
-                           {tokenHash(token), userId, now() + seconds});
+            writer.run(QStringLiteral("INSERT INTO ZqResumeToken (TokenHash, UserID, Expires) VALUES (%1, %2, %3)")
+                           .arg(at(writer, 1), at(writer, 2), at(writer, 3)),
+                       {tokenHash(token), userId, now() + seconds});
         if (!done.ok) {
             *error = done.error;
             return;
@@ -226,10 +232,13 @@ QString issueToken(zq::db::Connection &connection, const zq::providers::WriteTur
         if (!ok)
             *error = transaction.error();
     };
-    if (writeTurn)
-        writeTurn(store);
-    else
-        store();
+    QString turnError;
+    if (!writeTurn)
+        store(connection);
+    else if (!writeTurn(store, &turnError) && ok) {
+        ok = false;
+        *error = turnError;
+    }
     return ok ? token : QString();
 }
 

@@ -161,19 +161,25 @@ struct Engine::Impl {
     QHash<QString, QString> filters;  // lower-case dataset name -> expression
     int crashAfterRows = -1;
 
-    // Set while runUnit's body runs: the turn and the transaction are the unit's.
+    // Set while runUnit's body runs: the turn, the transaction and the connection are the unit's.
     bool unitOpen = false;
+    zq::db::Connection *unitConnection = nullptr;
 
     Impl(zq::db::Connection &c, WriteTurn turn) : connection(c), writeTurn(std::move(turn)) {}
 
-    void inWriteTurn(const std::function<void()> &write)
+    // Runs `write` on the connection that writes; false with `error` when the turn's commit
+    // failed (see WriteTurn). Without a turn (tests of the engine alone) it writes on the
+    // session's own connection.
+    bool inWriteTurn(const std::function<void(zq::db::Connection &)> &write, QString *error)
     {
-        if (unitOpen)
-            write();
-        else if (writeTurn)
-            writeTurn(write);
-        else
-            write();
+        if (unitOpen) {
+            write(*unitConnection);
+            return true;
+        }
+        if (writeTurn)
+            return writeTurn(write, error);
+        write(connection);
+        return true;
     }
 
     void maybeCrash(int rowsWritten) const
@@ -298,8 +304,8 @@ struct Engine::Impl {
     // The current values of a row that an update or delete no longer finds, read by its key
     // (the provider's key, or the table's primary key for providers without a field list)
     // through the client statement path, so the row shows only what the client could read.
-    Row currentValues(const QString &table, const QVector<TargetField> &targets, const Row &original,
-                      const QVector<zq::sql::ColumnInfo> &tableColumns)
+    Row currentValues(zq::db::Connection &on, const QString &table, const QVector<TargetField> &targets,
+                      const Row &original, const QVector<zq::sql::ColumnInfo> &tableColumns)
     {
         QVector<int> keyFields;
         for (int i = 0; i < targets.size(); ++i) {
@@ -348,7 +354,7 @@ struct Engine::Impl {
         const QString jet =
             QStringLiteral("select %1 from [%2] where %3")
                 .arg(selected.join(QLatin1String(", ")), table, conditions.join(QLatin1String(" and ")));
-        const zq::db::QueryResult found = zq::db::runJet(connection, jet, params, 1);
+        const zq::db::QueryResult found = zq::db::runJet(on, jet, params, 1);
         if (!found.ok || found.rows.isEmpty())
             return {};
         Row row(targets.size());
@@ -573,27 +579,36 @@ ExecuteOutcome Engine::execute(const ProviderDef &provider, const QString &state
         outcome.error = kHookRefusal;
         return outcome;
     }
-    outcome.ok = false;
-    outcome.error = QStringLiteral("The write was not run");
-    impl_->inWriteTurn([&] {
-        zq::db::Transaction transaction(impl_->connection);
-        if (!transaction.active()) {
-            outcome.error = transaction.error();
-            return;
-        }
-        const zq::db::QueryResult result = zq::db::runJet(impl_->connection, statement, params, 0);
-        if (!result.ok) {
-            outcome.error = engineFailure(result);
-            return;
-        }
-        if (!transaction.commit()) {
-            outcome.error = transaction.error();
-            return;
-        }
-        outcome.ok = true;
-        outcome.error.clear();
-        outcome.rowsAffected = result.rowsAffected;
-    });
+    QString turnError;
+    const bool kept = impl_->inWriteTurn(
+        [&](zq::db::Connection &writer) {
+            outcome.ok = false;
+            outcome.error = QStringLiteral("The write was not run");
+            outcome.rowsAffected = 0;
+            zq::db::Transaction transaction(writer);
+            if (!transaction.active()) {
+                outcome.error = transaction.error();
+                return;
+            }
+            const zq::db::QueryResult result = zq::db::runJet(writer, statement, params, 0);
+            if (!result.ok) {
+                outcome.error = engineFailure(result);
+                return;
+            }
+            if (!transaction.commit()) {
+                outcome.error = transaction.error();
+                return;
+            }
+            outcome.ok = true;
+            outcome.error.clear();
+            outcome.rowsAffected = result.rowsAffected;
+        },
+        &turnError);
+    if (!kept && outcome.ok) {
+        outcome.ok = false;
+        outcome.error = turnError;
+        outcome.rowsAffected = 0;
+    }
     return outcome;
 }
 
@@ -686,10 +701,12 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     }
     const UpdateMode mode = provider.freeCommand() ? UpdateMode::All : provider.mode;
 
-    outcome.ok = false;
-    outcome.error = QStringLiteral("The write was not run");
-    impl_->inWriteTurn([&] {
-        zq::db::Transaction transaction(connection);
+    QString turnError;
+    const bool kept = impl_->inWriteTurn([&](zq::db::Connection &writer) {
+        outcome = ApplyOutcome{};
+        outcome.ok = false;
+        outcome.error = QStringLiteral("The write was not run");
+        zq::db::Transaction transaction(writer);
         if (!transaction.active()) {
             outcome.error = transaction.error();
             return;
@@ -820,7 +837,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
             if (rowError.isEmpty() && !passesCommandHook(sql))
                 rowError = kHookRefusal;
             if (rowError.isEmpty()) {
-                const zq::db::NativeResult done = connection.run(sql, values, zq::db::Keep::Prepared);
+                const zq::db::NativeResult done = writer.run(sql, values, zq::db::Keep::Prepared);
                 if (!done.ok) {
                     if (done.transactionLost) {
                         result.errors.append({r, engineFailure(done), {}});
@@ -831,7 +848,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
                     rowError = engineFailure(done);
                 } else if (done.changes == 0) {
                     rowError = kNotFound;
-                    currentRow = impl_->currentValues(table, targets, row.original, *tableColumns);
+                    currentRow = impl_->currentValues(writer, table, targets, row.original, *tableColumns);
                 } else if (done.changes > 1) {
                     result.errors.append({r, kTooMany, {}});
                     result.failedCount = int(result.errors.size());
@@ -887,7 +904,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
             }
             if (!reread.isEmpty() && w.rowid != 0) {
                 const zq::db::NativeResult back =
-                    connection.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                    writer.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
                                        .arg(reread.join(QLatin1String(", ")), dialect.quoted(table), dialect.rowId(),
                                             dialect.placeholder(1)),
                                    {QVariant(w.rowid)}, zq::db::Keep::Prepared);
@@ -905,7 +922,12 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
             return;
         }
         result.serverValues = serverValues;
-    });
+    }, &turnError);
+    if (!kept && outcome.ok) {
+        outcome = ApplyOutcome{};
+        outcome.ok = false;
+        outcome.error = turnError;
+    }
     if (outcome.ok && !outcome.result.errors.isEmpty()) {
         const RowError &first = outcome.result.errors.first();
         qCInfo(lcProviders).noquote() << QStringLiteral("apply to %1: %2 of %3 rows refused%4; row %5: %6")
@@ -920,7 +942,7 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     return outcome;
 }
 
-Outcome Engine::runUnit(const std::function<bool()> &body)
+Outcome Engine::runUnit(const std::function<bool(zq::db::Connection &writer)> &body)
 {
     Outcome outcome;
     if (impl_->unitOpen) {
@@ -928,29 +950,40 @@ Outcome Engine::runUnit(const std::function<bool()> &body)
         outcome.error = QStringLiteral("a write unit is already open");
         return outcome;
     }
-    auto run = [&] {
-        zq::db::Transaction transaction(impl_->connection);
+    auto run = [&](zq::db::Connection &writer) {
+        outcome = Outcome{};
+        zq::db::Transaction transaction(writer);
         if (!transaction.active()) {
             outcome.ok = false;
             outcome.error = transaction.error();
             return;
         }
         impl_->unitOpen = true;
+        impl_->unitConnection = &writer;
         struct Close {
-            bool &open;
-            ~Close() { open = false; }
-        } close{impl_->unitOpen};
-        if (!body())
+            Impl &impl;
+            ~Close()
+            {
+                impl.unitOpen = false;
+                impl.unitConnection = nullptr;
+            }
+        } close{*impl_};
+        if (!body(writer))
             return;
         if (!transaction.commit()) {
             outcome.ok = false;
             outcome.error = transaction.error();
         }
     };
-    if (impl_->writeTurn)
-        impl_->writeTurn(run);
-    else
-        run();
+    if (!impl_->writeTurn) {
+        run(impl_->connection);
+        return outcome;
+    }
+    QString turnError;
+    if (!impl_->writeTurn(run, &turnError) && outcome.ok) {
+        outcome.ok = false;
+        outcome.error = turnError;
+    }
     return outcome;
 }
 
@@ -959,7 +992,8 @@ bool Engine::inUnit() const { return impl_->unitOpen; }
 Engine::ReadOutcome Engine::read(const QString &statement, const zq::db::Parameters &params)
 {
     ReadOutcome outcome;
-    const zq::db::QueryResult result = zq::db::runJet(impl_->connection, statement, params, -1);
+    zq::db::Connection &on = impl_->unitOpen ? *impl_->unitConnection : impl_->connection;
+    const zq::db::QueryResult result = zq::db::runJet(on, statement, params, -1);
     if (!result.ok) {
         outcome.ok = false;
         outcome.error = engineFailure(result);

@@ -13,9 +13,14 @@
 
 namespace zq::providers {
 
-// Runs `write` while holding the write turn of the file (the server's fair per-file queue);
-// `write` starts its own BEGIN IMMEDIATE transaction.
-using WriteTurn = std::function<void(const std::function<void()> &write)>;
+// Runs `write` in the file's write turn, on the connection that writes the file, inside a
+// transaction the turn opens and commits (the server's queue commits the writes of several
+// sessions together, each in a savepoint of its own); `write` opens its own Transaction, which
+// is a savepoint there. Returns once that commit is on disk: true; false with `error` when it
+// failed and nothing of `write` stayed. `write` may run more than once (the queue runs a group
+// again when another write rolled the engine's transaction back), so it assigns all it reports.
+using WriteTurn =
+    std::function<bool(const std::function<void(zq::db::Connection &writer)> &write, QString *error)>;
 
 struct Outcome {
     bool ok = true;
@@ -82,12 +87,14 @@ public:
     BlobOutcome fetchBlob(const ProviderDef &provider, const QString &table, const QVariantMap &keys,
                           const QString &field, qint64 offset, qint64 length);
 
-    // One write unit: holds the file's write turn, opens one transaction and runs `body` in it;
-    // commits when `body` answers true, rolls back otherwise. Meanwhile execute() and apply() of
-    // this engine run inside that transaction (each in a savepoint of its own) instead of taking
+    // One write unit: takes the file's write turn, opens one transaction and runs `body` in it
+    // on the connection that writes (given to `body`); keeps its writes when `body` answers true,
+    // undoes them otherwise. Meanwhile execute(), apply() and read() of this engine run on that
+    // connection inside that transaction (each write in a savepoint of its own) instead of taking
     // the turn and a transaction themselves. Not committed: ok is false only when the commit
-    // itself failed or no transaction could begin (`error` says why).
-    Outcome runUnit(const std::function<bool()> &body);
+    // itself failed or no transaction could begin (`error` says why). `body` may run more than
+    // once (WriteTurn).
+    Outcome runUnit(const std::function<bool(zq::db::Connection &writer)> &body);
     bool inUnit() const;
 
     // A select in the clients' dialect run to its end in place (no cursor), inside the unit's

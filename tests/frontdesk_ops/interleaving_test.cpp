@@ -78,9 +78,9 @@ public:
     // Waits until `writers` writers hold or wait for the account set's write turn.
     bool waitQueued(std::uint64_t writers)
     {
-        const auto lock = m_fx.state().impl().writeLock(m_fx.accountDatabasePath());
+        const auto queue = m_fx.state().impl().writeQueue(m_fx.accountDatabasePath(), {});
         for (int i = 0; i < 3000; ++i) {
-            if (lock->queued() >= writers)
+            if (queue->queued() >= writers)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
