@@ -1,14 +1,20 @@
 // The table board over a large restaurant: how long BuildBoard takes to read every table and
-// make its tiles, for 500 and 2,000 tables (or the counts given), and how long selecting a tile
-// then takes (joint-bill markers over every tile and the consumption list read).
+// fill its tiles, for 500 and 2,000 tables (or the counts given), how long the main window's
+// first show takes with the board on it, and how long selecting a tile then takes (joint-bill
+// markers over every tile and the consumption list read).
+//
+// Limits: a rebuild should fit in one frame at 60 Hz (16.7 ms), the first show of the window in
+// 100 ms; each figure is printed with its limit and the ratio (figure / limit, at most 1 meets it).
 //
 //   zq_board_bench [TABLES...] [--rounds N]      (defaults 500 2000, 10 rounds)
 //
 // The account set gets its tables straight in SQLite, one room per 100 tables, a tenth of them
 // occupied; the server runs in this process, the main window offscreen.
 #include "client/data/data_module.h"
+#include "client/data/services.h"
 #include "client/frontdesk/board_layout.h"
 #include "client/frontdesk/frm_main.h"
+#include "client/frontdesk/operations/table_states.h"
 #include "client/frontdesk/table_board.h"
 #include "client/frontdesk/table_tile.h"
 #include "tests/support/server_fixture.h"
@@ -99,8 +105,19 @@ int runOne(int tables, int rounds)
         return 1;
     }
 
-    std::vector<double> rebuildMs, selectMs;
+    std::vector<double> rebuildMs, selectMs, readMs;
     for (int i = 0; i < rounds; ++i) {
+        // The board's read alone, as BuildBoard makes it.
+        {
+            const BoardQuery query = TableStates::allTables();
+            ClientDataSet &rows = station.data.CY_HouseTable();
+            clock.restart();
+            if (!reloadDataSet(rows, query.statement, true, query.params)) {
+                std::fprintf(stderr, "the board's tables cannot be read\n");
+                return 1;
+            }
+            readMs.push_back(clock.nsecsElapsed() / 1e6);
+        }
         clock.restart();
         window.BuildBoard(TableStates::allTables());
         QApplication::processEvents();
@@ -115,10 +132,14 @@ int runOne(int tables, int rounds)
     }
     const Figures rebuild = figuresOf(rebuildMs);
     const Figures select = figuresOf(selectMs);
-    std::printf("%5d tables: first show %.1f ms; BuildBoard min %.1f / median %.1f / max %.1f ms; "
-                "SelectTile min %.2f / median %.2f / max %.2f ms (%d rounds)\n",
-                tables, firstShowMs, rebuild.min, rebuild.median, rebuild.max, select.min, select.median, select.max,
-                rounds);
+    const Figures read = figuresOf(readMs);
+    constexpr double kFrameMs = 1000.0 / 60.0;
+    constexpr double kFirstShowMs = 100.0;
+    std::printf("%5d tables: first show %.1f ms (limit %.0f ms, ratio %.2f); BuildBoard min %.1f / median %.1f / "
+                "max %.1f ms (limit one frame %.1f ms, ratio of the median %.2f); SelectTile min %.2f / median %.2f / "
+                "max %.2f ms (%d rounds); of a rebuild, the read alone: median %.1f ms\n",
+                tables, firstShowMs, kFirstShowMs, firstShowMs / kFirstShowMs, rebuild.min, rebuild.median, rebuild.max,
+                kFrameMs, rebuild.median / kFrameMs, select.min, select.median, select.max, rounds, read.median);
     station.messages.script(zq::client::MessageButton::Yes);
     window.close();
     return 0;

@@ -12,10 +12,17 @@
 // TCP; the ratio of the two is what encryption costs. The demo data has 24 tables; the benchmark first adds one table per
 // workstation with plain inserts, so no two workstations ever want the same table.
 //
-// The limit is the same bills written straight into an account-set file through the server's
-// database layer, one after another, with the commits the server makes for one bill (the opening,
-// each save, the checkout) and the same synchronous mode: what the disk allows, with no network,
-// no client and no checks.
+// Two limits are measured in the same run, on a fresh account-set file each, with the same
+// synchronous mode:
+//  - per commit: the same bills written straight into the file through the server's database
+//    layer, one after another, each commit synced on its own (the opening, each save, the
+//    checkout): what the disk allows when every commit waits for its own sync. The server's
+//    group commit is meant to beat it (the target: twice as many bills at 50 workstations).
+//  - direct: as many threads as workstations write the same statements per bill in process,
+//    each on its connection, their writes through the server's write queue (one writer, commits
+//    grouped as in the server): what SQLite and the disk allow with no network, no protocol, no
+//    client and no checks. Served / direct is what the rest of the stack costs.
+// The server's write queue also tells how many writes went into each commit.
 #include "bench/bench_data.h"
 #include "bench/percentile.h"
 #include "client/data/client_dataset.h"
@@ -27,6 +34,8 @@
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/table_states.h"
 #include "server/db/connection.h"
+#include "server/module/state_impl.h"
+#include "server/module/write_queue.h"
 #include "tests/support/data_station.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/trust_every_server.h"
@@ -43,6 +52,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace zq::client;
@@ -260,6 +270,150 @@ double directBillsPerSecond(int bills, const QString &synchronous, QString *erro
     return double(bills) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
+// The direct limit: `workstations` threads, each writing `rounds` bills of the same statements
+// (the bill number, the opening, two saves, the checkout: five writes, as the server makes) into a
+// fresh account-set file, each write through one write queue that groups the commits as the
+// server's does. Returns bills per second and the p99 of one bill's writes, or a negative number
+// after an error.
+double directQueuedBillsPerSecond(int workstations, int rounds, const QString &synchronous, double *p99Ms,
+                                  QString *error)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("queued.db"));
+    zq::bench::DataShape shape;
+    shape.rooms = 1;
+    shape.tablesPerRoom = workstations;
+    shape.billLines = 10;
+    shape.linesPerBill = 5;
+    if (!zq::bench::createBenchDatabase(path, shape, error))
+        return -1;
+    zq::db::OpenOptions options;
+    options.synchronous = synchronous;
+    zq::module::WriteQueue queue(
+        std::make_shared<zq::module::FairLock>(),
+        [&](QString *why) { return zq::db::Connection::open(path, options, why); },
+        [](const QHash<QString, QSet<qint64>> &) {});
+    std::unique_ptr<zq::db::Connection> first = zq::db::Connection::open(path, options, error);
+    if (!first)
+        return -1;
+    const auto tables = first->run(QStringLiteral("select ID from CY_HouseTable order by ID"));
+    if (!tables.ok || tables.rows.size() < workstations) {
+        *error = tables.ok ? QStringLiteral("too few tables") : tables.error;
+        return -1;
+    }
+    first->run(QStringLiteral("insert or ignore into MaxBillNo (TableName, MaxNo) values ('CY_KDZB', 1)"));
+    first.reset();
+
+    std::mutex mutex;
+    QStringList errors;
+    std::vector<double> billMs;
+    const QString now = QStringLiteral("2026-12-17 19:00:00");
+    auto station = [&](int index) {
+        QString why;
+        std::vector<double> ms;
+        const qint64 table = tables.rows[index].value(0).toLongLong();
+        const std::unique_ptr<zq::db::Connection> own = zq::db::Connection::open(path, options, &why);
+        try {
+            if (!own)
+                throw DataError(why);
+            const auto read = [&](const char *sql, const QVariantList &values) {
+                const zq::db::NativeResult result = own->run(QString::fromLatin1(sql), values, zq::db::Keep::Prepared);
+                if (!result.ok)
+                    throw DataError(result.error);
+                return result;
+            };
+            // One write through the queue; the statements run on the queue's writer.
+            const auto write = [&](const std::function<void(zq::db::Connection &)> &work) {
+                QString failure;
+                bool failed = false;
+                const bool kept = queue.run(
+                    [&](zq::db::Connection &writer) {
+                        failed = false;
+                        try {
+                            work(writer);
+                        } catch (const DataError &e) {
+                            failed = true;
+                            failure = e.message();
+                            throw;
+                        }
+                    },
+                    &failure);
+                if (!kept || failed)
+                    throw DataError(failure);
+            };
+            const auto run = [](zq::db::Connection &on, const char *sql, const QVariantList &values) {
+                const zq::db::NativeResult result = on.run(QString::fromLatin1(sql), values, zq::db::Keep::Prepared);
+                if (!result.ok)
+                    throw DataError(result.error);
+                return result;
+            };
+            QElapsedTimer timer;
+            for (int round = 0; round < rounds; ++round) {
+                timer.start();
+                qint64 serial = 0;
+                write([&](zq::db::Connection &w) {
+                    serial =
+                        run(w, "update MaxBillNo set MaxNo = MaxNo + 1 where TableName = 'CY_KDZB' returning MaxNo - 1",
+                            {})
+                            .rows.value(0)
+                            .value(0)
+                            .toLongLong();
+                });
+                const QString number = QStringLiteral("Q%1").arg(serial, 8, 10, QLatin1Char('0'));
+                read("select Status, DJBH from CY_HouseTable where ID = ?1", {table});
+                write([&](zq::db::Connection &w) {
+                    run(w, "select count(*) from CY_HouseTable where ID = ?1 and Status = ?2", {table, tableFree()});
+                    run(w, "insert into CY_KDZB (DJBH, RQ, CTBH, BKSL, Status) values (?1, ?2, 'W', 4, '')",
+                        {number, now});
+                    run(w, "update CY_HouseTable set Status = ?1, DJBH = ?2, MasterBH = 'W' where ID = ?3",
+                        {tableOccupied(), number, table});
+                });
+                for (int save = 0; save < kSavesPerBill; ++save) {
+                    read("select count(*) from CY_KD where DJBH = ?1", {number});
+                    write([&](zq::db::Connection &w) {
+                        run(w, "select count(*) from CY_KDZB where DJBH = ?1 and Status = ''", {number});
+                        for (int line = 0; line < kLinesPerSave; ++line)
+                            run(w,
+                                "insert into CY_KD (DJBH, CTBH, HH, RQ, HPID, SL, DJ, NSL) values (?1, 'W', ?2, ?3, "
+                                "?4, ?5, 18.5, ?5)",
+                                {number, save * kLinesPerSave + line + 1, now, 1 + line, 1 + line % 3});
+                    });
+                }
+                const double total =
+                    read("select sum(SL * DJ) from CY_KD where DJBH = ?1", {number}).rows.value(0).value(0).toDouble();
+                write([&](zq::db::Connection &w) {
+                    run(w, "select sum(SL * DJ) from CY_KD where DJBH = ?1", {number});
+                    run(w, "update CY_KDZB set JE = ?1, YSJE = ?1, Status = ?2 where DJBH = ?3 and Status = ''",
+                        {total, billSettled(), number});
+                    run(w, "update CY_HouseTable set Status = ?1, DJBH = '', MasterBH = '' where ID = ?2",
+                        {tableFree(), table});
+                });
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+        } catch (const DataError &e) {
+            why = e.message();
+        }
+        std::lock_guard lock(mutex);
+        billMs.insert(billMs.end(), ms.begin(), ms.end());
+        if (!why.isEmpty())
+            errors << why;
+    };
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workstations; ++i)
+        threads.emplace_back(station, i);
+    for (auto &thread : threads)
+        thread.join();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    if (!errors.isEmpty()) {
+        *error = errors.first();
+        return -1;
+    }
+    *p99Ms = percentile(billMs, 0.99);
+    return double(billMs.size()) / seconds;
+}
+
 // One evening on a fresh server; the bills per second served go to `billsPerSecond`. With
 // `measureLimit`, the limit (the same bills straight into the file) is measured after it.
 int runEvening(const Options &options, bool measureLimit, double *billsPerSecond)
@@ -354,18 +508,35 @@ int runEvening(const Options &options, bool measureLimit, double *billsPerSecond
 
     *billsPerSecond = double(evening.bills) / seconds;
     const bool consistent = settled == evening.bills && lines == expectedLines && busyTables == 0;
+    const auto counts = fx.state().impl().writeQueue(fx.accountDatabasePath(), {})->counts();
+    std::printf("  commits: %llu for %llu writes (%.1f writes per commit)\n",
+                static_cast<unsigned long long>(counts.groups), static_cast<unsigned long long>(counts.writes),
+                counts.groups == 0 ? 0.0 : double(counts.writes) / double(counts.groups));
     if (!measureLimit)
         return evening.errors.isEmpty() && consistent ? 0 : 1;
+    const double served = double(evening.bills) / seconds;
     QString limitError;
-    const double direct = directBillsPerSecond(int(qMax<qint64>(evening.bills, 1)), options.synchronous, &limitError);
-    if (direct < 0) {
-        std::printf("  limit: cannot be measured: %s\n", qPrintable(limitError));
+    const double perCommit =
+        directBillsPerSecond(int(qMax<qint64>(evening.bills, 1)), options.synchronous, &limitError);
+    if (perCommit < 0) {
+        std::printf("  per-commit limit: cannot be measured: %s\n", qPrintable(limitError));
     } else {
-        const double served = double(evening.bills) / seconds;
-        std::printf("  limit: the same %lld bills straight into the file, 4 commits each, one after another: %.1f "
-                    "bills per second\n",
-                    static_cast<long long>(qMax<qint64>(evening.bills, 1)), direct);
-        std::printf("  ratio (served / limit): %.2f\n", direct > 0 ? served / direct : 0.0);
+        std::printf("  per-commit limit: the same %lld bills straight into the file, 4 commits each, one after "
+                    "another: %.1f bills per second\n",
+                    static_cast<long long>(qMax<qint64>(evening.bills, 1)), perCommit);
+        std::printf("  ratio (served / per-commit limit): %.2f (target 2.00)\n",
+                    perCommit > 0 ? served / perCommit : 0.0);
+    }
+    double directP99 = 0;
+    const double direct =
+        directQueuedBillsPerSecond(options.workstations, options.rounds, options.synchronous, &directP99, &limitError);
+    if (direct < 0) {
+        std::printf("  direct limit: cannot be measured: %s\n", qPrintable(limitError));
+    } else {
+        std::printf("  direct limit: %d threads, the same statements per bill in process, writes through one write "
+                    "queue: %.1f bills per second, p99 of a bill %.2f ms\n",
+                    options.workstations, direct, directP99);
+        std::printf("  ratio (served / direct limit): %.2f\n", direct > 0 ? served / direct : 0.0);
     }
     return evening.errors.isEmpty() && consistent ? 0 : 1;
 }

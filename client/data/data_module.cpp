@@ -51,8 +51,10 @@ struct PacketException {
     const char16_t *dataSet;
     int rows;
 };
+// The board's tables come in one read up to 2,000 tables (a packet per 50 made a large board
+// wait for forty round trips); a larger board still arrives a packet at a time.
 constexpr PacketException kPacketExceptions[] = {
-    {u"Tmp", -1}, {u"AppMenu", -1}, {u"AccountTemp", -1}, {u"Hpkc", 5}, {u"Hpsj", 5},
+    {u"Tmp", -1}, {u"AppMenu", -1}, {u"AccountTemp", -1}, {u"Hpkc", 5}, {u"Hpsj", 5}, {u"CY_HouseTable", 2000},
 };
 
 // The datasets of the catering system, created with the module (the others on first use).

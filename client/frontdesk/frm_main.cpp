@@ -24,9 +24,9 @@
 #include "client/masterdata/frm_hp.h"
 #include "client/masterdata/frm_vip.h"
 #include "client/masterdata/pub_project_frm.h"
+#include "client/queries/frm_rpt_xs.h"
 #include "client/session/admin_commands.h"
 #include "client/session/client_folder.h"
-#include "client/queries/frm_rpt_xs.h"
 #include "client/session/core/global.h"
 #include "client/session/core/session_records.h"
 #include "client/session/core/system_function_right.h"
@@ -46,6 +46,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -367,6 +368,7 @@ void TfrmMain::buildBoardArea()
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
     m_board = new TableBoard(m_boardArea);
+    connect(m_board, &TableBoard::tileCreated, this, &TfrmMain::wireTile);
     left->addWidget(m_board, 1);
 
     m_consumptionCaption = new QLabel(text("消费清单如下："), m_boardArea);
@@ -604,9 +606,17 @@ void TfrmMain::moveStatusCount(const QString &from, const QString &to)
 void TfrmMain::BuildBoard(const BoardQuery &query)
 {
     m_boardQuery = query;
-    m_board->clear();
     ClientDataSet &rows = m_context.data->CY_HouseTable();
-    if (!reloadDataSet(rows, query.statement, true, query.params))
+    // The tiles stay as they are while the rows are read; a read that fails leaves no tile.
+    bool read = false;
+    {
+        const auto emptyUnlessRead = qScopeGuard([&] {
+            if (!read)
+                m_board->clear();
+        });
+        read = reloadDataSet(rows, query.statement, true, query.params);
+    }
+    if (!read)
         return;
     // The tables come a packet at a time. A server lost after the first leaves the tiles read so
     // far on the board, working, and the cashier is told why the others are missing.
@@ -616,10 +626,8 @@ void TfrmMain::BuildBoard(const BoardQuery &query)
     } catch (const DataError &error) {
         failure = error.message();
     }
-    for (TFrameItem *tile : m_board->tiles()) {
+    for (TFrameItem *tile : m_board->tiles())
         ShowTileStatus(tile, tile->Status);
-        wireTile(tile);
-    }
     if (failure)
         m_context.messages->error(*failure);
 }
@@ -768,9 +776,9 @@ QVector<TFrameItem *> TfrmMain::tilesNumbered(const QStringList &numbers) const
     return found;
 }
 
-TFrameItem *TfrmMain::onBoard(TFrameItem *tile) const
+TFrameItem *TfrmMain::onBoard(TFrameItem *tile, const QString &id) const
 {
-    return tile && m_board->tiles().contains(tile) ? tile : nullptr;
+    return tile && tile->ID == id && m_board->tiles().contains(tile) ? tile : nullptr;
 }
 TFrameItem *TfrmMain::tileById(const QString &id) const { return m_board->tileById(id); }
 TFrameItem *TfrmMain::selectedTile() const { return m_board->selectedTile(); }
@@ -889,13 +897,15 @@ void TfrmMain::takeaway()
 void TfrmMain::openTable()
 {
     TFrameItem *const chosen = selectedTile();
+    const QString chosenId = chosen ? chosen->ID : QString();
     const OpenTableResult opened = runOpenTableDialog(m_context, frontDeskContext(), selectedTable(), this);
     switch (opened.outcome) {
     case OpenTableResult::Outcome::Opened: {
         // A table alone was written through its own tile; several were written by number, and
         // every tile of such a number shows the bill.
-        const QVector<TFrameItem *> opening = opened.chosenTables.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)}
-                                                                              : tilesNumbered(opened.chosenTables);
+        const QVector<TFrameItem *> opening = opened.chosenTables.size() == 1
+            ? QVector<TFrameItem *>{onBoard(chosen, chosenId)}
+            : tilesNumbered(opened.chosenTables);
         for (TFrameItem *tile : opening) {
             if (!tile)
                 continue;
@@ -935,6 +945,7 @@ void TfrmMain::checkOut()
 {
     QStringList freed;
     TFrameItem *const chosen = selectedTile();
+    const QString chosenId = chosen ? chosen->ID : QString();
     const std::optional<TableRow> seen = selectedTable();
     if (!runCheckoutForTile(m_context, frontDeskContext(), seen, &freed, this)) {
         // A checkout refused because another workstation changed the table leaves the tile
@@ -944,7 +955,7 @@ void TfrmMain::checkOut()
     }
     // A bill of one table frees the tile the cashier chose; a joint bill every tile of its numbers.
     const QVector<TFrameItem *> freeing =
-        freed.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen)} : tilesNumbered(freed);
+        freed.size() == 1 ? QVector<TFrameItem *>{onBoard(chosen, chosenId)} : tilesNumbered(freed);
     for (TFrameItem *tile : freeing)
         moveTile(tile, tableFree());
     m_context.data->CY_KD().close();

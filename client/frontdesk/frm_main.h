@@ -175,8 +175,9 @@ private:
     void openMembers();
     // What runCommand runs, without its net.
     void runRoutine(const QString &routine);
-    // The tile when it is still one of the board's (a rebuild frees the others); null otherwise.
-    TFrameItem *onBoard(TFrameItem *tile) const;
+    // The tile when it is still one of the board's and still shows the table `id` (a rebuild
+    // gives tiles other rows); null otherwise.
+    TFrameItem *onBoard(TFrameItem *tile, const QString &id) const;
     void buildBoardArea();
     QWidget *buildSidePanel();
     void buildTileMenu();

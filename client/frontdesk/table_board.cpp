@@ -26,14 +26,9 @@ TableBoard::TableBoard(QWidget *parent) : QScrollArea(parent)
 
 void TableBoard::clear()
 {
-    // The board may be rebuilt from within a tile's own mouse event (a double click that opens a
-    // table another workstation took meanwhile), so a tile is only taken off the board here and
-    // freed once that event is over; hidden and nameless, nothing finds it in the meantime.
     for (TFrameItem *tile : std::as_const(m_tiles)) {
         tile->hide();
         tile->setObjectName(QString());
-        tile->disconnect();
-        tile->deleteLater();
     }
     m_tiles.clear();
     m_content->resize(0, 0);
@@ -41,16 +36,31 @@ void TableBoard::clear()
 
 void TableBoard::rebuild(ClientDataSet &rows)
 {
-    clear();
-    if (!rows.isActive())
-        return;
+    const qsizetype before = m_tiles.size();
+    m_tiles.clear();
     int n = 0;
     QSize extent;
-    // Sized for the tiles made even when the rows stop coming: the caller keeps those.
-    const auto sizeContent = qScopeGuard([&] { m_content->resize(extent); });
+    // Sized for the tiles filled even when the rows stop coming (the caller keeps those), and the
+    // tiles no row needed go off the board.
+    const auto finish = qScopeGuard([&] {
+        for (qsizetype i = m_tiles.size(); i < before; ++i) {
+            m_made[i]->hide();
+            m_made[i]->setObjectName(QString());
+        }
+        m_content->resize(extent);
+    });
+    if (!rows.isActive())
+        return;
     for (rows.first(); !rows.eof(); rows.next()) {
+        TFrameItem *tile = nullptr;
+        if (n < m_made.size()) {
+            tile = m_made[n];
+        } else {
+            tile = new TFrameItem(m_content);
+            m_made.append(tile);
+            emit tileCreated(tile);
+        }
         ++n;
-        auto *tile = new TFrameItem(m_content);
         tile->setObjectName(QStringLiteral("tempFrame_%1").arg(n));
         tile->move(tilePosition(n));
         tile->ID = rows.asString(QStringLiteral("ID"));
@@ -59,10 +69,12 @@ void TableBoard::rebuild(ClientDataSet &rows)
         tile->housemc = rows.asString(QStringLiteral("housemc"));
         tile->Status = rows.asString(QStringLiteral("Status"));
         tile->DJBH = rows.asString(QStringLiteral("DJBH"));
+        tile->setFrameVisible(false);
+        tile->setMarkerVisible(false);
         tile->show();
         m_tiles.append(tile);
         extent = extent.expandedTo(QSize(tile->geometry().right() + 6, tile->geometry().bottom() + 6));
-        emit tileCreated(tile);
+        emit tileFilled(tile);
     }
 }
 

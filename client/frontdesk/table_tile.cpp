@@ -79,6 +79,9 @@ TFrameItem::TFrameItem(QWidget *parent) : QWidget(parent)
 
 void TFrameItem::setCaption(const QString &caption)
 {
+    // A tile the board gives the same row again keeps its text (no relayout, no repaint).
+    if (!m_caption.isNull() && caption == m_caption)
+        return;
     m_caption = caption;
     m_label->setText(displayedText());
     setAccessibleName(displayedText().simplified());
@@ -93,6 +96,8 @@ QString TFrameItem::displayedText() const
 
 void TFrameItem::setCaptionColor(const QColor &color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     QPalette colours = m_label->palette();
     colours.setColor(QPalette::Window, color);

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace zq::db {
@@ -434,6 +435,13 @@ std::unique_ptr<Connection> Connection::open(const QString &path, const OpenOpti
     if (options.create && options.readOnly)
         return fail(QStringLiteral("a database cannot be created read-only: %1").arg(path));
 
+    // Before the engine's first use in the process: a connection's page cache starts empty
+    // instead of with a block for twenty pages, so an idle connection holds only the pages it
+    // still caches (releaseMemory gives those back). Too late when the engine already ran in this
+    // process (some tests); then it stays as it was.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0); });
+
     // No URI names: a path is a path.
     int flags = SQLITE_OPEN_NOMUTEX;
     flags |= options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
@@ -785,6 +793,8 @@ bool isHeldOpen(const QString &path)
 }
 
 bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void Connection::releaseMemory() { sqlite3_db_release_memory(db_); }
 
 bool Connection::isHiddenTable(const QString &table) const
 {

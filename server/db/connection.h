@@ -174,6 +174,8 @@ public:
 
     // A transaction is open (the engine ends one itself when a statement fails badly enough).
     bool inTransaction() const;
+    // Gives back the memory the connection keeps only to go faster (cached pages).
+    void releaseMemory();
 
     // Row identities of `tables` (names compared without regard to case) that transactions of
     // this connection changed, once they committed: each INSERT, UPDATE or DELETE of such a row

@@ -49,10 +49,9 @@ std::shared_ptr<WriteQueue> ServerState::Impl::writeQueue(const QString &path, c
     zq::MutexLock guard(mutex_);
     auto &queue = writeQueues_[key];
     if (!queue)
-        queue = std::make_shared<WriteQueue>(std::move(turn), opener,
-                                             [this, key](const QHash<QString, QSet<qint64>> &changes) {
-                                                 publish(key, changes);
-                                             });
+        queue = std::make_shared<WriteQueue>(
+            std::move(turn), opener,
+            [this, key](const QHash<QString, QSet<qint64>> &changes) { publish(key, changes); });
     return queue;
 }
 

@@ -1111,6 +1111,20 @@ int Session::msUntilHousekeeping() const
     return soonest;
 }
 
+void Session::releaseMemory()
+{
+    Impl &d = *impl_;
+    // The registry is read at the start (the account sets, the login list) and seldom after: its
+    // connection closes while no query of it is open, and opens again when needed.
+    bool registryQueries = false;
+    for (const Impl::CursorRef &cursor : std::as_const(d.cursors))
+        registryQueries = registryQueries || cursor.database == DatabaseKind::Registry;
+    if (d.registry.connection && !registryQueries && d.registry.engine->openQueryCount() == 0)
+        d.closeDatabase(d.registry, DatabaseKind::Registry);
+    if (d.account.connection)
+        d.account.connection->releaseMemory();
+}
+
 void Session::housekeeping()
 {
     for (Impl::Database *database : {&impl_->registry, &impl_->account}) {

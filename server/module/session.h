@@ -121,6 +121,9 @@ public:
     // connection's thread calls housekeeping() when msUntilHousekeeping() (-1: never) has passed.
     int msUntilHousekeeping() const;
     void housekeeping();
+    // Between requests: the connections give back the pages they cached (another session's
+    // commit makes them stale anyway), so an idle session holds little memory.
+    void releaseMemory();
     // A write with a client id (`wid`, see common/wire.h isValidWriteId) runs at most once: its
     // outcome is kept with the id in the same transaction, and a repeat answers the kept outcome.
     zq::providers::ExecuteOutcome execute(const QString &provider, const QString &statement,

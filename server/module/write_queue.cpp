@@ -20,8 +20,7 @@ struct WriteQueue::Job {
 
 WriteQueue::WriteQueue(std::shared_ptr<FairLock> turn, Opener opener, Committed committed)
     : turn_(std::move(turn)), opener_(std::move(opener)), committed_(std::move(committed))
-{
-}
+{}
 
 WriteQueue::~WriteQueue() = default;
 

@@ -39,8 +39,8 @@ QString tokenHash(const QString &token)
 {
     const QByteArray bytes = token.toUtf8();
     unsigned char digest[crypto_generichash_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                       bytes.size(), nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size(),
+                       nullptr, 0);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
 
@@ -62,8 +62,9 @@ bool ensureTables(zq::db::Connection &connection, const zq::providers::WriteTurn
         return true;
     const QString bytes = connection.dialect().bytesType();
     const QStringList statements{
-        QStringLiteral("CREATE TABLE IF NOT EXISTS ZqWriteLog (Wid VARCHAR(64) PRIMARY KEY NOT NULL, Outcome %1 NOT NULL, "
-                       "At BIGINT NOT NULL)")
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS ZqWriteLog (Wid VARCHAR(64) PRIMARY KEY NOT NULL, Outcome %1 NOT NULL, "
+            "At BIGINT NOT NULL)")
             .arg(bytes),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ZqWriteLog_At ON ZqWriteLog (At)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS ZqResumeToken (TokenHash VARCHAR(64) PRIMARY KEY NOT NULL, "

@@ -31,6 +31,11 @@ public:
         if (handler_)
             handler_->housekeeping();
     }
+    void idle()
+    {
+        if (handler_)
+            handler_->idle();
+    }
     void reset();  // frees the handler (the session and its database connections)
 
 private:

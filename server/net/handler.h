@@ -31,6 +31,8 @@ public:
     // milliseconds (-1: none), done by housekeeping() on the connection's thread.
     virtual int msUntilHousekeeping() const { return -1; }
     virtual void housekeeping() {}
+    // The client has nothing more waiting: memory kept only to go faster may go.
+    virtual void idle() {}
 };
 
 // A HandlerFactory (server/net/server.h) creates the handler of a module ("Lmrs.datas", ...),

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -63,7 +64,6 @@ void setNonBlocking(int fd)
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
-
 
 // The peer of an accepted socket as "ADDR:PORT" (an IPv4 client of a dual-stack listener as IPv4).
 QString peerText(const sockaddr_storage &peer)
@@ -491,7 +491,8 @@ void Server::Impl::serve(const std::shared_ptr<Connection> &connection)
     if (!openStream(stream, fd, &ending)) {
         qCWarning(lcNet).noquote() << QStringLiteral("connection from %1 not served: %2").arg(connection->peer, ending);
     } else {
-        qCInfo(lcNet).noquote() << QStringLiteral("session opened from %1 (%2)").arg(connection->peer, stream.protocol());
+        qCInfo(lcNet).noquote()
+            << QStringLiteral("session opened from %1 (%2)").arg(connection->peer, stream.protocol());
         serveStream(stream, fd, &requests, &ending);
         const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - openedAt).count();
         qCInfo(lcNet).noquote() << QStringLiteral("session closed: %1; %2 requests in %3 s")
@@ -520,7 +521,8 @@ void Server::Impl::serveStream(ConnectionStream &stream, int fd, qint64 *request
     {
         Dispatcher dispatcher(factory);
         wire::FrameDecoder decoder(options.maxFrameBytes);
-        std::vector<char> buffer(kReadChunk);
+        // Not filled in advance: an idle session's pages of it are only those its requests used.
+        const std::unique_ptr<char[]> buffer(new char[kReadChunk]);
         bool running = true;
         // Sends what the session's event queue holds; false when the client is gone.
         auto sendEvents = [&](const std::shared_ptr<zq::module::EventQueue> &events) {
@@ -557,20 +559,25 @@ void Server::Impl::serveStream(ConnectionStream &stream, int fd, qint64 *request
             }
             if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
-            const qint64 n = stream.read(buffer.data(), buffer.size());
+            const qint64 n = stream.read(buffer.get(), kReadChunk);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 ending = systemError("the connection broke: recv");
             if (n <= 0)
                 break;  // the client closed the connection, or it broke
-            decoder.append(QByteArrayView(buffer.data(), n));
+            decoder.append(QByteArrayView(buffer.get(), n));
             for (;;) {
                 QCborMap request;
                 QString error;
                 const auto result = decoder.next(&request, &error);
-                if (result == wire::FrameDecoder::Result::NeedMore)
+                if (result == wire::FrameDecoder::Result::NeedMore) {
+                    // Every request read so far is answered; if the client sent nothing more,
+                    // the session waits with as little memory as it can.
+                    if (!stream.hasBuffered())
+                        dispatcher.idle();
                     break;
+                }
                 if (result == wire::FrameDecoder::Result::Error) {
                     qCWarning(lcNet).noquote() << QStringLiteral("protocol breach: %1").arg(zq::log::clipped(error));
                     ending = QStringLiteral("closed after a protocol breach");

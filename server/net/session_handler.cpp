@@ -45,6 +45,7 @@ public:
     std::shared_ptr<zq::module::EventQueue> events() const override { return session_->events(); }
     int msUntilHousekeeping() const override { return session_->msUntilHousekeeping(); }
     void housekeeping() override { session_->housekeeping(); }
+    void idle() override { session_->releaseMemory(); }
 
 private:
     std::unique_ptr<zq::module::Session> session_;

@@ -158,7 +158,9 @@ SSL_CTX *serverContext(X509 *cert, EVP_PKEY *key, QString *error)
     // cut-off stream is seen without TLS telling it.
     SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE
                                  | SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY);
+    // An idle session keeps no record buffers (about 34 KiB each): they are taken again for the
+    // next request.
+    SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY | SSL_MODE_RELEASE_BUFFERS);
     return ctx;
 }
 

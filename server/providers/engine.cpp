@@ -702,227 +702,230 @@ ApplyOutcome Engine::apply(const ProviderDef &provider, const ChangePacket &delt
     const UpdateMode mode = provider.freeCommand() ? UpdateMode::All : provider.mode;
 
     QString turnError;
-    const bool kept = impl_->inWriteTurn([&](zq::db::Connection &writer) {
-        outcome = ApplyOutcome{};
-        outcome.ok = false;
-        outcome.error = QStringLiteral("The write was not run");
-        zq::db::Transaction transaction(writer);
-        if (!transaction.active()) {
-            outcome.error = transaction.error();
-            return;
-        }
-        outcome.ok = true;
-        outcome.error.clear();
-        ApplyResult &result = outcome.result;
+    const bool kept = impl_->inWriteTurn(
+        [&](zq::db::Connection &writer) {
+            outcome = ApplyOutcome{};
+            outcome.ok = false;
+            outcome.error = QStringLiteral("The write was not run");
+            zq::db::Transaction transaction(writer);
+            if (!transaction.active()) {
+                outcome.error = transaction.error();
+                return;
+            }
+            outcome.ok = true;
+            outcome.error.clear();
+            ApplyResult &result = outcome.result;
 
-        struct Written {
-            int row;
-            ChangeKind kind;
-            qint64 rowid;
-        };
-        QVector<Written> written;
-        impl_->maybeCrash(0);
+            struct Written {
+                int row;
+                ChangeKind kind;
+                qint64 rowid;
+            };
+            QVector<Written> written;
+            impl_->maybeCrash(0);
 
-        auto undoAll = [&] {
-            result.undoneAll = true;
-            result.serverValues.clear();
-        };
-
-        for (int r = 0; r < delta.rows.size(); ++r) {
-            const ChangedRow &row = delta.rows[r];
-            auto original = [&](int i) { return row.original.value(i); };
-            auto current = [&](int i) { return row.current.value(i); };
-            auto assigned = [&](int i) { return row.assigned.value(i, false); };
-
-            QString rowError;
-            QString sql;
-            QVariantList values;
-
-            // The where-clause from the values as read.
-            auto whereClause = [&](const QVector<int> &changed) {
-                QStringList conditions;
-                for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField &t = targets[i];
-                    if (t.column.isEmpty() || !t.locate)
-                        continue;
-                    bool use = false;
-                    switch (mode) {
-                    case UpdateMode::All:
-                        use = true;
-                        break;
-                    case UpdateMode::Changed:
-                        use = t.key || changed.contains(i);
-                        break;
-                    case UpdateMode::Key:
-                        use = t.key;
-                        break;
-                    }
-                    if (!use)
-                        continue;
-                    const QString column = dialect.quoted(t.column);
-                    const QVariant value = original(i);
-                    const bool textual = zq::sql::isTextual(t.type);
-                    if (isNullValue(value)) {
-                        // An empty text field was read the same whether stored as Null or ''.
-                        conditions.append(textual ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column)
-                                                  : column + QLatin1String(" IS NULL"));
-                    } else if (textual && value.typeId() == QMetaType::QString && value.toString().isEmpty()) {
-                        conditions.append(QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column));
-                    } else {
-                        values.append(value);
-                        conditions.append(
-                            QStringLiteral("%1 = %2").arg(column, dialect.placeholder(int(values.size()))));
-                    }
-                }
-                return conditions.join(QLatin1String(" AND "));
+            auto undoAll = [&] {
+                result.undoneAll = true;
+                result.serverValues.clear();
             };
 
-            switch (row.kind) {
-            case ChangeKind::Insert: {
-                QStringList names;
-                QStringList placeholders;
-                for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField &t = targets[i];
-                    if (t.column.isEmpty() || !t.written || !assigned(i) || isNullValue(current(i)))
-                        continue;
-                    names.append(dialect.quoted(t.column));
-                    values.append(current(i));
-                    placeholders.append(dialect.placeholder(int(values.size())));
-                }
-                sql = names.isEmpty() ? dialect.insertDefaultValues(dialect.quoted(table))
-                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(dialect.quoted(table), names.join(QLatin1String(", ")),
-                                                 placeholders.join(QLatin1String(", ")));
-                break;
-            }
-            case ChangeKind::Modify: {
-                QStringList sets;
-                QVector<int> changed;
-                for (int i = 0; i < targets.size(); ++i) {
-                    const TargetField &t = targets[i];
-                    if (t.column.isEmpty() || !t.written || !assigned(i) || zq::sameValue(current(i), original(i)))
-                        continue;
-                    values.append(current(i));
-                    sets.append(QStringLiteral("%1 = %2").arg(dialect.quoted(t.column),
-                                                              dialect.placeholder(int(values.size()))));
-                    changed.append(i);
-                }
-                if (sets.isEmpty()) {
-                    // Nothing to set: the statement would be an UPDATE without SET.
-                    rowError = kHookRefusal;
-                    break;
-                }
-                const QString where = whereClause(changed);
-                if (where.isEmpty()) {
-                    rowError = kNoKey;
-                    break;
-                }
-                sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 %4")
-                          .arg(dialect.quoted(table), sets.join(QLatin1String(", ")), where, dialect.returningRowId());
-                break;
-            }
-            case ChangeKind::Delete: {
-                const QString where = whereClause({});
-                if (where.isEmpty()) {
-                    rowError = kNoKey;
-                    break;
-                }
-                sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(dialect.quoted(table), where);
-                break;
-            }
-            }
+            for (int r = 0; r < delta.rows.size(); ++r) {
+                const ChangedRow &row = delta.rows[r];
+                auto original = [&](int i) { return row.original.value(i); };
+                auto current = [&](int i) { return row.current.value(i); };
+                auto assigned = [&](int i) { return row.assigned.value(i, false); };
 
-            qint64 rowid = 0;
-            Row currentRow;
-            if (rowError.isEmpty() && !passesCommandHook(sql))
-                rowError = kHookRefusal;
-            if (rowError.isEmpty()) {
-                const zq::db::NativeResult done = writer.run(sql, values, zq::db::Keep::Prepared);
-                if (!done.ok) {
-                    if (done.transactionLost) {
-                        result.errors.append({r, engineFailure(done), {}});
+                QString rowError;
+                QString sql;
+                QVariantList values;
+
+                // The where-clause from the values as read.
+                auto whereClause = [&](const QVector<int> &changed) {
+                    QStringList conditions;
+                    for (int i = 0; i < targets.size(); ++i) {
+                        const TargetField &t = targets[i];
+                        if (t.column.isEmpty() || !t.locate)
+                            continue;
+                        bool use = false;
+                        switch (mode) {
+                        case UpdateMode::All:
+                            use = true;
+                            break;
+                        case UpdateMode::Changed:
+                            use = t.key || changed.contains(i);
+                            break;
+                        case UpdateMode::Key:
+                            use = t.key;
+                            break;
+                        }
+                        if (!use)
+                            continue;
+                        const QString column = dialect.quoted(t.column);
+                        const QVariant value = original(i);
+                        const bool textual = zq::sql::isTextual(t.type);
+                        if (isNullValue(value)) {
+                            // An empty text field was read the same whether stored as Null or ''.
+                            conditions.append(textual ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column)
+                                                      : column + QLatin1String(" IS NULL"));
+                        } else if (textual && value.typeId() == QMetaType::QString && value.toString().isEmpty()) {
+                            conditions.append(QStringLiteral("(%1 IS NULL OR %1 = '')").arg(column));
+                        } else {
+                            values.append(value);
+                            conditions.append(
+                                QStringLiteral("%1 = %2").arg(column, dialect.placeholder(int(values.size()))));
+                        }
+                    }
+                    return conditions.join(QLatin1String(" AND "));
+                };
+
+                switch (row.kind) {
+                case ChangeKind::Insert: {
+                    QStringList names;
+                    QStringList placeholders;
+                    for (int i = 0; i < targets.size(); ++i) {
+                        const TargetField &t = targets[i];
+                        if (t.column.isEmpty() || !t.written || !assigned(i) || isNullValue(current(i)))
+                            continue;
+                        names.append(dialect.quoted(t.column));
+                        values.append(current(i));
+                        placeholders.append(dialect.placeholder(int(values.size())));
+                    }
+                    sql = names.isEmpty() ? dialect.insertDefaultValues(dialect.quoted(table))
+                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(dialect.quoted(table), names.join(QLatin1String(", ")),
+                                                     placeholders.join(QLatin1String(", ")));
+                    break;
+                }
+                case ChangeKind::Modify: {
+                    QStringList sets;
+                    QVector<int> changed;
+                    for (int i = 0; i < targets.size(); ++i) {
+                        const TargetField &t = targets[i];
+                        if (t.column.isEmpty() || !t.written || !assigned(i) || zq::sameValue(current(i), original(i)))
+                            continue;
+                        values.append(current(i));
+                        sets.append(QStringLiteral("%1 = %2").arg(dialect.quoted(t.column),
+                                                                  dialect.placeholder(int(values.size()))));
+                        changed.append(i);
+                    }
+                    if (sets.isEmpty()) {
+                        // Nothing to set: the statement would be an UPDATE without SET.
+                        rowError = kHookRefusal;
+                        break;
+                    }
+                    const QString where = whereClause(changed);
+                    if (where.isEmpty()) {
+                        rowError = kNoKey;
+                        break;
+                    }
+                    sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 %4")
+                              .arg(dialect.quoted(table), sets.join(QLatin1String(", ")), where,
+                                   dialect.returningRowId());
+                    break;
+                }
+                case ChangeKind::Delete: {
+                    const QString where = whereClause({});
+                    if (where.isEmpty()) {
+                        rowError = kNoKey;
+                        break;
+                    }
+                    sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(dialect.quoted(table), where);
+                    break;
+                }
+                }
+
+                qint64 rowid = 0;
+                Row currentRow;
+                if (rowError.isEmpty() && !passesCommandHook(sql))
+                    rowError = kHookRefusal;
+                if (rowError.isEmpty()) {
+                    const zq::db::NativeResult done = writer.run(sql, values, zq::db::Keep::Prepared);
+                    if (!done.ok) {
+                        if (done.transactionLost) {
+                            result.errors.append({r, engineFailure(done), {}});
+                            result.failedCount = int(result.errors.size());
+                            undoAll();
+                            return;
+                        }
+                        rowError = engineFailure(done);
+                    } else if (done.changes == 0) {
+                        rowError = kNotFound;
+                        currentRow = impl_->currentValues(writer, table, targets, row.original, *tableColumns);
+                    } else if (done.changes > 1) {
+                        result.errors.append({r, kTooMany, {}});
                         result.failedCount = int(result.errors.size());
+                        undoAll();
+                        return;  // the transaction rolls back as it goes out of scope
+                    } else if (row.kind == ChangeKind::Insert) {
+                        rowid = done.lastInsertId;
+                    } else if (row.kind == ChangeKind::Modify && !done.rows.isEmpty()) {
+                        rowid = done.rows.first().value(0).toLongLong();
+                    }
+                }
+
+                if (!rowError.isEmpty()) {
+                    result.errors.append({r, rowError, currentRow});
+                    result.failedCount = int(result.errors.size());
+                    if (maxErrors >= 0 && result.failedCount > maxErrors) {
                         undoAll();
                         return;
                     }
-                    rowError = engineFailure(done);
-                } else if (done.changes == 0) {
-                    rowError = kNotFound;
-                    currentRow = impl_->currentValues(writer, table, targets, row.original, *tableColumns);
-                } else if (done.changes > 1) {
-                    result.errors.append({r, kTooMany, {}});
-                    result.failedCount = int(result.errors.size());
-                    undoAll();
-                    return;  // the transaction rolls back as it goes out of scope
-                } else if (row.kind == ChangeKind::Insert) {
-                    rowid = done.lastInsertId;
-                } else if (row.kind == ChangeKind::Modify && !done.rows.isEmpty()) {
-                    rowid = done.rows.first().value(0).toLongLong();
-                }
-            }
-
-            if (!rowError.isEmpty()) {
-                result.errors.append({r, rowError, currentRow});
-                result.failedCount = int(result.errors.size());
-                if (maxErrors >= 0 && result.failedCount > maxErrors) {
-                    undoAll();
-                    return;
-                }
-                continue;
-            }
-            written.append({r, row.kind, rowid});
-            impl_->maybeCrash(int(written.size()));
-        }
-
-        // The rows as written: what the client sent, with what the server decided itself
-        // (autonumbers, defaults of columns an insert left out, normalised dates) read back.
-        QVector<ServerValues> serverValues;
-        for (const Written &w : written) {
-            if (w.kind == ChangeKind::Delete)
-                continue;
-            const ChangedRow &row = delta.rows[w.row];
-            ServerValues sv;
-            sv.row = w.row;
-            sv.values.resize(delta.fields.size());
-            QStringList reread;
-            QVector<int> rereadFields;
-            for (int i = 0; i < delta.fields.size(); ++i) {
-                const bool isAssigned = row.assigned.value(i, false);
-                if (w.kind == ChangeKind::Insert)
-                    sv.values[i] = isAssigned ? row.current.value(i) : QVariant();
-                else
-                    sv.values[i] = isAssigned ? row.current.value(i) : row.original.value(i);
-                const TargetField &t = targets[i];
-                if (t.column.isEmpty() || isDeferred(t.type))
                     continue;
-                const bool serverDecides = t.type == FieldType::AutoInc || t.type == FieldType::DateTime
-                    || (w.kind == ChangeKind::Insert && (!isAssigned || !t.written));
-                if (serverDecides) {
-                    reread.append(dialect.quoted(t.column));
-                    rereadFields.append(i);
                 }
+                written.append({r, row.kind, rowid});
+                impl_->maybeCrash(int(written.size()));
             }
-            if (!reread.isEmpty() && w.rowid != 0) {
-                const zq::db::NativeResult back =
-                    writer.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+
+            // The rows as written: what the client sent, with what the server decided itself
+            // (autonumbers, defaults of columns an insert left out, normalised dates) read back.
+            QVector<ServerValues> serverValues;
+            for (const Written &w : written) {
+                if (w.kind == ChangeKind::Delete)
+                    continue;
+                const ChangedRow &row = delta.rows[w.row];
+                ServerValues sv;
+                sv.row = w.row;
+                sv.values.resize(delta.fields.size());
+                QStringList reread;
+                QVector<int> rereadFields;
+                for (int i = 0; i < delta.fields.size(); ++i) {
+                    const bool isAssigned = row.assigned.value(i, false);
+                    if (w.kind == ChangeKind::Insert)
+                        sv.values[i] = isAssigned ? row.current.value(i) : QVariant();
+                    else
+                        sv.values[i] = isAssigned ? row.current.value(i) : row.original.value(i);
+                    const TargetField &t = targets[i];
+                    if (t.column.isEmpty() || isDeferred(t.type))
+                        continue;
+                    const bool serverDecides = t.type == FieldType::AutoInc || t.type == FieldType::DateTime
+                        || (w.kind == ChangeKind::Insert && (!isAssigned || !t.written));
+                    if (serverDecides) {
+                        reread.append(dialect.quoted(t.column));
+                        rereadFields.append(i);
+                    }
+                }
+                if (!reread.isEmpty() && w.rowid != 0) {
+                    const zq::db::NativeResult back =
+                        writer.run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
                                        .arg(reread.join(QLatin1String(", ")), dialect.quoted(table), dialect.rowId(),
                                             dialect.placeholder(1)),
                                    {QVariant(w.rowid)}, zq::db::Keep::Prepared);
-                if (back.ok && !back.rows.isEmpty()) {
-                    for (int k = 0; k < rereadFields.size(); ++k)
-                        sv.values[rereadFields[k]] = back.rows.first().value(k);
+                    if (back.ok && !back.rows.isEmpty()) {
+                        for (int k = 0; k < rereadFields.size(); ++k)
+                            sv.values[rereadFields[k]] = back.rows.first().value(k);
+                    }
                 }
+                serverValues.append(sv);
             }
-            serverValues.append(sv);
-        }
 
-        if (!transaction.commit()) {
-            outcome.ok = false;
-            outcome.error = transaction.error();
-            return;
-        }
-        result.serverValues = serverValues;
-    }, &turnError);
+            if (!transaction.commit()) {
+                outcome.ok = false;
+                outcome.error = transaction.error();
+                return;
+            }
+            result.serverValues = serverValues;
+        },
+        &turnError);
     if (!kept && outcome.ok) {
         outcome = ApplyOutcome{};
         outcome.ok = false;

@@ -19,8 +19,7 @@ namespace zq::providers {
 // is a savepoint there. Returns once that commit is on disk: true; false with `error` when it
 // failed and nothing of `write` stayed. `write` may run more than once (the queue runs a group
 // again when another write rolled the engine's transaction back), so it assigns all it reports.
-using WriteTurn =
-    std::function<bool(const std::function<void(zq::db::Connection &writer)> &write, QString *error)>;
+using WriteTurn = std::function<bool(const std::function<void(zq::db::Connection &writer)> &write, QString *error)>;
 
 struct Outcome {
     bool ok = true;

@@ -258,6 +258,53 @@ TEST_F(BoardTest, SelectingATableOfAJointBillMarksAllItsTables)
     EXPECT_EQ(list->rowCount(), 0);
 }
 
+TEST_F(BoardTest, ARebuildGivesTheTilesItHasTheRowsItReadAndTheirStatesAnew)
+{
+    run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='A01' where BH in ('A01','A02')");
+    auto window = openWindow();
+    const QVector<TFrameItem *> before = window->board()->tiles();
+    const qsizetype made = window->findChildren<TFrameItem *>().size();
+    ASSERT_EQ(made, before.size());
+    // The selection and the joint bill's markers of the first build.
+    window->SelectTile(window->tileByBh(q("A02")));
+    ASSERT_TRUE(window->tileByBh(q("A01"))->isMarkerVisible());
+
+    // A room of fewer tables: the first tiles show its rows, the others leave the board.
+    window->roomList()->setCurrentText(q("包间"));
+    const QVector<TFrameItem *> &room = window->board()->tiles();
+    ASSERT_EQ(room.size(), 6);
+    EXPECT_EQ(window->findChildren<TFrameItem *>().size(), made);
+    for (int n = 1; n <= room.size(); ++n) {
+        TFrameItem *tile = room[n - 1];
+        EXPECT_EQ(tile, before[n - 1]);
+        EXPECT_EQ(tile->objectName(), QStringLiteral("tempFrame_%1").arg(n));
+        EXPECT_EQ(tile->BH, QStringLiteral("B0%1").arg(n));
+        EXPECT_EQ(tile->caption(), tileCaption(tile->BH, q("包间"), q("空闲")));
+        EXPECT_EQ(tile->captionColor(), *stateColor(q("空闲")));
+        EXPECT_FALSE(tile->isFrameVisible());
+        EXPECT_FALSE(tile->isMarkerVisible());
+        EXPECT_TRUE(tile->isVisible());
+    }
+    for (qsizetype i = room.size(); i < before.size(); ++i) {
+        EXPECT_FALSE(before[i]->isVisible()) << i;
+        EXPECT_TRUE(before[i]->objectName().isEmpty()) << i;
+    }
+    EXPECT_EQ(window->selectedTile(), nullptr);
+    EXPECT_EQ(window->tileByBh(q("A02")), nullptr);
+
+    // Every room again: the same tiles, each with its own row and state, clicks still wired.
+    window->roomList()->setCurrentIndex(0);
+    EXPECT_EQ(window->board()->tiles(), before);
+    EXPECT_EQ(window->findChildren<TFrameItem *>().size(), made);
+    TFrameItem *occupied = window->tileByBh(q("A02"));
+    ASSERT_NE(occupied, nullptr);
+    EXPECT_EQ(occupied->Status, q("占用"));
+    EXPECT_EQ(occupied->captionColor(), *stateColor(q("占用")));
+    QTest::mouseClick(occupied, Qt::LeftButton);
+    EXPECT_EQ(window->selectedTile(), occupied);
+    EXPECT_TRUE(window->tileByBh(q("A01"))->isMarkerVisible());
+}
+
 TEST_F(BoardTest, StateFilterWithNoRowsLeavesTheBoardEmptyAndTheCountsAlone)
 {
     run("update CY_HouseTable set Status='占用', DJBH='CY2026120001', MasterBH='C01' where BH = 'C01'");

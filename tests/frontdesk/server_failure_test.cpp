@@ -146,7 +146,7 @@ TEST_F(BoardServerFailureTest, TablesLostAfterTheirFirstPacketAreToldAndTheTiles
         SCOPED_TRACE(c.name);
         // The connection goes while the board is being built, after its first packet arrived.
         bool armed = true;
-        const QMetaObject::Connection cut = QObject::connect(window.board(), &TableBoard::tileCreated, &window, [&] {
+        const QMetaObject::Connection cut = QObject::connect(window.board(), &TableBoard::tileFilled, &window, [&] {
             if (armed) {
                 armed = false;
                 data.disconnect();

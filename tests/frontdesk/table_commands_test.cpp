@@ -131,8 +131,9 @@ TEST_F(TableCommandsTest, AChangeOfATableAnotherWorkstationSettledReadsTheBoardA
     press(*window, "btnCust_Ghct");
     EXPECT_EQ(messages.texts(), QStringList{q("餐台状态已被其他工作站更改，请刷新后重试！")});
     EXPECT_EQ(stored("A02"), (QStringList{q("空闲"), QString(), QString()}));
-    // Read again: new tiles, showing what is stored.
-    EXPECT_NE(window->tileByBh(q("A01")), before);
+    // Read again: the board's tiles show what is stored (the tile it had, given its row anew).
+    ASSERT_EQ(before->Status, q("空闲"));
+    EXPECT_EQ(window->tileByBh(q("A01")), before);
     EXPECT_EQ(shown(*window, "A01"), (QStringList{q("空闲"), QString(), QString()}));
     EXPECT_EQ(count(*window, "占    用"), q("0"));
 }

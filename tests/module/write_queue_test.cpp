@@ -129,8 +129,8 @@ protected:
 TEST_F(WriteQueueTest, WritesThatWaitWhileAGroupRunsAreCommittedTogetherInOrder)
 {
     const std::vector<bool> answers =
-        groupBehindHeldWrite(insert(QStringLiteral("a")), {insert(QStringLiteral("b")), insert(QStringLiteral("c")),
-                                                           insert(QStringLiteral("d"))});
+        groupBehindHeldWrite(insert(QStringLiteral("a")),
+                             {insert(QStringLiteral("b")), insert(QStringLiteral("c")), insert(QStringLiteral("d"))});
     EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true}));
     // The held write's group, then one group for the three that waited behind it.
     EXPECT_EQ(queue->counts().groups, 2u);

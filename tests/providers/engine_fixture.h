@@ -25,12 +25,12 @@ protected:
         ASSERT_TRUE(connection) << error.toStdString();
         other = zq::db::Connection::open(path, zq::db::OpenOptions{}, &error);
         ASSERT_TRUE(other) << error.toStdString();
-        engine = std::make_unique<Engine>(
-            *connection, [this](const std::function<void(zq::db::Connection &)> &write, QString *) {
-                ++writeTurns;
-                write(*connection);
-                return true;
-            });
+        engine = std::make_unique<Engine>(*connection,
+                                          [this](const std::function<void(zq::db::Connection &)> &write, QString *) {
+                                              ++writeTurns;
+                                              write(*connection);
+                                              return true;
+                                          });
     }
 
     void TearDown() override
