@@ -203,18 +203,24 @@ void workstation(const zq::test::ServerFixture &fx, int index, int rounds, bool 
         evening.errors << failure;
 }
 
+// An account-set file for a limit: one room of `tables` tables, a few bills of lines.
+bool createLimitDatabase(const QString &path, int tables, QString *error)
+{
+    zq::bench::DataShape shape;
+    shape.rooms = 1;
+    shape.tablesPerRoom = tables;
+    shape.billLines = 10;
+    shape.linesPerBill = 5;
+    return zq::bench::createBenchDatabase(path, shape, error);
+}
+
 // The limit: `bills` bills written straight into a fresh account-set file, sequentially, each
 // with the server's four commits. Returns bills per second, or a negative number after an error.
 double directBillsPerSecond(int bills, const QString &synchronous, QString *error)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("direct.db"));
-    zq::bench::DataShape shape;
-    shape.rooms = 1;
-    shape.tablesPerRoom = 1;
-    shape.billLines = 10;
-    shape.linesPerBill = 5;
-    if (!zq::bench::createBenchDatabase(path, shape, error))
+    if (!createLimitDatabase(path, 1, error))
         return -1;
     zq::db::OpenOptions options;
     options.synchronous = synchronous;
@@ -280,12 +286,7 @@ double directQueuedBillsPerSecond(int workstations, int rounds, const QString &s
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("queued.db"));
-    zq::bench::DataShape shape;
-    shape.rooms = 1;
-    shape.tablesPerRoom = workstations;
-    shape.billLines = 10;
-    shape.linesPerBill = 5;
-    if (!zq::bench::createBenchDatabase(path, shape, error))
+    if (!createLimitDatabase(path, workstations, error))
         return -1;
     zq::db::OpenOptions options;
     options.synchronous = synchronous;
