@@ -57,7 +57,7 @@ TEST(DataModuleCatalogue, DatasetsAreBoundToTheirProvidersWithTheirPacketSizesAn
         {"cdsLookUp", "pTmp", 50},
         {"AccountTemp", "pAccountTemp", -1},
         {"AppUser", "pAppUser", 50},
-        {"CY_HouseTable", "pCY_HouseTable", 50},
+        {"CY_HouseTable", "pCY_HouseTable", 2000},  // the board in one read
         {"CY_KD", "pCY_KD", 50},
         {"HpHelp", "pHp", 50},
         {"Hphsff", "pHphsff", 50},
