@@ -293,15 +293,7 @@ void idleSessions(const Settings &settings)
         std::printf("idle sessions: no ZqServer to measure (%s)\n", qPrintable(data.ok() ? error : data.error()));
         return;
     }
-    // The server's log is read as it comes (the process's pipe would fill and stop the server).
-    auto drain = [&] {
-        QCoreApplication::processEvents();
-        (void)server.output();
-    };
-    auto settle = [&] {
-        QThread::msleep(300);
-        drain();
-    };
+    auto settle = [] { QThread::msleep(300); };
     settle();
     const qint64 empty = rssKiB(server.pid());
     std::vector<std::unique_ptr<zq::ClientConnection>> clients;
@@ -312,7 +304,6 @@ void idleSessions(const Settings &settings)
             break;
         }
         clients.push_back(std::move(c));
-        drain();
     }
     settle();
     const qint64 opened = rssKiB(server.pid());
@@ -324,7 +315,6 @@ void idleSessions(const Settings &settings)
             break;
         }
         ++bound;
-        drain();
     }
     settle();
     const qint64 loggedIn = rssKiB(server.pid());
