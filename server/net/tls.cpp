@@ -156,8 +156,9 @@ SSL_CTX *serverContext(X509 *cert, EVP_PKEY *key, QString *error)
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     // A client that closes without close_notify has simply gone: frames carry their own lengths, so a
     // cut-off stream is seen without TLS telling it.
-    SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE
-                                 | SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_options(ctx,
+                        SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE
+                            | SSL_OP_IGNORE_UNEXPECTED_EOF);
     // An idle session keeps no record buffers (about 34 KiB each): they are taken again for the
     // next request.
     SSL_CTX_set_mode(ctx, SSL_MODE_AUTO_RETRY | SSL_MODE_RELEASE_BUFFERS);
@@ -201,8 +202,8 @@ std::shared_ptr<TlsServerContext> TlsServerContext::fromFolder(const QString &fo
         Cert cert;
         if (!makeCertificate(&key, &cert, error))
             return nullptr;
-        const QByteArray keyPem =
-            pem([&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+        const QByteArray keyPem = pem(
+            [&](BIO *bio) { return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
         const QByteArray certPem = pem([&](BIO *bio) { return PEM_write_bio_X509(bio, cert.get()); });
         if (keyPem.isEmpty() || certPem.isEmpty()) {
             *error = openSslError(QStringLiteral("cannot write the key"));
@@ -230,12 +231,18 @@ std::shared_ptr<TlsServerContext> TlsServerContext::fromFolder(const QString &fo
         *error = openSslError(QStringLiteral("cannot read %1").arg(!cert ? certPath : keyPath));
         return nullptr;
     }
-    SSL_CTX *ctx = serverContext(cert.get(), key.get(), error);
+    return serving(cert.get(), key.get(), error);
+}
+
+// A context serving `cert` with `key`.
+std::shared_ptr<TlsServerContext> TlsServerContext::serving(X509 *cert, EVP_PKEY *key, QString *error)
+{
+    SSL_CTX *ctx = serverContext(cert, key, error);
     if (!ctx)
         return nullptr;
     std::shared_ptr<TlsServerContext> context(new TlsServerContext);
     context->ctx_ = ctx;
-    context->fingerprint_ = fingerprintOf(cert.get());
+    context->fingerprint_ = fingerprintOf(cert);
     return context;
 }
 
@@ -245,13 +252,7 @@ std::shared_ptr<TlsServerContext> TlsServerContext::ephemeral(QString *error)
     Cert cert;
     if (!makeCertificate(&key, &cert, error))
         return nullptr;
-    SSL_CTX *ctx = serverContext(cert.get(), key.get(), error);
-    if (!ctx)
-        return nullptr;
-    std::shared_ptr<TlsServerContext> context(new TlsServerContext);
-    context->ctx_ = ctx;
-    context->fingerprint_ = fingerprintOf(cert.get());
-    return context;
+    return serving(cert.get(), key.get(), error);
 }
 
 ConnectionStream::~ConnectionStream() { SSL_free(ssl_); }

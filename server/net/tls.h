@@ -12,6 +12,8 @@
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
+typedef struct x509_st X509;
+typedef struct evp_pkey_st EVP_PKEY;
 
 namespace zq::net {
 
@@ -37,6 +39,7 @@ public:
 
 private:
     TlsServerContext() = default;
+    static std::shared_ptr<TlsServerContext> serving(X509 *cert, EVP_PKEY *key, QString *error);
     SSL_CTX *ctx_ = nullptr;
     QString fingerprint_;
 };
