@@ -1,5 +1,7 @@
 #include "server/module/state_impl.h"
 
+#include "server/db/connection.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -57,13 +59,53 @@ std::shared_ptr<WriteQueue> ServerState::Impl::writeQueue(const QString &path, c
 
 void ServerState::Impl::closeWriter(const QString &path)
 {
+    const QString key = fileKey(path);
     std::shared_ptr<WriteQueue> queue;
+    std::vector<std::unique_ptr<zq::db::Connection>> idle;
     {
         zq::MutexLock guard(mutex_);
-        queue = writeQueues_.value(fileKey(path));
+        queue = writeQueues_.value(key);
+        if (auto found = readers_.find(key); found != readers_.end()) {
+            idle = std::move(found->second);
+            readers_.erase(found);
+        }
     }
+    idle.clear();  // closed outside the lock
     if (queue)
         queue->closeWriter();
+}
+
+namespace {
+// Idle readers kept per file for all its sessions.
+constexpr size_t kIdleReadersPerFile = 8;
+}  // namespace
+
+std::unique_ptr<zq::db::Connection> ServerState::Impl::takeReader(const QString &path)
+{
+    const QString key = fileKey(path);
+    zq::MutexLock guard(mutex_);
+    auto found = readers_.find(key);
+    if (found == readers_.end() || found->second.empty())
+        return nullptr;
+    std::unique_ptr<zq::db::Connection> reader = std::move(found->second.back());
+    found->second.pop_back();
+    return reader;
+}
+
+void ServerState::Impl::giveReader(const QString &path, std::unique_ptr<zq::db::Connection> reader)
+{
+    const QString key = fileKey(path);
+    {
+        zq::MutexLock guard(mutex_);
+        if (!compacting_.contains(key) && !deleting_.contains(key)) {
+            auto &idle = readers_[key];
+            if (idle.size() < kIdleReadersPerFile) {
+                idle.push_back(std::move(reader));
+                return;
+            }
+        }
+    }
+    reader.reset();  // closed outside the lock
 }
 
 void ServerState::Impl::acquireFile(const QString &path, const void *holder)

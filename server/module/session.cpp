@@ -203,6 +203,15 @@ struct Session::Impl {
         };
     }
 
+    // The idle readers of the file, shared with the other sessions (Engine::setReaderPool).
+    zq::providers::ReaderPool readerPoolOf(const QString &path)
+    {
+        ServerState::Impl *state = &shared;
+        return {
+            [state, path] { return state->takeReader(path); },
+            [state, path](std::unique_ptr<zq::db::Connection> reader) { state->giveReader(path, std::move(reader)); }};
+    }
+
     void applyFilters(Database &database)
     {
         for (auto it = database.filters.constBegin(); it != database.filters.constEnd(); ++it)
@@ -226,6 +235,7 @@ struct Session::Impl {
         registry.writeTurn = writeTurnOf(path, openOptions());
         registry.engine = std::make_unique<Engine>(*registry.connection, registry.writeTurn);
         registry.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
+        registry.engine->setReaderPool(readerPoolOf(path));
         applyFilters(registry);
         return &registry;
     }
@@ -258,6 +268,7 @@ struct Session::Impl {
         account.writeTurn = writeTurnOf(databasePath, options);
         account.engine = std::make_unique<Engine>(*account.connection, account.writeTurn);
         account.engine->setOpenQueryLimits(settings().openQueryIdleMs, settings().openQueryLifeMs);
+        account.engine->setReaderPool(readerPoolOf(databasePath));
         applyFilters(account);
         return &account;
     }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace zq::module {
 
@@ -65,9 +67,14 @@ struct ServerState::Impl {
     // The write queue of one database file (write_queue.h), made with `opener` on first use;
     // what its writer commits goes to the board's watchers of the file.
     std::shared_ptr<WriteQueue> writeQueue(const QString &path, const WriteQueue::Opener &opener);
-    // Closes the writer connection of the file's queue, if it has one (compaction, deletion, the
-    // last session let go of the file). Never called with mutex_ held.
+    // Closes the writer connection of the file's queue, if it has one, and the file's idle readers
+    // (compaction, deletion, the last session let go of the file). Never called with mutex_ held.
     void closeWriter(const QString &path);
+    // The idle readers of a file, shared by its sessions' engines (Engine::setReaderPool): one to
+    // take (null when none waits), one given back (kept up to a few per file, closed beyond, and
+    // while the file is compacted or deleted).
+    std::unique_ptr<zq::db::Connection> takeReader(const QString &path);
+    void giveReader(const QString &path, std::unique_ptr<zq::db::Connection> reader);
 
     // A session registers as holder before it opens a file and unregisters after closing it.
     // Registering waits while the file is being compacted.
@@ -114,6 +121,7 @@ private:
     std::condition_variable filesChanged_;  // a compaction ended
     QHash<QString, std::shared_ptr<FairLock>> writeLocks_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, std::shared_ptr<WriteQueue>> writeQueues_ ZQ_GUARDED_BY(mutex_);
+    std::unordered_map<QString, std::vector<std::unique_ptr<zq::db::Connection>>> readers_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> holders_ ZQ_GUARDED_BY(mutex_);
     QSet<QString> compacting_ ZQ_GUARDED_BY(mutex_);
     QHash<QString, QSet<const void *>> bound_ ZQ_GUARDED_BY(mutex_);

@@ -139,6 +139,7 @@ struct Engine::Impl {
 
     // Connections of the session to the same file for queries read in packets, kept for the next.
     std::vector<std::unique_ptr<zq::db::Connection>> idleReaders;
+    ReaderPool pool;
     int openQueryIdleMs = 30'000;
     int openQueryLifeMs = 120'000;
 
@@ -190,7 +191,10 @@ struct Engine::Impl {
 
     std::unique_ptr<zq::db::Connection> takeReader(QString *error)
     {
-        if (!idleReaders.empty()) {
+        if (pool.take) {
+            if (std::unique_ptr<zq::db::Connection> reader = pool.take())
+                return reader;
+        } else if (!idleReaders.empty()) {
             std::unique_ptr<zq::db::Connection> reader = std::move(idleReaders.back());
             idleReaders.pop_back();
             return reader;
@@ -200,7 +204,9 @@ struct Engine::Impl {
 
     void keepReader(std::unique_ptr<zq::db::Connection> reader)
     {
-        if (reader && idleReaders.size() < kIdleReaders)
+        if (reader && pool.give)
+            pool.give(std::move(reader));
+        else if (reader && idleReaders.size() < kIdleReaders)
             idleReaders.push_back(std::move(reader));
     }
 
@@ -569,6 +575,12 @@ int Engine::msUntilHousekeeping() const
 void Engine::housekeeping() { impl_->housekeeping(); }
 
 int Engine::openQueryCount() const { return impl_->openQueries(); }
+
+void Engine::setReaderPool(ReaderPool pool)
+{
+    impl_->idleReaders.clear();
+    impl_->pool = std::move(pool);
+}
 
 ExecuteOutcome Engine::execute(const ProviderDef &provider, const QString &statement, const zq::db::Parameters &params)
 {

@@ -26,6 +26,15 @@ struct Outcome {
     QString error;
 };
 
+// Where an engine's readers wait between queries: the server keeps the idle readers of a file for
+// all its sessions, so a session needs no connection of its own for a query in packets and none
+// waits idle in each session. `take` answers an idle reader of the file or null (the engine then
+// opens one); `give` keeps a reader done with (no query open on it) or closes it.
+struct ReaderPool {
+    std::function<std::unique_ptr<zq::db::Connection>()> take;
+    std::function<void(std::unique_ptr<zq::db::Connection>)> give;
+};
+
 struct ExecuteOutcome : Outcome {
     qint64 rowsAffected = 0;
 };
@@ -78,6 +87,8 @@ public:
     void housekeeping();
     // Queries open on readers now (parked ones not counted).
     int openQueryCount() const;
+    // Readers from and back to `pool` instead of the two an engine keeps of its own.
+    void setReaderPool(ReaderPool pool);
 
     // The command hook runs on the text as the client sent it: an UPDATE without SET is refused
     // with its own message.

@@ -785,6 +785,28 @@ TEST_F(LoginTest, CompactionIsRefusedWhileAnotherSessionHoldsTheFile)
     EXPECT_TRUE(call(*session, "CompactDatabase", {QString(), QString()}).ok);
 }
 
+TEST_F(LoginTest, ReadersKeptForEverySessionLetGoOfTheFileForACompaction)
+{
+    auto session = loggedIn();
+    {
+        // Queries read in packets to their end: their readers wait, shared, for the next query.
+        auto other = loggedIn();
+        for (Session *s : {session.get(), other.get()}) {
+            const auto read =
+                s->fetch(QStringLiteral("pTmp"), QStringLiteral("select ID from BM order by ID"), {}, 1000);
+            ASSERT_TRUE(read.ok) << read.error.toStdString();
+            EXPECT_EQ(read.packet.cursor, 0);
+        }
+    }
+    const CallOutcome outcome = call(*session, "CompactDatabase", {QString(), QString()});
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    const QDir folder = QFileInfo(accountPath("001")).dir();
+    for (const char *leftover : {"db1.db", "ZqData.$$$", "ZqData.db-wal", "ZqData.db-shm"})
+        EXPECT_FALSE(folder.exists(QString::fromUtf8(leftover))) << leftover;
+    const auto after = session->fetch(QStringLiteral("pTmp"), QStringLiteral("select count(*) from BM"), {}, 10);
+    ASSERT_TRUE(after.ok) << after.error.toStdString();
+}
+
 TEST_F(LoginTest, CompactionKeepsEveryRowAndLeavesNoBackup)
 {
     auto session = loggedIn();
