@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
   libsqlite3-dev sqlite3 libsodium-dev
+  postgresql libpq-dev
   libsystemd-dev systemd libssl-dev openssl dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
