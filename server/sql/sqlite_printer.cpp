@@ -2,10 +2,9 @@
 
 #include "server/sql/analyzer.h"
 #include "server/sql/lexer.h"
+#include "server/sql/printer_support.h"
 
 #include <sqlite3.h>
-
-#include <QDate>
 
 #include <algorithm>
 #include <optional>
@@ -15,76 +14,6 @@ namespace zq::sql::detail {
 namespace {
 
 [[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
-
-bool isDate(const Expr &e) { return e.type == FieldType::DateTime; }
-
-bool isText(const Expr &e) { return isTextual(e.type); }
-
-// The date column of Format(column, 'yyyy-mm-dd'), the day of a stored date-time, or null.
-const Expr *dayOfDateColumn(const Expr &e)
-{
-    if (e.kind != ExprKind::Function || !e.function || qstrcmp(e.function->jetName, "format") != 0
-        || e.args.size() != 2)
-        return nullptr;
-    const Expr &column = *e.args[0];
-    const Expr &pattern = *e.args[1];
-    if (column.kind != ExprKind::Column || column.type != FieldType::DateTime || pattern.kind != ExprKind::String
-        || pattern.text.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) != 0)
-        return nullptr;
-    return &column;
-}
-
-// The text "YYYY-MM-DD" of a day: Format(column, 'yyyy-mm-dd') itself, or the column of a
-// derived table that is defined so (the reports select the day in a derived table and
-// compare it outside).
-bool isDayText(const Expr &e, int depth = 0)
-{
-    if (dayOfDateColumn(e))
-        return true;
-    if (depth > 8 || e.kind != ExprKind::Column || !e.source || e.source->kind != TableRef::Kind::Derived
-        || !e.source->derived)
-        return false;
-    const Query &q = *e.source->derived;
-    if (q.members.size() != 1 || !q.members[0].core)
-        return false;
-    const SelectCore &core = *q.members[0].core;
-    for (size_t i = 0; i < core.columns.size() && i < core.origins.size(); ++i) {
-        if (core.columns[i].name.compare(e.text, Qt::CaseInsensitive) != 0)
-            continue;
-        const int item = core.origins[i].item;
-        if (item < 0 || size_t(item) >= core.items.size() || !core.items[size_t(item)].expr)
-            return false;
-        return isDayText(*core.items[size_t(item)].expr, depth + 1);
-    }
-    return false;
-}
-
-// The day of a date literal without a time of day ("YYYY-MM-DD 00:00:00").
-std::optional<QDate> midnightLiteral(const Expr &e)
-{
-    if (e.kind != ExprKind::Date || !e.text.endsWith(QLatin1String(" 00:00:00")))
-        return std::nullopt;
-    const QDate day = QDate::fromString(e.text.left(10), Qt::ISODate);
-    return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
-}
-
-QString midnightOf(const QDate &day) { return day.toString(Qt::ISODate) + QLatin1String(" 00:00:00"); }
-
-Op mirrored(Op op)
-{
-    switch (op) {
-    case Op::Less:
-        return Op::Greater;
-    case Op::Greater:
-        return Op::Less;
-    case Op::LessEqual:
-        return Op::GreaterEqual;
-    case Op::GreaterEqual:
-        return Op::LessEqual;
-    default:
-        return op;
-    }
-}
 
 bool hasRightJoin(const TableRef &t)
 {

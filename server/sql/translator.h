@@ -50,4 +50,9 @@ struct TranslateResult {
 // types stay Unknown.
 TranslateResult translateToSqlite(const QString &jetSql, const Catalog *catalog);
 
+// The same statement for PostgreSQL, on a database laid out as the copy into PostgreSQL makes it
+// (server/pgcopy) with the Jet functions of postgres_functions.sql. Parameters are $1, $2, ... in
+// the order of `parameters`.
+TranslateResult translateToPostgres(const QString &jetSql, const Catalog *catalog);
+
 }  // namespace zq::sql
