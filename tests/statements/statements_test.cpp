@@ -2,19 +2,16 @@
 // (or, for INSERT/UPDATE/DELETE, its affected count and the rows of its checks) with the
 // expectations written beside it. One test case per statement, named by its id.
 #include "common/values.h"
-#include "schema/schema.h"
 #include "server/db/connection.h"
+#include "tests/statements/fixture_databases.h"
 #include "tests/statements/statement_catalog.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <ostream>
 
 namespace zq::catalog {
@@ -33,14 +30,6 @@ const zq::catalog::Catalog &catalog()
 {
     static const zq::catalog::Catalog loaded = zq::catalog::loadCatalog(ZQ_STATEMENTS_FILE);
     return loaded;
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
 }
 
 QString show(const QVariant &value)
@@ -225,75 +214,12 @@ QString compareResult(const zq::db::QueryResult &result, const RowExpectation &e
     return {};
 }
 
-zq::db::Parameters parametersOf(const Entry &entry)
-{
-    zq::db::Parameters params;
-    for (const auto &parameter : entry.params) {
-        if (parameter.name == "?")
-            params.positional << parameter.value;
-        else
-            params.named.insert(parameter.name, parameter.value);
-    }
-    return params;
-}
-
-class Fixture {
-public:
-    static Fixture &instance()
-    {
-        static Fixture fixture;
-        return fixture;
-    }
-    zq::db::Connection *connection(const QString &database)
-    {
-        return database == "registry" ? registry_.get() : account_.get();
-    }
-    QString problem() const { return problem_; }
-
-private:
-    Fixture()
-    {
-        if (!dir_.isValid()) {
-            problem_ = "no temporary folder";
-            return;
-        }
-        account_ = create("ZqData.db", {zq::schema::accountSql(), readText(ZQ_STATEMENTS_FIXTURE)});
-        if (account_)
-            registry_ = create("ZqSys.db", {zq::schema::registrySql(), readText(ZQ_STATEMENTS_REGISTRY_FIXTURE)});
-    }
-
-    std::unique_ptr<zq::db::Connection> create(const QString &name, const QStringList &scripts)
-    {
-        const QString path = dir_.filePath(name);
-        QString error;
-        for (const QString &script : scripts) {
-            if (script.trimmed().isEmpty()) {
-                problem_ = "an empty script for " + name;
-                return nullptr;
-            }
-        }
-        if (!zq::schema::createDatabase(path, scripts, &error)) {
-            problem_ = "cannot create " + name + ": " + error;
-            return nullptr;
-        }
-        auto connection = zq::db::Connection::open(path, zq::db::OpenOptions{}, &error);
-        if (!connection)
-            problem_ = "cannot open " + name + ": " + error;
-        return connection;
-    }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<zq::db::Connection> account_;
-    std::unique_ptr<zq::db::Connection> registry_;
-    QString problem_;
-};
-
 class StatementTest : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(StatementTest, ReturnsTheExpectedRows)
 {
     const Entry &entry = GetParam();
-    Fixture &fixture = Fixture::instance();
+    zq::catalog::FixtureDatabases &fixture = zq::catalog::FixtureDatabases::instance();
     ASSERT_TRUE(fixture.problem().isEmpty()) << fixture.problem().toStdString();
     zq::db::Connection *connection = fixture.connection(entry.database);
     ASSERT_NE(connection, nullptr);
@@ -303,7 +229,7 @@ TEST_P(StatementTest, ReturnsTheExpectedRows)
     ASSERT_TRUE(transaction.active()) << transaction.error().toStdString();
 
     const std::string where = (entry.id + " (line " + QString::number(entry.line) + ")\n" + entry.sql).toStdString();
-    const zq::db::QueryResult result = zq::db::runJet(*connection, entry.sql, parametersOf(entry));
+    const zq::db::QueryResult result = zq::db::runJet(*connection, entry.sql, zq::catalog::parametersOf(entry));
 
     if (!entry.error.isEmpty()) {
         EXPECT_FALSE(result.ok) << where << "\nthe statement should have failed";
