@@ -95,6 +95,7 @@ std::optional<QString> toCharPattern(const QString &jet)
     QString out;
     QString literal;
     bool afterHour = false;
+    bool anyField = false;
     auto flushLiteral = [&] {
         if (literal.isEmpty())
             return;
@@ -126,6 +127,7 @@ std::optional<QString> toCharPattern(const QString &jet)
                 return std::nullopt;
             flushLiteral();
             out += QLatin1String(pg);
+            anyField = true;
             afterHour = c == QLatin1Char('h');
             i += run;
             continue;
@@ -139,6 +141,9 @@ std::optional<QString> toCharPattern(const QString &jet)
         ++i;
     }
     flushLiteral();
+    // Without a date field it is a number format.
+    if (!anyField)
+        return std::nullopt;
     return out;
 }
 
@@ -885,10 +890,32 @@ private:
         put(")");
     }
 
+    // Whole numbers are added, subtracted and multiplied in 64 bits, as SQLite does, so a sum of
+    // integer columns does not overflow at 2^31.
+    void wholeInfix(const Expr &left, const char *op, const Expr &right)
+    {
+        if (!isIntegral(left.type) || !isIntegral(right.type)) {
+            infix(left, op, right);
+            return;
+        }
+        put("(CAST(");
+        value(left);
+        put(" AS bigint)");
+        put(op);
+        value(right);
+        put(")");
+    }
+
     void arithmetic(const Expr &e)
     {
         const Expr &a = *e.args[0];
         const Expr &b = *e.args[1];
+        // Arithmetic with Null is Null, whatever the other operand.
+        const bool arithmeticOp = e.op == Op::Add || e.op == Op::Subtract || e.op == Op::Multiply || e.op == Op::Divide;
+        if (arithmeticOp && (a.kind == ExprKind::Null || b.kind == ExprKind::Null)) {
+            put("NULL");
+            return;
+        }
         switch (e.op) {
         case Op::Power:
             call("jet_pow", a, b);
@@ -900,7 +927,7 @@ private:
             call("jet_mod", a, b);
             return;
         case Op::Multiply:
-            infix(a, " * ", b);
+            wholeInfix(a, " * ", b);
             return;
         case Op::Subtract:
             if (isDate(a) && isDate(b)) {
@@ -917,7 +944,7 @@ private:
                 value(a);
                 put(")");
             } else {
-                infix(a, " - ", b);
+                wholeInfix(a, " - ", b);
             }
             return;
         case Op::Add:
@@ -934,7 +961,7 @@ private:
                 textOf(b);
                 put(")");
             } else {
-                infix(a, " + ", b);
+                wholeInfix(a, " + ", b);
             }
             return;
         case Op::Divide:

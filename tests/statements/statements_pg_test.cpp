@@ -8,6 +8,7 @@
 #include "server/db/connection.h"
 #include "server/pgcopy/pg_copy.h"
 #include "server/pgsql/pg_connection.h"
+#include "server/sql/jet_values.h"
 #include "server/sql/translator.h"
 #include "tests/statements/fixture_databases.h"
 #include "tests/statements/statement_catalog.h"
@@ -42,6 +43,7 @@ struct Outcome {
     QString error;
     QString sql;  // the engine's statement (PostgreSQL's, for failures)
     int columns = 0;
+    QVector<zq::sql::FieldType> types;  // of the columns, as the translator describes them
     Rows rows;
     qint64 affected = 0;
 };
@@ -49,11 +51,23 @@ struct Outcome {
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 // The same value in the stored forms: Null, numbers by value (1 and 1.0 alike, within 1e-9),
-// byte strings by content, everything else (texts, date-times) by its text.
-bool sameStored(const QVariant &a, const QVariant &b)
+// byte strings by content, everything else (texts, date-times) by its text. In a column the
+// translator calls text (iif(c, 1, 'x')) a number counts as its Jet text, as the client's
+// dataset reads it: SQLite hands out each value as it comes, PostgreSQL one type per column.
+bool sameStored(const QVariant &a, const QVariant &b, zq::sql::FieldType type = zq::sql::FieldType::Unknown)
 {
     if (isNull(a) || isNull(b))
         return isNull(a) && isNull(b);
+    if (zq::sql::isTextual(type) && zq::isNumberValue(a) != zq::isNumberValue(b)) {
+        const auto text = [](const QVariant &v) {
+            if (!zq::isNumberValue(v))
+                return v.toString();
+            return QString::fromStdString(v.typeId() == QMetaType::Double
+                                              ? zq::sql::jet::numberText(v.toDouble())
+                                              : zq::sql::jet::numberText(std::int64_t(v.toLongLong())));
+        };
+        return text(a) == text(b);
+    }
     if (zq::isNumberValue(a) || zq::isNumberValue(b)) {
         if (!zq::isNumberValue(a) || !zq::isNumberValue(b))
             return false;
@@ -97,12 +111,12 @@ QString rowKey(const QVector<QVariant> &row)
     return cells.join(QChar(0x1f));
 }
 
-bool sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b)
+bool sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b, const QVector<zq::sql::FieldType> &types)
 {
     if (a.size() != b.size())
         return false;
     for (qsizetype k = 0; k < a.size(); ++k) {
-        if (!sameStored(a[k], b[k]))
+        if (!sameStored(a[k], b[k], types.value(k)))
             return false;
     }
     return true;
@@ -128,7 +142,7 @@ QString difference(const Outcome &sqlite, const Outcome &postgres, bool ordered)
         std::sort(b.begin(), b.end(), byKey);
     }
     for (qsizetype r = 0; r < a.size(); ++r) {
-        if (!sameRow(a[r], b[r]))
+        if (!sameRow(a[r], b[r], sqlite.types))
             return QStringLiteral("row %1 differs%2\n")
                        .arg(r + 1)
                        .arg(ordered ? QString() : QStringLiteral(" (rows sorted)"))
@@ -259,6 +273,8 @@ Outcome runOnSqlite(zq::db::Connection &c, const QString &sql, const zq::db::Par
     o.ok = r.ok;
     o.error = r.error;
     o.columns = int(r.fields.size());
+    for (const auto &field : r.fields)
+        o.types << field.type;
     o.rows = r.rows;
     o.affected = r.rowsAffected;
     return o;
@@ -387,6 +403,66 @@ std::string caseName(const ::testing::TestParamInfo<Entry> &info)
 
 INSTANTIATE_TEST_SUITE_P(Catalog, BothEngines, ::testing::ValuesIn(catalog().entries), caseName);
 
+// ---- Jet expressions ---------------------------------------------------------------------
+
+struct Expression {
+    QString text;
+    int line = 0;
+};
+void PrintTo(const Expression &e, std::ostream *out) { *out << e.text.toStdString(); }
+
+QVector<Expression> jetExpressions()
+{
+    QVector<Expression> expressions;
+    const QStringList lines =
+        FixtureDatabases::readText(QStringLiteral(ZQ_JET_EXPRESSIONS_FILE)).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')))
+            expressions.append({line, i + 1});
+    }
+    return expressions;
+}
+
+class JetExpressionOnBothEngines : public ::testing::TestWithParam<Expression> {};
+
+TEST_P(JetExpressionOnBothEngines, GivesTheSameValue)
+{
+    const Expression &e = GetParam();
+    if (!zq::test::PgCluster::installed())
+        GTEST_SKIP() << zq::test::PgCluster::notInstalledMessage().toStdString();
+    Engines &engines = Engines::instance();
+    ASSERT_TRUE(engines.problem().isEmpty()) << engines.problem().toStdString();
+    zq::db::Connection *sqlite = FixtureDatabases::instance().connection(QStringLiteral("account"));
+    zq::pg::PgConnection *postgres = engines.postgres(QStringLiteral("account"));
+    const QString sql = QStringLiteral("SELECT %1 AS v").arg(e.text);
+    const std::string where = QStringLiteral("line %1: %2").arg(e.line).arg(sql).toStdString();
+
+    const Outcome onSqlite = runOnSqlite(*sqlite, sql, {});
+    QString error;
+    ASSERT_TRUE(postgres->execScript(QStringLiteral("BEGIN"), &error)) << error.toStdString();
+    const Outcome onPostgres = runOnPostgres(*postgres, sqlite->catalog(), sql, {});
+    postgres->execScript(QStringLiteral("ROLLBACK"), &error);
+    if (!onSqlite.ok) {
+        EXPECT_FALSE(onPostgres.ok) << where << "\nSQLite failed (" << onSqlite.error.toStdString()
+                                    << "), PostgreSQL gave " << showRows(onPostgres.rows).toStdString()
+                                    << onPostgres.sql.toStdString();
+        return;
+    }
+    ASSERT_TRUE(onPostgres.ok) << where << "\nSQLite gave " << showRows(onSqlite.rows).toStdString()
+                               << "PostgreSQL failed: " << onPostgres.error.toStdString() << "\n"
+                               << onPostgres.sql.toStdString();
+    const QString different = difference(onSqlite, onPostgres, true);
+    EXPECT_TRUE(different.isEmpty()) << where << "\n" << different.toStdString();
+}
+
+std::string expressionName(const ::testing::TestParamInfo<Expression> &info)
+{
+    return "line" + std::to_string(info.param.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jet, JetExpressionOnBothEngines, ::testing::ValuesIn(jetExpressions()), expressionName);
+
 // The comparison itself: a runner that called everything the same would pass every case.
 TEST(BothEnginesComparison, TellsStoredValuesApart)
 {
@@ -399,6 +475,9 @@ TEST(BothEnginesComparison, TellsStoredValuesApart)
     EXPECT_TRUE(
         sameStored(QVariant(QStringLiteral("2005-03-07 00:00:00")), QVariant(QStringLiteral("2005-03-07 00:00:00"))));
     EXPECT_FALSE(sameStored(QVariant(QByteArray("a")), QVariant(QStringLiteral("a"))));
+    EXPECT_TRUE(sameStored(QVariant(qint64(1)), QVariant(QStringLiteral("1")), zq::sql::FieldType::Text));
+    EXPECT_TRUE(sameStored(QVariant(0.1 + 0.2), QVariant(QStringLiteral("0.3")), zq::sql::FieldType::Text));
+    EXPECT_FALSE(sameStored(QVariant(qint64(1)), QVariant(QStringLiteral("1.0")), zq::sql::FieldType::Text));
 
     Outcome a, b;
     a.columns = b.columns = 1;
