@@ -140,9 +140,9 @@ LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
                 ELSE floor(v) + 1 END
 $$;
 
--- A whole-number argument: doubles rounded half to even; Overflow beyond 64 bits.
-CREATE OR REPLACE FUNCTION jet_whole_(v double precision, fn text) RETURNS bigint
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
+-- A whole-number argument: doubles rounded half to even; Overflow outside low..high.
+CREATE OR REPLACE FUNCTION jet_whole_range_(v double precision, low double precision, high double precision, fn text)
+RETURNS bigint LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
 DECLARE
     r double precision;
 BEGIN
@@ -150,12 +150,16 @@ BEGIN
         RETURN NULL;
     END IF;
     r := jet_round_even_(v);
-    IF r = 'NaN'::float8 OR abs(r) >= 9.2e18 THEN
+    IF NOT (r >= low AND r <= high) THEN
         RAISE EXCEPTION '%: Overflow', fn USING ERRCODE = '22003';
     END IF;
     RETURN r::bigint;
 END
 $$;
+
+-- Any whole number of 64 bits.
+CREATE OR REPLACE FUNCTION jet_whole_(v double precision, fn text) RETURNS bigint
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT jet_whole_range_(v, -9.2e18, 9.2e18, fn) $$;
 
 -- ------------------------------------------------------------------------------------------
 -- Dates
@@ -615,6 +619,32 @@ BEGIN
 END
 $$;
 
+-- The literal of a format at character `i`: a quoted text, an escaped character or any other
+-- character; `next` is the character after it.
+CREATE OR REPLACE FUNCTION jet_format_literal_(fmt text, i integer, OUT literal text, OUT next integer)
+LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE AS $$
+DECLARE
+    close integer;
+BEGIN
+    IF substr(fmt, i, 1) = '"' THEN
+        close := strpos(substr(fmt, i + 1), '"');
+        IF close = 0 THEN
+            literal := substr(fmt, i + 1);
+            next := length(fmt) + 1;
+        ELSE
+            literal := substr(fmt, i + 1, close - 1);
+            next := i + close + 1;
+        END IF;
+    ELSIF substr(fmt, i, 1) = '\' THEN
+        literal := substr(fmt, i + 1, 1);
+        next := i + 2;
+    ELSE
+        literal := substr(fmt, i, 1);
+        next := i + 1;
+    END IF;
+END
+$$;
+
 -- Renders a number with one section of a number pattern ("#,##0.00", "0%", "0.00E+00",
 -- literals in quotes or after "\"). `digits`/`point` as jet_decimal_ gives them; `minus` writes
 -- the sign.
@@ -637,7 +667,6 @@ DECLARE
     n integer := length(fmt);
     c text;
     lit text;
-    close integer;
     kinds text[]; texts text[];
     k integer;
     placeholder_follows boolean;
@@ -677,17 +706,8 @@ BEGIN
             place := 'exp'; i := i + 2; CONTINUE;
         ELSIF c = '%' THEN
             percent_count := percent_count + 1; lit := '%'; i := i + 1;
-        ELSIF c = '"' THEN
-            close := strpos(substr(fmt, i + 1), '"');
-            IF close = 0 THEN
-                lit := substr(fmt, i + 1); i := n + 1;
-            ELSE
-                lit := substr(fmt, i + 1, close - 1); i := i + close + 1;
-            END IF;
-        ELSIF c = '\' THEN
-            lit := substr(fmt, i + 1, 1); i := i + 2;
         ELSE
-            lit := c; i := i + 1;
+            SELECT l.literal, l.next INTO lit, i FROM jet_format_literal_(fmt, i) AS l;
         END IF;
         IF lit IS NOT NULL THEN
             kinds := ARRAY['L']; texts := ARRAY[lit];
@@ -904,7 +924,6 @@ DECLARE
     run integer;
     token text;
     lit text;
-    close integer;
     after_hour boolean := false;
 BEGIN
     WHILE i <= n LOOP
@@ -951,19 +970,7 @@ BEGIN
         END IF;
         -- A literal: quoted text, an escaped character or any other character. It does not end
         -- an hour's reach over a following "m".
-        c := substr(fmt, i, 1);
-        IF c = '"' THEN
-            close := strpos(substr(fmt, i + 1), '"');
-            IF close = 0 THEN
-                lit := substr(fmt, i + 1); i := n + 1;
-            ELSE
-                lit := substr(fmt, i + 1, close - 1); i := i + close + 1;
-            END IF;
-        ELSIF c = '\' THEN
-            lit := substr(fmt, i + 1, 1); i := i + 2;
-        ELSE
-            lit := c; i := i + 1;
-        END IF;
+        SELECT l.literal, l.next INTO lit, i FROM jet_format_literal_(fmt, i) AS l;
         IF cardinality(tokens) > 0 AND substr(tokens[cardinality(tokens)], 1, 1) = 'L' THEN
             tokens[cardinality(tokens)] := tokens[cardinality(tokens)] || lit;
         ELSE
@@ -1196,22 +1203,6 @@ CREATE OR REPLACE FUNCTION jet_concat(VARIADIC parts text[]) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT CASE WHEN array_position(parts, NULL) IS NOT NULL AND array_remove(parts, NULL) = '{}' THEN NULL
                 ELSE array_to_string(parts, '') END
-$$;
-
-CREATE OR REPLACE FUNCTION jet_whole_range_(v double precision, low bigint, high bigint, fn text) RETURNS bigint
-LANGUAGE plpgsql IMMUTABLE PARALLEL SAFE AS $$
-DECLARE
-    r double precision;
-BEGIN
-    IF v IS NULL THEN
-        RETURN NULL;
-    END IF;
-    r := jet_round_even_(v);
-    IF NOT (r >= low AND r <= high) THEN
-        RAISE EXCEPTION '%: Overflow', fn USING ERRCODE = '22003';
-    END IF;
-    RETURN r::bigint;
-END
 $$;
 
 CREATE OR REPLACE FUNCTION jet_cint(v double precision) RETURNS integer LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE

@@ -2,6 +2,7 @@
 
 #include "server/sql/analyzer.h"
 #include "server/sql/lexer.h"
+#include "server/sql/printer_base.h"
 #include "server/sql/printer_support.h"
 
 #include <optional>
@@ -25,8 +26,6 @@ QString postgresName(const QString &name)
 namespace detail {
 
 namespace {
-
-[[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
 
 bool isComparison(Op op)
 {
@@ -147,7 +146,7 @@ std::optional<QString> toCharPattern(const QString &jet)
     return out;
 }
 
-class PostgresPrinter {
+class PostgresPrinter : public PrinterBase<PostgresPrinter> {
 public:
     explicit PostgresPrinter(const Catalog *catalog) : catalog_(catalog) {}
 
@@ -172,9 +171,24 @@ public:
     }
 
 private:
-    void put(const char *text) { out_.append(QLatin1String(text)); }
-    void put(const QString &text) { out_.append(text); }
+    friend class PrinterBase<PostgresPrinter>;
+
+    // What PrinterBase asks of a printer.
     void name(const QString &n) { out_.append(postgresName(n)); }
+    void dateLiteral(const QString &stored)
+    {
+        put("TIMESTAMP ");
+        text(stored);
+    }
+    void operand(const Expr &e) { value(e); }
+    void logical(const Expr &e) { condition(e); }
+    static const char *rowIdentity() { return "ctid"; }
+    void assignment(const TableRef &target, const Assignment &a)
+    {
+        assigned(columnType(target.name, a.column), *a.value);
+    }
+    // DISTINCTROW is written as DISTINCT ON (distinctRow()), not as a grouping.
+    void distinctRowGrouping(const SelectCore &) {}
 
     void text(const QString &value)
     {
@@ -375,60 +389,7 @@ private:
                 }
                 continue;
             }
-            bool first = true;
-            for (size_t k = column; k < c.columns.size() && c.origins[k].item == int(i); ++k) {
-                const SelectCore::ColumnOrigin &origin = c.origins[k];
-                if (!first)
-                    put(", ");
-                first = false;
-                name(origin.source->exposedName());
-                put(".");
-                name(origin.column);
-                put(" AS ");
-                name(c.columns[k].name);
-                ++column;
-            }
-            if (first)
-                fail(QStringLiteral("no columns for '*' at position %1").arg(item.position), item.position);
-        }
-    }
-
-    void clauses(const SelectCore &c)
-    {
-        if (!c.from.empty()) {
-            put(" FROM ");
-            for (size_t i = 0; i < c.from.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                fromItem(*c.from[i], i > 0);
-            }
-        }
-        if (c.where) {
-            put(" WHERE ");
-            condition(*c.where);
-        }
-        if (!c.groupBy.empty()) {
-            put(" GROUP BY ");
-            for (size_t i = 0; i < c.groupBy.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                value(*c.groupBy[i]);
-            }
-        }
-        if (c.having) {
-            put(" HAVING ");
-            condition(*c.having);
-        }
-    }
-
-    void fromItem(const TableRef &t, bool parenthesiseJoin)
-    {
-        if (t.kind == TableRef::Kind::Join && parenthesiseJoin) {
-            put("(");
-            tableRef(t);
-            put(")");
-        } else {
-            tableRef(t);
+            starColumns(c, i, column, false);
         }
     }
 
@@ -530,17 +491,7 @@ private:
 
     void insert(const Statement &s)
     {
-        put("INSERT INTO ");
-        name(s.table);
-        if (!s.insertColumns.empty()) {
-            put(" (");
-            for (size_t i = 0; i < s.insertColumns.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                name(s.insertColumns[i]);
-            }
-            put(")");
-        }
+        insertInto(s);
         const std::vector<FieldType> targets = insertColumnTypes(s);
         if (s.query) {
             put(" ");
@@ -571,89 +522,6 @@ private:
             if (i > 0)
                 put(", ");
             assigned(i < targets.size() ? targets[i] : FieldType::Unknown, *s.values[i]);
-        }
-        put(")");
-    }
-
-    // Jet's UPDATE over joined tables becomes UPDATE ... FROM: the other tables go to FROM and
-    // every join condition to WHERE, which keeps the meaning of inner joins only.
-    void update(const Statement &s)
-    {
-        const TableRef &target = *s.sources.front();
-        put("UPDATE ");
-        tableRef(target);
-        put(" SET ");
-        for (size_t i = 0; i < s.assignments.size(); ++i) {
-            if (i > 0)
-                put(", ");
-            name(s.assignments[i].column);
-            put(" = ");
-            assigned(columnType(target.name, s.assignments[i].column), *s.assignments[i].value);
-        }
-        std::vector<const Expr *> conditions;
-        for (const auto &item : s.from)
-            joinConditions(*item, conditions);
-        if (s.sources.size() > 1) {
-            put(" FROM ");
-            for (size_t i = 1; i < s.sources.size(); ++i) {
-                if (i > 1)
-                    put(", ");
-                tableRef(*s.sources[i]);
-            }
-        }
-        if (s.where)
-            conditions.push_back(s.where.get());
-        for (size_t i = 0; i < conditions.size(); ++i) {
-            put(i == 0 ? " WHERE " : " AND ");
-            condition(*conditions[i]);
-        }
-    }
-
-    void joinConditions(const TableRef &t, std::vector<const Expr *> &conditions)
-    {
-        if (t.kind != TableRef::Kind::Join)
-            return;
-        if (t.joinType != JoinType::Inner)
-            fail(QStringLiteral("UPDATE over an outer join is not supported at position %1").arg(t.position),
-                 t.position);
-        joinConditions(*t.left, conditions);
-        joinConditions(*t.right, conditions);
-        conditions.push_back(t.on.get());
-    }
-
-    void remove(const Statement &s)
-    {
-        const TableRef *target = s.sources.front();
-        if (!s.deleteQualifier.isEmpty()) {
-            for (const TableRef *t : s.sources) {
-                if (t->exposedName().compare(s.deleteQualifier, Qt::CaseInsensitive) == 0) {
-                    target = t;
-                    break;
-                }
-            }
-        }
-        put("DELETE FROM ");
-        if (s.sources.size() == 1) {
-            tableRef(*target);
-            if (s.where) {
-                put(" WHERE ");
-                condition(*s.where);
-            }
-            return;
-        }
-        // Rows chosen through a join: delete the target's rows by their row identities.
-        name(target->name);
-        put(" WHERE ctid IN (SELECT ");
-        name(target->exposedName());
-        put(".ctid FROM ");
-        for (size_t i = 0; i < s.from.size(); ++i) {
-            if (i > 0)
-                put(", ");
-            fromItem(*s.from[i], i > 0);
-        }
-        if (s.where) {
-            put(" WHERE ");
-            condition(*s.where);
         }
         put(")");
     }
@@ -1023,32 +891,6 @@ private:
         put("]::text[])");
     }
 
-    // Long And/Or chains are written as a balanced tree, which keeps every walk of PostgreSQL's
-    // over the expression shallow.
-    void balanced(const std::vector<ExprPtr> &args, size_t from, size_t to, const char *op)
-    {
-        if (to - from == 1) {
-            condition(*args[from]);
-            return;
-        }
-        if (to - from <= 8) {
-            put("(");
-            for (size_t i = from; i < to; ++i) {
-                if (i > from)
-                    put(op);
-                condition(*args[i]);
-            }
-            put(")");
-            return;
-        }
-        const size_t middle = from + (to - from) / 2;
-        put("(");
-        balanced(args, from, middle, op);
-        put(op);
-        balanced(args, middle, to, op);
-        put(")");
-    }
-
     // The branches of iif and switch: PostgreSQL wants one type for all of them. When any is a
     // text, every other one is written as its text (as SQLite hands them out).
     void branch(const Expr &e, bool asText)
@@ -1234,101 +1076,6 @@ private:
         put(")");
     }
 
-    // The reports compare the day of a bill with a date: Format(RQ,'yyyy-mm-dd') >= #2005-03-01#.
-    // That is a range on the column itself, which its index serves.
-    bool dayComparison(Op op, const Expr &left, const Expr &right)
-    {
-        const Expr *column = dayOfDateColumn(left);
-        const std::optional<QDate> day = midnightLiteral(right);
-        if (!column || !day)
-            return false;
-        const QString start = midnightOf(*day), next = midnightOf(day->addDays(1));
-        auto compare = [&](const char *sqlOp, const QString &bound) {
-            value(*column);
-            put(sqlOp);
-            put("TIMESTAMP ");
-            text(bound);
-        };
-        put("(");
-        switch (op) {
-        case Op::Equal:
-            compare(" >= ", start);
-            put(" AND ");
-            compare(" < ", next);
-            break;
-        case Op::NotEqual:
-            compare(" < ", start);
-            put(" OR ");
-            compare(" >= ", next);
-            break;
-        case Op::GreaterEqual:
-            compare(" >= ", start);
-            break;
-        case Op::Greater:
-            compare(" >= ", next);
-            break;
-        case Op::LessEqual:
-            compare(" < ", next);
-            break;
-        case Op::Less:
-            compare(" < ", start);
-            break;
-        default:
-            fail(QStringLiteral("internal error: not a comparison"), left.position);
-        }
-        put(")");
-        return true;
-    }
-
-    // A day text against a date without time: the texts "YYYY-MM-DD" order as the days do.
-    bool dayTextComparison(const char *sqlOp, const Expr &a, const Expr &b)
-    {
-        const bool dayFirst = isDayText(a) && midnightLiteral(b);
-        if (!dayFirst && !(isDayText(b) && midnightLiteral(a)))
-            return false;
-        put("(");
-        if (dayFirst) {
-            value(a);
-            put(sqlOp);
-            text(b.text.left(10));
-        } else {
-            text(a.text.left(10));
-            put(sqlOp);
-            value(b);
-        }
-        put(")");
-        return true;
-    }
-
-    bool dayBetween(const Expr &e)
-    {
-        if (isDayText(*e.args[0]) && !dayOfDateColumn(*e.args[0]) && midnightLiteral(*e.args[1])
-            && midnightLiteral(*e.args[2])) {
-            put("(");
-            value(*e.args[0]);
-            put(e.negated ? " NOT BETWEEN " : " BETWEEN ");
-            text(e.args[1]->text.left(10));
-            put(" AND ");
-            text(e.args[2]->text.left(10));
-            put(")");
-            return true;
-        }
-        const Expr *column = dayOfDateColumn(*e.args[0]);
-        const std::optional<QDate> from = midnightLiteral(*e.args[1]), to = midnightLiteral(*e.args[2]);
-        if (!column || !from || !to)
-            return false;
-        put("(");
-        value(*column);
-        put(e.negated ? " < TIMESTAMP " : " >= TIMESTAMP ");
-        text(midnightOf(*from));
-        put(e.negated ? " OR " : " AND ");
-        value(*column);
-        put(e.negated ? " >= TIMESTAMP " : " < TIMESTAMP ");
-        text(midnightOf(to->addDays(1)));
-        put(")");
-        return true;
-    }
-
     void between(const Expr &e)
     {
         if (dayBetween(e))
@@ -1353,7 +1100,6 @@ private:
     }
 
     const Catalog *catalog_;
-    QString out_;
     int derivedTables_ = 0;
     std::vector<FieldType> insertTargets_;  // the columns an INSERT ... SELECT writes, in order
 };

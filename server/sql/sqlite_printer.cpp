@@ -2,6 +2,7 @@
 
 #include "server/sql/analyzer.h"
 #include "server/sql/lexer.h"
+#include "server/sql/printer_base.h"
 #include "server/sql/printer_support.h"
 
 #include <sqlite3.h>
@@ -13,8 +14,6 @@ namespace zq::sql::detail {
 
 namespace {
 
-[[noreturn]] void fail(const QString &message, int position) { throw TranslateFailure{message, position}; }
-
 bool hasRightJoin(const TableRef &t)
 {
     if (t.kind != TableRef::Kind::Join)
@@ -22,7 +21,7 @@ bool hasRightJoin(const TableRef &t)
     return t.joinType == JoinType::Right || hasRightJoin(*t.left) || hasRightJoin(*t.right);
 }
 
-class SqlitePrinter {
+class SqlitePrinter : public PrinterBase<SqlitePrinter> {
 public:
     QString statement(const Statement &s)
     {
@@ -45,8 +44,27 @@ public:
     }
 
 private:
-    void put(const char *text) { out_.append(QLatin1String(text)); }
-    void put(const QString &text) { out_.append(text); }
+    friend class PrinterBase<SqlitePrinter>;
+
+    // What PrinterBase asks of a printer.
+    void dateLiteral(const QString &stored) { text(stored); }
+    void operand(const Expr &e) { expr(e); }
+    void logical(const Expr &e) { expr(e); }
+    static const char *rowIdentity() { return "rowid"; }
+    void assignment(const TableRef &, const Assignment &a) { expr(*a.value); }
+    // DISTINCTROW over some tables: one row per combination of their rows.
+    void distinctRowGrouping(const SelectCore &c)
+    {
+        if (c.distinctRowKeys.empty())
+            return;
+        put(" GROUP BY ");
+        for (size_t i = 0; i < c.distinctRowKeys.size(); ++i) {
+            if (i > 0)
+                put(", ");
+            name(c.distinctRowKeys[i]->exposedName());
+            put(".rowid");
+        }
+    }
 
     // Names go out bare when SQLite reads them as names, else between backquotes: a name in
     // double quotes that matches no column would silently become a text literal in SQLite.
@@ -158,11 +176,6 @@ private:
         }
     }
 
-    static QString hiddenColumn(const char *prefix, size_t index)
-    {
-        return QLatin1String(prefix) + QString::number(index + 1);
-    }
-
     // The select list; with `hidden` every column is named zq_c1, zq_c2, ... in result order.
     void selectList(const SelectCore &c, bool hidden)
     {
@@ -185,58 +198,7 @@ private:
                 star(c, item, swapped);
                 continue;
             }
-            // Result columns follow the items in order, so this item's run starts at `column`.
-            bool first = true;
-            for (size_t k = column; k < c.columns.size() && c.origins[k].item == int(i); ++k) {
-                const SelectCore::ColumnOrigin &origin = c.origins[k];
-                if (!first)
-                    put(", ");
-                first = false;
-                name(origin.source->exposedName());
-                put(".");
-                name(origin.column);
-                put(" AS ");
-                name(hidden ? hiddenColumn("zq_c", k) : c.columns[k].name);
-                ++column;
-            }
-            if (first)
-                fail(QStringLiteral("no columns for '*' at position %1").arg(item.position), item.position);
-        }
-    }
-
-    void clauses(const SelectCore &c)
-    {
-        if (!c.from.empty()) {
-            put(" FROM ");
-            for (size_t i = 0; i < c.from.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                fromItem(*c.from[i], i > 0);
-            }
-        }
-        if (c.where) {
-            put(" WHERE ");
-            expr(*c.where);
-        }
-        if (!c.groupBy.empty()) {
-            put(" GROUP BY ");
-            for (size_t i = 0; i < c.groupBy.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                expr(*c.groupBy[i]);
-            }
-        } else if (!c.distinctRowKeys.empty()) {
-            put(" GROUP BY ");
-            for (size_t i = 0; i < c.distinctRowKeys.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                name(c.distinctRowKeys[i]->exposedName());
-                put(".rowid");
-            }
-        }
-        if (c.having) {
-            put(" HAVING ");
-            expr(*c.having);
+            starColumns(c, i, column, hidden);
         }
     }
 
@@ -327,17 +289,6 @@ private:
         }
     }
 
-    void fromItem(const TableRef &t, bool parenthesiseJoin)
-    {
-        if (t.kind == TableRef::Kind::Join && parenthesiseJoin) {
-            put("(");
-            tableRef(t);
-            put(")");
-        } else {
-            tableRef(t);
-        }
-    }
-
     void tableRef(const TableRef &t)
     {
         switch (t.kind) {
@@ -375,17 +326,7 @@ private:
 
     void insert(const Statement &s)
     {
-        put("INSERT INTO ");
-        name(s.table);
-        if (!s.insertColumns.empty()) {
-            put(" (");
-            for (size_t i = 0; i < s.insertColumns.size(); ++i) {
-                if (i > 0)
-                    put(", ");
-                name(s.insertColumns[i]);
-            }
-            put(")");
-        }
+        insertInto(s);
         if (s.query) {
             put(" ");
             query(*s.query);
@@ -396,94 +337,6 @@ private:
             if (i > 0)
                 put(", ");
             expr(*s.values[i]);
-        }
-        put(")");
-    }
-
-    // Jet's UPDATE over joined tables becomes SQLite's UPDATE ... FROM: the other tables go to
-    // FROM and every join condition to WHERE, which keeps the meaning of inner joins only.
-    void update(const Statement &s)
-    {
-        const TableRef &target = *s.sources.front();
-        put("UPDATE ");
-        tableRef(target);
-        put(" SET ");
-        for (size_t i = 0; i < s.assignments.size(); ++i) {
-            if (i > 0)
-                put(", ");
-            name(s.assignments[i].column);
-            put(" = ");
-            expr(*s.assignments[i].value);
-        }
-        std::vector<const Expr *> conditions;
-        for (const auto &item : s.from)
-            joinConditions(*item, conditions);
-        if (s.sources.size() > 1) {
-            put(" FROM ");
-            for (size_t i = 1; i < s.sources.size(); ++i) {
-                if (i > 1)
-                    put(", ");
-                tableRef(*s.sources[i]);
-            }
-        }
-        if (s.where)
-            conditions.push_back(s.where.get());
-        where(conditions);
-    }
-
-    void joinConditions(const TableRef &t, std::vector<const Expr *> &conditions)
-    {
-        if (t.kind != TableRef::Kind::Join)
-            return;
-        if (t.joinType != JoinType::Inner)
-            fail(QStringLiteral("UPDATE over an outer join is not supported at position %1").arg(t.position),
-                 t.position);
-        joinConditions(*t.left, conditions);
-        joinConditions(*t.right, conditions);
-        conditions.push_back(t.on.get());
-    }
-
-    void where(const std::vector<const Expr *> &conditions)
-    {
-        for (size_t i = 0; i < conditions.size(); ++i) {
-            put(i == 0 ? " WHERE " : " AND ");
-            expr(*conditions[i]);
-        }
-    }
-
-    void remove(const Statement &s)
-    {
-        const TableRef *target = s.sources.front();
-        if (!s.deleteQualifier.isEmpty()) {
-            for (const TableRef *t : s.sources) {
-                if (t->exposedName().compare(s.deleteQualifier, Qt::CaseInsensitive) == 0) {
-                    target = t;
-                    break;
-                }
-            }
-        }
-        put("DELETE FROM ");
-        if (s.sources.size() == 1) {
-            tableRef(*target);
-            if (s.where) {
-                put(" WHERE ");
-                expr(*s.where);
-            }
-            return;
-        }
-        // Rows chosen through a join: delete the target's rows by their row ids.
-        name(target->name);
-        put(" WHERE rowid IN (SELECT ");
-        name(target->exposedName());
-        put(".rowid FROM ");
-        for (size_t i = 0; i < s.from.size(); ++i) {
-            if (i > 0)
-                put(", ");
-            fromItem(*s.from[i], i > 0);
-        }
-        if (s.where) {
-            put(" WHERE ");
-            expr(*s.where);
         }
         put(")");
     }
@@ -778,32 +631,6 @@ private:
         put(")");
     }
 
-    // Long And/Or chains are written as a balanced tree: SQLite limits the depth of an
-    // expression, and a chain read left to right would reach it after 1000 terms.
-    void balanced(const std::vector<ExprPtr> &args, size_t from, size_t to, const char *op)
-    {
-        if (to - from == 1) {
-            expr(*args[from]);
-            return;
-        }
-        if (to - from <= 8) {
-            put("(");
-            for (size_t i = from; i < to; ++i) {
-                if (i > from)
-                    put(op);
-                expr(*args[i]);
-            }
-            put(")");
-            return;
-        }
-        const size_t middle = from + (to - from) / 2;
-        put("(");
-        balanced(args, from, middle, op);
-        put(op);
-        balanced(args, middle, to, op);
-        put(")");
-    }
-
     void function(const Expr &e)
     {
         // A stored date-time is "YYYY-MM-DD HH:MM:SS": its day is its first ten characters.
@@ -900,102 +727,6 @@ private:
         put("))");
     }
 
-    // The reports compare the day of a bill with a date: Format(RQ,'yyyy-mm-dd') >= #2005-03-01#.
-    // Read literally that formats and converts every row; as stored date-times are text in one
-    // form, the same test is a range on the column itself, which its index serves.
-    bool dayComparison(Op op, const Expr &left, const Expr &right)
-    {
-        const Expr *column = dayOfDateColumn(left);
-        const std::optional<QDate> day = midnightLiteral(right);
-        if (!column || !day)
-            return false;
-        const QString start = midnightOf(*day), next = midnightOf(day->addDays(1));
-        auto compare = [&](const char *sqlOp, const QString &bound) {
-            expr(*column);
-            put(sqlOp);
-            text(bound);
-        };
-        put("(");
-        switch (op) {
-        case Op::Equal:
-            compare(" >= ", start);
-            put(" AND ");
-            compare(" < ", next);
-            break;
-        case Op::NotEqual:
-            compare(" < ", start);
-            put(" OR ");
-            compare(" >= ", next);
-            break;
-        case Op::GreaterEqual:
-            compare(" >= ", start);
-            break;
-        case Op::Greater:
-            compare(" >= ", next);
-            break;
-        case Op::LessEqual:
-            compare(" < ", next);
-            break;
-        case Op::Less:
-            compare(" < ", start);
-            break;
-        default:
-            fail(QStringLiteral("internal error: not a comparison"), left.position);
-        }
-        put(")");
-        return true;
-    }
-
-    // A day text against a date without time: the texts "YYYY-MM-DD" order as the days do, so
-    // they compare as they are (no conversion per row, and an index on the day can serve).
-    bool dayTextComparison(const char *sqlOp, const Expr &a, const Expr &b)
-    {
-        const bool dayFirst = isDayText(a) && midnightLiteral(b);
-        if (!dayFirst && !(isDayText(b) && midnightLiteral(a)))
-            return false;
-        put("(");
-        if (dayFirst) {
-            expr(a);
-            put(sqlOp);
-            text(b.text.left(10));
-        } else {
-            text(a.text.left(10));
-            put(sqlOp);
-            expr(b);
-        }
-        put(")");
-        return true;
-    }
-
-    bool dayBetween(const Expr &e)
-    {
-        if (isDayText(*e.args[0]) && !dayOfDateColumn(*e.args[0]) && midnightLiteral(*e.args[1])
-            && midnightLiteral(*e.args[2])) {
-            put("(");
-            expr(*e.args[0]);
-            put(e.negated ? " NOT BETWEEN " : " BETWEEN ");
-            text(e.args[1]->text.left(10));
-            put(" AND ");
-            text(e.args[2]->text.left(10));
-            put(")");
-            return true;
-        }
-        const Expr *column = dayOfDateColumn(*e.args[0]);
-        const std::optional<QDate> from = midnightLiteral(*e.args[1]), to = midnightLiteral(*e.args[2]);
-        if (!column || !from || !to)
-            return false;
-        put("(");
-        expr(*column);
-        put(e.negated ? " < " : " >= ");
-        text(midnightOf(*from));
-        put(e.negated ? " OR " : " AND ");
-        expr(*column);
-        put(e.negated ? " >= " : " < ");
-        text(midnightOf(to->addDays(1)));
-        put(")");
-        return true;
-    }
-
     void between(const Expr &e)
     {
         if (dayBetween(e))
@@ -1022,8 +753,6 @@ private:
             expr(*e.args[2]);
         put(")");
     }
-
-    QString out_;
 };
 
 }  // namespace
