@@ -3,6 +3,7 @@
 #include "server/db/connection.h"
 #include "server/db/schema_description.h"
 #include "server/pgsql/pg_connection.h"
+#include "server/sql/jet_values.h"
 #include "server/sql/postgres_functions.h"
 #include "server/sql/postgres_printer.h"
 #include "server/sql/types.h"
@@ -113,43 +114,6 @@ private:
     bool done_ = false;
 };
 
-// The target must be empty, UTF-8 and C: refused otherwise, with the reason.
-bool checkTarget(zq::pg::PgConnection &target, QString *error)
-{
-    const auto database = target.exec(QStringLiteral("SELECT pg_encoding_to_char(encoding), datcollate, datctype FROM "
-                                                     "pg_database WHERE datname = current_database()"));
-    if (!database.ok || database.rows.isEmpty()) {
-        *error = QStringLiteral("cannot read the target database's settings: %1").arg(database.error);
-        return false;
-    }
-    const auto &row = database.rows.front();
-    const auto isC = [](const QVariant &v) {
-        return v.toString() == QLatin1String("C") || v.toString() == QLatin1String("POSIX");
-    };
-    if (row[0].toString() != QLatin1String("UTF8") || !isC(row[1]) || !isC(row[2])) {
-        *error =
-            QStringLiteral("the target database must be UTF-8 with C collation and character classes (it is %1, "
-                           "%2, %3): create it with ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
-                .arg(row[0].toString(), row[1].toString(), row[2].toString());
-        return false;
-    }
-    const auto relations = target.exec(QStringLiteral(
-        "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
-        "AND n.nspname NOT LIKE 'pg_toast%'"));
-    if (!relations.ok) {
-        *error = QStringLiteral("cannot read the target database's tables: %1").arg(relations.error);
-        return false;
-    }
-    if (relations.rows.front().front().toLongLong() != 0) {
-        *error = QStringLiteral("the target database is not empty: it holds %1 tables or views; a copy goes only into "
-                                "an empty database")
-                     .arg(relations.rows.front().front().toLongLong());
-        return false;
-    }
-    return true;
-}
-
 bool copyRows(zq::db::Connection &source, zq::pg::PgConnection &target, const TableDescription &table,
               const CopyOptions &options, qint64 *rows, QString *error)
 {
@@ -174,6 +138,9 @@ bool copyRows(zq::db::Connection &source, zq::pg::PgConnection &target, const Ta
         *error = QStringLiteral("cannot copy into %1: %2").arg(table.name, problem);
         return false;
     }
+    QVector<bool> isDateColumn;
+    for (const ColumnDescription &c : table.columns)
+        isDateColumn << (fieldTypeOf(c) == FieldType::DateTime);
     qint64 read = 0;
     QVector<QVector<QVariant>> piece;
     while (!reader->atEnd()) {
@@ -184,8 +151,23 @@ bool copyRows(zq::db::Connection &source, zq::pg::PgConnection &target, const Ta
             target.endCopy(&ignored, &problem);
             return false;
         }
-        for (const auto &row : piece) {
+        for (auto &row : piece) {
             for (qsizetype k = 0; k < row.size(); ++k) {
+                // A date-time goes over in the stored form, read by the server's own date rules:
+                // PostgreSQL would also take words such as "yesterday" or "now" and make a date
+                // of the day of the copy.
+                if (isDateColumn[k] && row[k].typeId() == QMetaType::QString) {
+                    const QString stored = zq::sql::jet::normaliseDateText(row[k].toString());
+                    if (stored.isEmpty()) {
+                        *error = QStringLiteral("%1.%2 holds \"%3\", which is no date (row %4)")
+                                     .arg(table.name, table.columns[k].name, row[k].toString().left(60))
+                                     .arg(read + 1);
+                        qint64 ignored = 0;
+                        target.endCopy(&ignored, &problem);
+                        return false;
+                    }
+                    row[k] = stored;
+                }
                 // Bytes in a column of another kind would arrive as their escaped text.
                 if (row[k].typeId() == QMetaType::QByteArray && fieldTypeOf(table.columns[k]) != FieldType::Blob) {
                     *error = QStringLiteral("%1.%2 holds bytes in a %3 column (row %4)")
@@ -242,6 +224,42 @@ bool continueAutonumber(zq::pg::PgConnection &target, const TableDescription &ta
 }
 
 }  // namespace
+
+bool checkTarget(zq::pg::PgConnection &target, QString *error)
+{
+    const auto database = target.exec(QStringLiteral("SELECT pg_encoding_to_char(encoding), datcollate, datctype FROM "
+                                                     "pg_database WHERE datname = current_database()"));
+    if (!database.ok || database.rows.isEmpty()) {
+        *error = QStringLiteral("cannot read the target database's settings: %1").arg(database.error);
+        return false;
+    }
+    const auto &row = database.rows.front();
+    const auto isC = [](const QVariant &v) {
+        return v.toString() == QLatin1String("C") || v.toString() == QLatin1String("POSIX");
+    };
+    if (row[0].toString() != QLatin1String("UTF8") || !isC(row[1]) || !isC(row[2])) {
+        *error =
+            QStringLiteral("the target database must be UTF-8 with C collation and character classes (it is %1, "
+                           "%2, %3): create it with ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0")
+                .arg(row[0].toString(), row[1].toString(), row[2].toString());
+        return false;
+    }
+    const auto relations = target.exec(QStringLiteral(
+        "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+        "AND n.nspname NOT LIKE 'pg_toast%'"));
+    if (!relations.ok) {
+        *error = QStringLiteral("cannot read the target database's tables: %1").arg(relations.error);
+        return false;
+    }
+    if (relations.rows.front().front().toLongLong() != 0) {
+        *error = QStringLiteral("the target database is not empty: it holds %1 tables or views; a copy goes only into "
+                                "an empty database")
+                     .arg(relations.rows.front().front().toLongLong());
+        return false;
+    }
+    return true;
+}
 
 bool tableDefinitions(const QVector<TableDescription> &tables, Definitions *definitions, QString *error)
 {

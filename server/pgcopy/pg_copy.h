@@ -62,6 +62,10 @@ bool tableDefinitions(const QVector<zq::db::TableDescription> &tables, Definitio
 // protected columns, or their values are copied as Null.
 CopyResult copyDatabase(zq::db::Connection &source, zq::pg::PgConnection &target, const CopyOptions &options = {});
 
+// Whether `target` may take a copy: UTF-8, C collation and character classes, no table or view.
+// False with the reason otherwise.
+bool checkTarget(zq::pg::PgConnection &target, QString *error);
+
 // What a copy must show: per table the same number of rows and the same sums of its money
 // columns (REAL and DECIMAL).
 struct ColumnSum {

@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace zq::pg {
@@ -341,6 +342,74 @@ bool PgConnection::endCopy(qint64 *rows, QString *error)
     if (!ok && error)
         *error = problem;
     return ok;
+}
+
+namespace {
+
+// The options of a connection string, or nothing (with libpq's reason) when it cannot be read.
+std::optional<QVector<QPair<QByteArray, QByteArray>>> parsedOptions(const QString &conninfo, QString *error)
+{
+    char *message = nullptr;
+    const QByteArray text = conninfo.toUtf8();
+    PQconninfoOption *options = PQconninfoParse(text.constData(), &message);
+    if (!options) {
+        if (error)
+            *error = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory");
+        PQfreemem(message);
+        return std::nullopt;
+    }
+    QVector<QPair<QByteArray, QByteArray>> pairs;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (o->val)
+            pairs.append({QByteArray(o->keyword), QByteArray(o->val)});
+    }
+    PQconninfoFree(options);
+    return pairs;
+}
+
+}  // namespace
+
+QString withDatabase(const QString &conninfo, const QString &database, QString *error)
+{
+    const auto options = parsedOptions(conninfo, error);
+    if (!options)
+        return {};
+    QStringList parts;
+    for (const auto &[keyword, value] : *options) {
+        if (keyword == "dbname")
+            continue;
+        QString v = QString::fromUtf8(value);
+        v.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+        parts << QStringLiteral("%1='%2'").arg(QString::fromLatin1(keyword), v);
+    }
+    QString db = database;
+    db.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    parts << QStringLiteral("dbname='%1'").arg(db);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString databaseOf(const QString &conninfo)
+{
+    const auto options = parsedOptions(conninfo, nullptr);
+    if (!options)
+        return {};
+    for (const auto &[keyword, value] : *options) {
+        if (keyword == "dbname")
+            return QString::fromUtf8(value);
+    }
+    return {};
+}
+
+bool hasPassword(const QString &conninfo)
+{
+    const auto options = parsedOptions(conninfo, nullptr);
+    if (!options)
+        return false;
+    for (const auto &[keyword, value] : *options) {
+        if (keyword == "password" && !value.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QString quotedName(const QString &name)

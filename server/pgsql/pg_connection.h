@@ -62,6 +62,15 @@ private:
     QByteArray copyBuffer_;
 };
 
+// A connection string or URI with its database replaced by `database` (as libpq reads it: key=value
+// pairs or postgresql://...). Empty, with the reason, when it cannot be read.
+QString withDatabase(const QString &conninfo, const QString &database, QString *error);
+// The database a connection string or URI names; empty when it names none (or cannot be read).
+QString databaseOf(const QString &conninfo);
+// Whether a connection string or URI carries a password (it belongs in ~/.pgpass or PGPASSWORD,
+// never on a command line or in a log).
+bool hasPassword(const QString &conninfo);
+
 // A name quoted for PostgreSQL: "name", quotes inside doubled.
 QString quotedName(const QString &name);
 // A text quoted as a PostgreSQL literal: 'text', quotes inside doubled (standard strings).

@@ -3,8 +3,10 @@
 //   zqdata info DIR
 //   zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--fingerprint F] [--plain]
 //                        [--dry-run] [--skip-refused]
+//   zqdata migrate DIR --to postgresql://[user@]host[:port]/DATABASE
 #include "schema/schema.h"
 #include "tools/zqdata/import_dishes.h"
+#include "tools/zqdata/migrate.h"
 
 #include <QProcessEnvironment>
 
@@ -18,7 +20,9 @@ int usage(QTextStream &err)
     err << "usage: zqdata create DIR --account NO --name NAME [--demo]\n"
            "       zqdata info DIR\n"
            "       zqdata import-dishes FILE.csv --account NO [--host H[:PORT]] [--user CODE] [--fingerprint F]\n"
-           "                            [--plain] [--dry-run] [--skip-refused]   (the password from ZQ_PASSWORD)\n";
+           "                            [--plain] [--dry-run] [--skip-refused]   (the password from ZQ_PASSWORD)\n"
+           "       zqdata migrate DIR --to postgresql://[user@]host[:port]/DATABASE\n"
+           "                            (the password from ~/.pgpass, PGPASSFILE or PGPASSWORD)\n";
     return 2;
 }
 
@@ -86,6 +90,8 @@ int main(int argc, char **argv)
         return create(args, out, err);
     if (command == QLatin1String("info"))
         return info(args, out, err);
+    if (command == QLatin1String("migrate"))
+        return zq::zqdata::migrate(args, out, err);
     if (command == QLatin1String("import-dishes"))
         return zq::zqdata::importDishes(args, QProcessEnvironment::systemEnvironment(), out, err);
     return usage(err);
