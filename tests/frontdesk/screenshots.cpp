@@ -315,6 +315,31 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
         shootDialog(dialog, output.filePath(QStringLiteral("dialog_checkout_member.png")));
     }
     {
+        // A bill of 128 for a member of 8折 who hands over 110: the change the cashier gives back.
+        const QString bill = openBill(desk, "B03");
+        addLines(admin, bill, "B03", {{18, 1, 128}});
+        const std::optional<MemberChoice> member = CheckoutOperation::findMemberByCard(station.data, q("80010002"));
+        if (!member)
+            throw std::runtime_error("no demo member 80010002");
+        CheckoutRequest request;
+        request.tableNumber = q("B03");
+        request.billNumber = bill;
+        request.seenTable = tableRow(desk, "B03");
+        TFrmCustJZ dialog(station.context, desk, request, [member](QWidget *) { return member; });
+        dialog.show();
+        settle(dialog);
+        dialog.memberButton()->click();
+        dialog.tenderedBox()->selectAll();
+        QTest::keyClicks(dialog.tenderedBox(), QStringLiteral("110"));
+        shootDialog(dialog, output.filePath(QStringLiteral("dialog_checkout_change.png")));
+    }
+    {
+        // The member list as the checkout's member button opens it, to pick one member.
+        TfrmVip picker(station.context);
+        picker.SetSelectMode(true);
+        shootDialog(picker, output.filePath(QStringLiteral("member_picker.png")));
+    }
+    {
         TfrmVip list(station.context);
         shootDialog(list, output.filePath(QStringLiteral("member_list.png")));
         // The member form over the first member and the points setting, as the list opens them.
