@@ -5,6 +5,7 @@
 #include "client/data/conversions.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/money.h"
 #include "client/data/statements.h"
 #include "common/client_connection.h"
 
@@ -172,10 +173,13 @@ struct TData::Impl {
             dataSet.setCommandText(services::kUsers.sql());
         if (sameName(name, u"CY_KD")) {
             dataSet.addCalculatedField(QStringLiteral("cJE"), QStringLiteral("Float"));
+            // The line amount in exact decimal: 19.99 × 3 is 59.97, not 59.970000000000006.
             dataSet.events().onCalcFields = [](ClientDataSet &kd) {
+                const auto number = [&kd](const QString &field) { return Decimal::fromNumber(kd.asFloat(field)); };
                 kd.setCalculatedValue(QStringLiteral("cJE"),
-                                      kd.asFloat(QStringLiteral("DJ")) * kd.asFloat(QStringLiteral("SL"))
-                                          * kd.asFloat(QStringLiteral("NSL")));
+                                      lineAmount(number(QStringLiteral("DJ")), number(QStringLiteral("SL")),
+                                                 number(QStringLiteral("NSL")))
+                                          .toDouble());
             };
             dataSet.events().onNewRecord = [](ClientDataSet &kd) { kd.setValue(QStringLiteral("NSL"), 1); };
         }

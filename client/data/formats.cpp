@@ -1,4 +1,5 @@
 #include "client/data/formats.h"
+#include "client/data/money.h"
 
 #include <QLocale>
 #include <cmath>
@@ -46,7 +47,7 @@ SignificantDigits significantDigits15(double magnitude)
 
 namespace {
 
-using Decimal = SignificantDigits;
+using Digits = SignificantDigits;
 
 struct NumberFormat {
     int minInt = 0;   // integer digits always shown (placeholders from the first "0")
@@ -83,7 +84,7 @@ NumberFormat parseFormat(QStringView format)
 }
 
 // Rounds half away from zero to `decimals` places after the point.
-void roundTo(Decimal &d, int decimals)
+void roundTo(Digits &d, int decimals)
 {
     const long keep = static_cast<long>(d.pointPos) + decimals;
     if (static_cast<long>(d.digits.size()) <= keep)
@@ -109,19 +110,12 @@ void roundTo(Decimal &d, int decimals)
         d.digits.pop_back();
 }
 
-}  // namespace
-
-QString formatFloat(double value, QStringView format)
+// The digits of a magnitude in a format; `negative` shows a sign unless they round to zero.
+QString formatDigits(Digits d, bool negativeValue, QStringView format)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-
     const NumberFormat f = parseFormat(format);
-    Decimal d = significantDigits15(std::fabs(value));
     roundTo(d, f.maxFrac);
-    const bool negative = value < 0 && !d.digits.empty();
+    const bool negative = negativeValue && !d.digits.empty();
 
     std::string intPart;
     std::string fracPart;
@@ -151,6 +145,22 @@ QString formatFloat(double value, QStringView format)
         out += QString::fromLatin1(fracPart.data(), static_cast<qsizetype>(fracPart.size()));
     }
     return out;
+}
+
+}  // namespace
+
+QString formatFloat(double value, QStringView format)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    return formatDigits(significantDigits15(std::fabs(value)), value < 0, format);
+}
+
+QString formatDecimal(const Decimal &value, QStringView format)
+{
+    return formatDigits(value.digits(), value.isNegative(), format);
 }
 
 QString editFormatOf(QStringView displayFormat)

@@ -33,6 +33,11 @@ inline constexpr const char16_t *kQuantityFormat = u"#,0.###";       // quantiti
 // uses them.
 QString formatFloat(double value, QStringView format);
 
+// The same formats for an exact decimal number (client/data/money.h): every digit it has counts,
+// beyond the fifteenth too, so a sum of many amounts is shown exactly to its last cent.
+class Decimal;
+QString formatDecimal(const Decimal &value, QStringView format);
+
 // The first 15 significant digits of a magnitude (>= 0), rounded half away from zero on its exact
 // binary value as the program's float-to-text conversion does, and where the point goes:
 // value = 0.digits × 10^pointPos. Digits carry no leading or trailing zeros; empty for zero.

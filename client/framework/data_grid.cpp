@@ -3,6 +3,7 @@
 #include "client/data/client_dataset.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/money.h"
 #include "client/data/table_model.h"
 
 #include <QApplication>
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kMinimumColumnWidth = 64;
 constexpr int kCellPadding = 4;
-
-QString plainNumber(double value) { return QString::number(value, 'g', 15); }
 
 }  // namespace
 
@@ -82,6 +81,7 @@ struct DataGrid::Impl {
     void selectDataSetRow(int row);
     void markFooterDirty();
     void computeFooter() const;
+    Decimal sumOfColumn(int column) const;
     QString cellText(int row, int column) const;
     QString footerFormatOf(int column) const;
     bool isTick(int column) const;
@@ -198,6 +198,21 @@ QString DataGrid::Impl::footerFormatOf(int column) const
     return dataSet ? dataSet->numericDisplayFormat() : QString();
 }
 
+Decimal DataGrid::Impl::sumOfColumn(int column) const
+{
+    Decimal sum;
+    const int field = fieldOfColumn.value(column, -1);
+    if (!active() || field < 0)
+        return sum;
+    const int rows = dataSet->recordCount();
+    for (int r = 0; r < rows; ++r) {
+        const QVariant value = dataSet->valueAt(r, field);
+        if (!value.isNull())
+            sum += Decimal::fromNumber(value.toDouble());
+    }
+    return sum;
+}
+
 void DataGrid::Impl::computeFooter() const
 {
     if (!footerDirty)
@@ -223,19 +238,17 @@ void DataGrid::Impl::computeFooter() const
             texts << column.footerText;
             break;
         case FooterKind::Sum: {
-            double sum = 0;
-            const int field = fieldOfColumn.value(c, -1);
-            if (active() && field >= 0) {
-                const int rows = dataSet->recordCount();
-                for (int r = 0; r < rows; ++r) {
-                    const QVariant value = dataSet->valueAt(r, field);
-                    if (!value.isNull())
-                        sum += value.toDouble();
-                }
-            }
-            // No rows, or only nulls, still show a zero in the format.
+            // In exact decimal: the sum of the values the rows stand for, rounded once by the
+            // footer's format (a double sum of many amounts drifts off the cent).
             const QString format = footerFormatOf(c);
-            texts << (format.isEmpty() ? plainNumber(sum) : formatFloat(sum, format));
+            try {
+                const Decimal sum = sumOfColumn(c);
+                // No rows, or only nulls, still show a zero in the format.
+                texts << (format.isEmpty() ? sum.text() : formatDecimal(sum, format));
+            } catch (const DataError &e) {
+                texts << QString();
+                emit q->dataSetError(e.message());
+            }
             break;
         }
         }

@@ -271,7 +271,9 @@ void TFrmCustJZ::buildLayout()
     installTypedKeyFilter(m_tenderedBox,
                           [checkout = m_checkout.get()](QChar key) { return checkout->acceptTenderKey(key); });
     new KeyReleaseWatcher(m_tenderedBox, [this] { tenderedTyped(); });
-    connect(m_tenderedBox, &QLineEdit::textEdited, this, [this] { tenderedTyped(); });
+    // The change follows the tendered amount however it was entered (typed, pasted, or set
+    // through the accessibility interface).
+    connect(m_tenderedBox, &QLineEdit::textChanged, this, [this] { tenderedTyped(); });
     connect(m_memberButton, &QPushButton::clicked, this, &TFrmCustJZ::chooseMember);
     connect(m_freeBox, &QCheckBox::clicked, this, &TFrmCustJZ::freeClicked);
     connect(m_creditBox, &QCheckBox::clicked, this, &TFrmCustJZ::creditClicked);

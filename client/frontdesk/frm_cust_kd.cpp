@@ -2,12 +2,12 @@
 #include "client/framework/wait_cursor.h"
 
 #include "client/data/client_dataset.h"
+#include "client/data/money.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/field_binding.h"
 #include "client/framework/numeric_filter.h"
 #include "client/frontdesk/frm_cust_xf.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
-#include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/open_table.h"
 
 #include <QApplication>
@@ -75,7 +75,7 @@ TFrmCustKD::TFrmCustKD(const UiContext &ui, const FrontDeskContext &context, Ope
     if (const auto &info = m_operation.mainTableInfo()) {
         m_mainTable->setText(info->bh);
         if (info->lowAmount)
-            m_lowAmount->setText(amountText(*info->lowAmount));
+            m_lowAmount->setText(amountText(Decimal::fromNumber(*info->lowAmount)));
         if (info->seats)
             m_seats->setText(QString::number(*info->seats));
     }

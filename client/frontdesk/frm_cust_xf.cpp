@@ -3,6 +3,7 @@
 
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
+#include "client/data/money.h"
 #include "client/framework/data_grid.h"
 #include "client/framework/db_tree.h"
 #include "client/framework/numeric_filter.h"
@@ -11,7 +12,6 @@
 #include "client/frontdesk/frm_cust_zt.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
-#include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/statements.h"
 
 #include <QApplication>
@@ -232,9 +232,10 @@ void TFrmCustXF::transfer()
     ClientDataSet &lines = m_session->lines();
     if (!lines.isActive() || lines.isEmpty())
         return;
-    // The line's amount as it stands, unrounded: rounding to cents belongs to the bill's total.
+    // The line's amount as money: two decimals.
     TFrmCustZT dialog(
-        m_session->tableBh(), amountText(lines.asFloat(QStringLiteral("cJE"))), lines.asString(QStringLiteral("aPM")),
+        m_session->tableBh(), Decimal::fromNumber(lines.asFloat(QStringLiteral("cJE"))).text(2),
+        lines.asString(QStringLiteral("aPM")),
         [this](const QString &target) {
             bool done = false;
             guarded(m_context, [&] {

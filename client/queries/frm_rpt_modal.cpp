@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/money.h"
 #include "client/data/services.h"
 #include "client/data/table_model.h"
 #include "client/framework/button_dispatch.h"
@@ -507,10 +508,10 @@ void TFrmRptModal::groupBy(int column)
     }
     m_groups->setSumColumns(sums);
     const DataGrid *grid = m_grid;
-    m_groups->setSumFormatter([grid](int c, double sum) {
+    m_groups->setSumFormatter([grid](int c, const Decimal &sum) {
         const GridColumn gridColumn = grid->column(c);
         const QString format = !gridColumn.footerFormat.isEmpty() ? gridColumn.footerFormat : gridColumn.displayFormat;
-        return format.isEmpty() ? QString::number(sum, 'g', 15) : formatFloat(sum, format);
+        return format.isEmpty() ? sum.text() : formatDecimal(sum, format);
     });
     m_groups->addGroupColumn(column);
     showGroups();

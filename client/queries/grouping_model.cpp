@@ -10,13 +10,13 @@ namespace zq::client {
 
 struct GroupingProxyModel::Node {
     Node *parent = nullptr;
-    int row = 0;           // in the parent's children
-    int sourceRow = -1;    // a table row; -1 for groups, the total and the root
-    int groupColumn = -1;  // a group: the source column it groups by
-    bool total = false;    // the total row
-    QString text;          // a group: the value as the table shows it
-    int count = 0;         // table rows below
-    QVector<double> sums;  // per source column (only the summed ones are filled)
+    int row = 0;            // in the parent's children
+    int sourceRow = -1;     // a table row; -1 for groups, the total and the root
+    int groupColumn = -1;   // a group: the source column it groups by
+    bool total = false;     // the total row
+    QString text;           // a group: the value as the table shows it
+    int count = 0;          // table rows below
+    QVector<Decimal> sums;  // per source column (only the summed ones are filled), exact
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -147,13 +147,13 @@ void GroupingProxyModel::build()
     auto addSums = [&](Node *node, int sourceRow) {
         node->count += 1;
         if (node->sums.size() != columns)
-            node->sums.fill(0, columns);
+            node->sums.fill(Decimal(), columns);
         for (const int column : std::as_const(m_sumColumns)) {
             if (column < 0 || column >= columns)
                 continue;
             const QVariant value = source->data(source->index(sourceRow, column), m_valueRole);
             if (!zq::isNullValue(value))
-                node->sums[column] += value.toDouble();
+                node->sums[column] += Decimal::fromNumber(value.toDouble());
         }
     };
 
@@ -284,9 +284,9 @@ int GroupingProxyModel::rowCount(const QModelIndex &parent) const
 
 int GroupingProxyModel::columnCount(const QModelIndex &) const { return m_source ? m_source->columnCount() : 0; }
 
-QString GroupingProxyModel::sumText(int column, double sum) const
+QString GroupingProxyModel::sumText(int column, const Decimal &sum) const
 {
-    return m_formatter ? m_formatter(column, sum) : QString::number(sum, 'g', 15);
+    return m_formatter ? m_formatter(column, sum) : sum.text();
 }
 
 QVariant GroupingProxyModel::data(const QModelIndex &index, int role) const

@@ -14,7 +14,10 @@
 //
 // Groups come in the order of their values (nulls first, numbers by value, texts by text); the
 // rows inside a group keep the table's order. Without grouping columns every table row is a
-// top-level row. The model follows the table: any change to it regroups everything.
+// top-level row. The model follows the table: any change to it regroups everything. Sums are
+// exact decimals (client/data/money.h).
+#include "client/data/money.h"
+
 #include <QAbstractItemModel>
 #include <QPointer>
 #include <QString>
@@ -46,7 +49,7 @@ public:
     // Columns whose group rows show the sum of their rows' values.
     void setSumColumns(const QVector<int> &columns);
     // The text of a sum (default: the number with up to 15 digits).
-    using SumFormatter = std::function<QString(int column, double sum)>;
+    using SumFormatter = std::function<QString(int column, const Decimal &sum)>;
     void setSumFormatter(SumFormatter formatter);
     // A last top-level row with the sums over every row, its first column showing `label`;
     // empty (the default): none.
@@ -73,7 +76,7 @@ private:
     void regroup();
     void build();
     Node *nodeOf(const QModelIndex &index) const;
-    QString sumText(int column, double sum) const;
+    QString sumText(int column, const Decimal &sum) const;
 
     QPointer<QAbstractItemModel> m_source;
     QVector<QMetaObject::Connection> m_connections;

@@ -17,10 +17,10 @@
 #include "tests/support/trust_every_server.h"
 #include "client/data/data_module.h"
 #include "client/data/messages.h"
+#include "client/data/money.h"
 #include "client/frontdesk/operations/checkout.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_context.h"
-#include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/table_states.h"
 #include "schema/schema.h"
@@ -203,7 +203,7 @@ private:
         CheckoutOperation checkout(m_context);
         checkout.load(*request);
         // Sometimes a little short: a short tender must never be accepted.
-        const double receivable = readAmount(checkout.receivableText()).value_or(0);
+        const double receivable = checkout.receivable().toDouble();
         const double tendered = cents(receivable + pick(30) - 5);
         checkout.setTenderedText(QString::number(std::max(0.0, tendered), 'f', 2));
         const auto outcome = checkout.checkOut();
@@ -212,8 +212,8 @@ private:
             record({Ack::Checkout,
                     checkout.billNumber(),
                     {},
-                    readAmount(checkout.receivableText()).value_or(-1),
-                    readAmount(checkout.tenderedText()).value_or(-1)});
+                    checkout.receivable().toDouble(),
+                    Decimal::parse(checkout.tenderedText()).value_or(Decimal::fromInteger(-1)).toDouble()});
         } else {
             tally(false, outcome == CheckoutResult::Unknown);
         }

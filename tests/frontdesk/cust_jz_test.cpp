@@ -156,7 +156,7 @@ TEST_F(CustJzTest, LayoutCaptionsAndFirstValues)
         EXPECT_TRUE(d.amountToCollectBox()->isReadOnly());
         EXPECT_EQ(d.tenderedBox()->text(), q("100"));
         EXPECT_FALSE(d.tenderedBox()->isReadOnly());
-        EXPECT_EQ(d.changeBox()->text(), q("0.00"));
+        EXPECT_EQ(d.changeBox()->text(), q("0"));  // one form for every amount of the dialog
         EXPECT_EQ(d.focusWidget(), d.tenderedBox());
         EXPECT_EQ(d.creditBox()->text(), q("挂账"));
         EXPECT_EQ(d.freeBox()->text(), q("免费"));

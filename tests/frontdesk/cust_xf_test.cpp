@@ -300,7 +300,7 @@ TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
         windows.script(q("消费转单"), [this](QDialog &transfer) {
             auto &zt = static_cast<TFrmCustZT &>(transfer);
             EXPECT_EQ(child<QLabel>(transfer, "lblTable")->text(), q("A01"));
-            EXPECT_EQ(child<QLabel>(transfer, "lblAmount")->text(), q("116"));
+            EXPECT_EQ(child<QLabel>(transfer, "lblAmount")->text(), q("116.00"));
             EXPECT_EQ(child<QLabel>(transfer, "lblItem")->text(), q("水煮鱼"));
             EXPECT_TRUE(zt.targetBox()->text().isEmpty());
             EXPECT_EQ(transfer.focusWidget(), zt.targetBox());
@@ -331,7 +331,7 @@ TEST_F(CustXFTest, ATransferredLineMovesAtOnceAndKeepsItsTable)
     EXPECT_EQ(moved[0][1].toInt(), 11);
 }
 
-TEST_F(CustXFTest, TheTransferDialogShowsTheLineAmountAsItStands)
+TEST_F(CustXFTest, TheTransferDialogShowsTheLineAmountAsMoney)
 {
     const struct {
         const char *price;
@@ -339,9 +339,9 @@ TEST_F(CustXFTest, TheTransferDialogShowsTheLineAmountAsItStands)
         const char *discount;
         const char *shown;
     } cases[] = {
-        {"1.255", "3", "1", "3.765"},  // not rounded to cents
-        {"0.1", "3", "1", "0.3"},      // without the noise of the product
-        {"58", "2", "0", "0"},         // a gift
+        {"1.255", "3", "1", "3.77"},  // 3.765 to the cent, ties away from zero
+        {"0.1", "3", "1", "0.30"},    // without the noise of the product
+        {"58", "2", "0", "0.00"},     // a gift
     };
     for (const auto &c : cases) {
         zq::test::exec(ws.data, q("delete from CY_KD"));

@@ -299,39 +299,32 @@ void pictureFrontDesk(Workstation &station, zq::ClientConnection &admin, const Q
         TFrmCustZT dialog(q("A01"), q("58"), q("水煮鱼"), [](const QString &) { return false; });
         shootDialog(dialog, output.filePath(QStringLiteral("dialog_transfer_line.png")));
     }
-    {
-        // A demo member with a discount card of 8折.
+    // The checkout of a table's bill for the demo member with a discount card of 8折, the member
+    // picked, and what the cashier types into "宾客支付：" (nothing: the amount stays).
+    auto pictureCheckout = [&](const char *table, const QString &bill, const QString &tendered, const char *file) {
         const std::optional<MemberChoice> member = CheckoutOperation::findMemberByCard(station.data, q("80010002"));
         if (!member)
             throw std::runtime_error("no demo member 80010002");
         CheckoutRequest request;
-        request.tableNumber = q("A01");
-        request.billNumber = joint;
-        request.seenTable = tableRow(desk, "A01");
+        request.tableNumber = q(table);
+        request.billNumber = bill;
+        request.seenTable = tableRow(desk, table);
         TFrmCustJZ dialog(station.context, desk, request, [member](QWidget *) { return member; });
         dialog.show();
         settle(dialog);
         dialog.memberButton()->click();
-        shootDialog(dialog, output.filePath(QStringLiteral("dialog_checkout_member.png")));
-    }
+        if (!tendered.isEmpty()) {
+            dialog.tenderedBox()->selectAll();
+            QTest::keyClicks(dialog.tenderedBox(), tendered);
+        }
+        shootDialog(dialog, output.filePath(QString::fromLatin1(file)));
+    };
+    pictureCheckout("A01", joint, QString(), "dialog_checkout_member.png");
     {
         // A bill of 128 for a member of 8折 who hands over 110: the change the cashier gives back.
         const QString bill = openBill(desk, "B03");
         addLines(admin, bill, "B03", {{18, 1, 128}});
-        const std::optional<MemberChoice> member = CheckoutOperation::findMemberByCard(station.data, q("80010002"));
-        if (!member)
-            throw std::runtime_error("no demo member 80010002");
-        CheckoutRequest request;
-        request.tableNumber = q("B03");
-        request.billNumber = bill;
-        request.seenTable = tableRow(desk, "B03");
-        TFrmCustJZ dialog(station.context, desk, request, [member](QWidget *) { return member; });
-        dialog.show();
-        settle(dialog);
-        dialog.memberButton()->click();
-        dialog.tenderedBox()->selectAll();
-        QTest::keyClicks(dialog.tenderedBox(), QStringLiteral("110"));
-        shootDialog(dialog, output.filePath(QStringLiteral("dialog_checkout_change.png")));
+        pictureCheckout("B03", bill, QStringLiteral("110"), "dialog_checkout_change.png");
     }
     {
         // The member list as the checkout's member button opens it, to pick one member.

@@ -92,7 +92,7 @@ TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
     EXPECT_EQ(checkout.amountToCollectText(), q("100"));
     EXPECT_EQ(checkout.tenderedText(), q("100"));
     EXPECT_EQ(checkout.discountAmountText(), q("0"));
-    EXPECT_EQ(checkout.changeText(), q("0.00"));
+    EXPECT_EQ(checkout.changeText(), q("0"));  // one form for every amount of the dialog
     EXPECT_EQ(checkout.ratioText(), q("无"));
     EXPECT_EQ(checkout.pointsText(), q("无"));
     EXPECT_EQ(checkout.memberName(), q("普通宾客"));
@@ -132,6 +132,61 @@ TEST_F(CheckoutTest, MemberRatioOnAHundredAndExactTender)
     EXPECT_DOUBLE_EQ(points("90000010"), 85);
     EXPECT_FALSE(one.data.CY_KD().isActive());
     EXPECT_EQ(checkout.tables(), QStringList{q("A01")});
+}
+
+// Amounts binary floating point gets wrong, through the checkout to the stored header: the
+// dialog's texts are the exact amounts, to the cent, and the header holds the same numbers.
+TEST_F(CheckoutTest, AmountsAreExactToTheCent)
+{
+    addMember(10, "90000010", "八折", 0.8);
+    addMember(11, "90000011", "八五折", 0.85);
+    const struct {
+        const char *bill;
+        const char *table;
+        std::initializer_list<Line> lines;
+        const char *card;  // nullptr: no member
+        const char *tendered;
+        const char *receivable;
+        const char *collect;
+        const char *discount;
+        const char *change;
+    } cases[] = {
+        // The member checkout of 128 at 8折 with 110 tendered.
+        {"CY2026120041", "C01", {{"C01", 128, 1}}, "90000010", "110", "128", "102.4", "25.6", "7.6"},
+        {"CY2026120042", "C02", {{"C02", 0.1, 1}, {"C02", 0.2, 1}}, nullptr, "1", "0.3", "0.3", "0", "0.7"},
+        {"CY2026120043", "C03", {{"C03", 33.33, 3}}, nullptr, "100", "99.99", "99.99", "0", "0.01"},
+        // 88.5 at 八五折 is 75.225: to the cent, ties away from zero; the discount is the rest.
+        {"CY2026120044", "C04", {{"C04", 88.5, 1}}, "90000011", "80", "88.5", "75.23", "13.27", "4.77"},
+        {"CY2026120045", "C05", {{"C05", 19.99, 3}, {"C05", -0.97, 1}}, nullptr, "60", "59", "59", "0", "1"},
+        // A line of a third of a kilo: the bill's sum is rounded once, to the cent.
+        {"CY2026120046",
+         "C06",
+         {{"C06", 10, 1.0 / 3}, {"C06", 10, 1.0 / 3}},
+         nullptr,
+         "7",
+         "6.67",
+         "6.67",
+         "0",
+         "0.33"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bill);
+        openBill(c.bill, {c.table}, c.lines);
+        CheckoutOperation checkout(one.desk);
+        checkout.load(fromTile(one, c.table));
+        if (c.card)
+            checkout.chooseMember(*CheckoutOperation::findMemberByCard(one.data, q(c.card)));
+        checkout.setTenderedText(q(c.tendered));
+        EXPECT_EQ(checkout.receivableText(), q(c.receivable));
+        EXPECT_EQ(checkout.amountToCollectText(), q(c.collect));
+        EXPECT_EQ(checkout.discountAmountText(), q(c.discount));
+        EXPECT_EQ(checkout.changeText(), q(c.change));
+        ASSERT_EQ(checkout.checkOut(), CheckoutResult::CheckedOut);
+        const Header h = header(c.bill);
+        EXPECT_EQ(h.je, std::strtod(c.receivable, nullptr));
+        EXPECT_EQ(h.ysje, std::strtod(c.collect, nullptr));
+    }
+    EXPECT_TRUE(one.messages.requests().isEmpty()) << one.messages.texts().join(u'|').toStdString();
 }
 
 TEST_F(CheckoutTest, ShortTenderIsRefusedAndWritesNothing)
@@ -272,9 +327,9 @@ TEST_F(CheckoutTest, PointsAreTheTenderedAmountRounded)
         double before;
         double after;
     } cases[] = {
-        {"CY2026120031", "C01", "80010001", "100", "10", 0, 100},               // points = tendered, not collected
-        {"CY2026120032", "C02", "80010001", "100.555", "10.555", 100, 200.56},  // rounded to two decimals
-        {"CY2026120033", "C03", "80010003", "100", "0", 0, 100},                // a null balance counts as 0
+        {"CY2026120031", "C01", "80010001", "100", "10", 0, 100},              // points = tendered, not collected
+        {"CY2026120032", "C02", "80010001", "100.555", "10.56", 100, 200.56},  // money to the cent
+        {"CY2026120033", "C03", "80010003", "100", "0", 0, 100},               // a null balance counts as 0
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bill);

@@ -109,7 +109,7 @@ TEST_F(GroupingModelTest, GroupsComeInValueOrderWithCountsAndSums)
 TEST_F(GroupingModelTest, ASecondColumnGroupsWithinTheFirstAndTheTotalSumsEverything)
 {
     m_groups.setTotalLabel(q("合计"));
-    m_groups.setSumFormatter([](int, double sum) { return QString::number(sum, 'f', 2); });
+    m_groups.setSumFormatter([](int, const zq::client::Decimal &sum) { return sum.text(2); });
     m_groups.setGroupColumns({0, 1, 0});  // a column given twice groups once
     EXPECT_EQ(m_groups.groupColumns(), (QVector<int>{0, 1}));
     ASSERT_EQ(m_groups.rowCount(), 3);  // two days and the total

@@ -5,13 +5,13 @@
 #include "client/data/board_watch.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
+#include "client/data/money.h"
 #include "client/data/services.h"
 #include "client/frontdesk/operations/change_table.h"
 #include "client/frontdesk/operations/checkout.h"
 #include "client/frontdesk/operations/consumption.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/merge_bill.h"
-#include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/open_table.h"
 #include "client/frontdesk/operations/receipt_printer.h"
 #include "client/frontdesk/operations/reservations.h"
@@ -94,6 +94,12 @@ struct Options {
     std::optional<int> count;
     std::optional<int> seconds;
 };
+
+// A number field of the current row as the decimal it stands for ("2", "0.85", "88.5").
+QString number(const ClientDataSet &row, const char *field)
+{
+    return Decimal::fromNumber(row.asFloat(QString::fromLatin1(field))).text();
+}
 
 bool takeValue(const QStringList &arguments, int *i, QString *value, QString *error)
 {
@@ -432,8 +438,8 @@ private:
         const QString shown =
             QStringLiteral("%1 %2 %3 %4 x %5 = %6")
                 .arg(table->djbh, line.asString(QStringLiteral("aBH")), line.asString(QStringLiteral("aPM")),
-                     amountText(line.asFloat(QStringLiteral("SL"))), amountText(line.asFloat(QStringLiteral("DJ"))),
-                     amountText(roundMoney(line.asFloat(QStringLiteral("cJE")))));
+                     number(line, "SL"), number(line, "DJ"),
+                     amountText(roundMoney(Decimal::fromNumber(line.asFloat(QStringLiteral("cJE"))))));
         if (session.save() != ConsumptionSession::SaveOutcome::Saved) {
             session.cancel();
             return Failure;
@@ -451,21 +457,21 @@ private:
             return error(QStringLiteral("the lines of %1 cannot be read").arg(table->bh));
         ClientDataSet &kd = m_data.CY_KD();
         QVector<QStringList> rows;
-        double quantity = 0;
-        double amount = 0;
+        Decimal quantity;
+        Decimal amount;
         for (kd.first(); !kd.eof(); kd.next()) {
-            quantity += kd.asFloat(QStringLiteral("SL"));
-            amount += kd.asFloat(QStringLiteral("cJE"));
+            quantity += Decimal::fromNumber(kd.asFloat(QStringLiteral("SL")));
+            amount += Decimal::fromNumber(kd.asFloat(QStringLiteral("cJE")));
             rows << QStringList{kd.asString(QStringLiteral("aBH")),
                                 kd.asString(QStringLiteral("aPM")),
-                                amountText(kd.asFloat(QStringLiteral("DJ"))),
-                                amountText(kd.asFloat(QStringLiteral("NSL"))),
-                                amountText(kd.asFloat(QStringLiteral("SL"))),
-                                amountText(roundMoney(kd.asFloat(QStringLiteral("cJE")))),
+                                number(kd, "DJ"),
+                                number(kd, "NSL"),
+                                number(kd, "SL"),
+                                amountText(roundMoney(Decimal::fromNumber(kd.asFloat(QStringLiteral("cJE"))))),
                                 kd.asString(QStringLiteral("RQ")),
                                 kd.asString(QStringLiteral("S1"))};
         }
-        rows << QStringList{QStringLiteral("合计"),        QString(), QString(), QString(), amountText(quantity),
+        rows << QStringList{QStringLiteral("合计"),        QString(), QString(), QString(), quantity.text(),
                             amountText(roundMoney(amount))};
         print(QStringLiteral("bill: %1").arg(table->djbh));
         print(zq::formatTextTable({QStringLiteral("aBH"), QStringLiteral("aPM"), QStringLiteral("DJ"),

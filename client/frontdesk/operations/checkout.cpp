@@ -3,9 +3,9 @@
 #include "client/data/atomic_write.h"
 #include "client/data/client_dataset.h"
 #include "client/data/data_module.h"
+#include "client/data/money.h"
 #include "client/data/services.h"
 #include "client/frontdesk/operations/front_desk_messages.h"
-#include "client/frontdesk/operations/money.h"
 #include "client/frontdesk/operations/statements.h"
 
 #include <QVariantMap>
@@ -60,24 +60,50 @@ CheckoutRequest CheckoutOperation::requestForCreditBill(const QString &tableNumb
     request.tableNumber = tableNumber;
     request.billNumber = billNumber;
     request.memberName = memberName;
-    request.discountRatio = roundMoney(discountRatio);
+    request.discountRatio = roundMoney(Decimal::fromNumber(discountRatio)).toDouble();
     request.creditAllowed = false;
     return request;
 }
 
 ClientDataSet &CheckoutOperation::details() const { return m_context.data->Tmp(); }
 
-std::optional<double> CheckoutOperation::readReceivable() const
+std::optional<Decimal> CheckoutOperation::readReceivable() const
 {
-    ScratchLease sum = m_context.data->borrowScratch();
-    if (!reloadDataSet(*sum, frontdesk::kReceivable.sql(), true, billParam(m_billNumber)))
+    const std::optional<QVector<Row>> rows = readLineSum();
+    if (!rows)
         return std::nullopt;
-    return sum->isEmpty() ? 0.0 : sum->asFloat(QStringLiteral("cYSJE"));
+    return sumOf(*rows);
 }
 
-double CheckoutOperation::receivable() const { return readAmount(m_receivableText).value_or(0); }
+Decimal CheckoutOperation::sumOf(const QVector<Row> &lineSum)
+{
+    if (lineSum.isEmpty() || lineSum.first().isEmpty() || lineSum.first().value(0).isNull())
+        return Decimal();
+    // The server sums the lines in binary floating point; the number that sum stands for is
+    // its fifteen-digit decimal, exact for any bill a restaurant writes.
+    return Decimal::fromNumber(lineSum.first().value(0).toDouble());
+}
 
-void CheckoutOperation::showReceivable(double sum) { m_receivableText = amountText(sum); }
+void CheckoutOperation::showReceivable(const Decimal &sum)
+{
+    m_receivable = roundMoney(sum);
+    m_receivableText = amountText(m_receivable);
+}
+
+void CheckoutOperation::setAmountToCollect(const Decimal &amount)
+{
+    m_amountToCollect = amount;
+    m_amountToCollectText = amountText(amount);
+}
+
+void CheckoutOperation::followTendered()
+{
+    if (m_amountToCollectText.isEmpty() || m_tenderedText.isEmpty())
+        return;
+    // A text that is no number yet ("1..") leaves the change as it was until the next key.
+    if (const std::optional<Decimal> tendered = Decimal::parse(m_tenderedText))
+        m_changeText = amountText(roundMoney(*tendered) - m_amountToCollect);
+}
 
 void CheckoutOperation::load(const CheckoutRequest &request)
 {
@@ -88,12 +114,14 @@ void CheckoutOperation::load(const CheckoutRequest &request)
     if (!request.memberName.isEmpty())
         m_memberName = request.memberName;
 
-    showReceivable(readReceivable().value_or(0));
-    m_amountToCollectText = m_receivableText;
+    showReceivable(readReceivable().value_or(Decimal()));
+    setAmountToCollect(m_receivable);
     m_tenderedText = m_amountToCollectText;
-    if (request.discountRatio != 0) {
-        m_ratioText = amountText(request.discountRatio);
-        applyDiscount(request.discountRatio);
+    m_changeText = amountText(Decimal());
+    const Decimal ratio = Decimal::fromNumber(request.discountRatio);
+    if (!ratio.isZero()) {
+        m_ratioText = amountText(ratio);
+        applyDiscount(ratio);
     }
 
     {
@@ -126,7 +154,7 @@ std::optional<MemberChoice> CheckoutOperation::findMemberByCard(TData &data, con
     MemberChoice choice;
     choice.id = member->asString(QStringLiteral("ID"));
     choice.name = member->asString(QStringLiteral("VIPName"));
-    choice.discount = roundMoney(member->asFloat(QStringLiteral("iDiscount")));
+    choice.discount = roundMoney(Decimal::fromNumber(member->asFloat(QStringLiteral("iDiscount")))).toDouble();
     choice.points = member->asFloat(QStringLiteral("iBPile"));
     return choice;
 }
@@ -136,18 +164,26 @@ void CheckoutOperation::chooseMember(const MemberChoice &member)
     if (member.id.isEmpty())
         return;
     m_memberName = member.name;
-    m_ratioText = amountText(member.discount);
-    m_pointsText = amountText(member.points);
-    applyDiscount(member.discount);
+    const Decimal ratio = Decimal::fromNumber(member.discount);
+    m_ratioText = amountText(ratio);
+    m_pointsText = amountText(Decimal::fromNumber(member.points));
+    applyDiscount(ratio);
 }
 
-void CheckoutOperation::applyDiscount(double ratio)
+void CheckoutOperation::applyDiscount(const Decimal &ratio)
 {
     m_ratio = ratio;
-    const double sum = receivable();
-    m_amountToCollectText = amountText(sum * ratio);
-    m_discountAmountText = amountText(sum * (1 - ratio));
+    discountReceivable();
     m_tenderedText = m_amountToCollectText;
+    followTendered();
+}
+
+void CheckoutOperation::discountReceivable()
+{
+    // To the cent, ties away from zero; the discount is what the guest does not pay, so the two
+    // always add up to the receivable.
+    setAmountToCollect(roundMoney(m_receivable * m_ratio));
+    m_discountAmountText = amountText(m_receivable - m_amountToCollect);
 }
 
 bool CheckoutOperation::setFree(bool ticked)
@@ -155,8 +191,9 @@ bool CheckoutOperation::setFree(bool ticked)
     if (!freeEnabled())
         return false;
     m_free = ticked;
-    m_amountToCollectText = ticked ? QStringLiteral("0") : m_receivableText;
+    setAmountToCollect(ticked ? Decimal() : m_receivable);
     m_tenderedText = m_amountToCollectText;
+    followTendered();
     return true;
 }
 
@@ -165,8 +202,9 @@ bool CheckoutOperation::setCredit(bool ticked)
     if (!creditEnabled())
         return false;
     m_credit = ticked;
-    m_amountToCollectText = ticked ? QStringLiteral("0") : m_receivableText;
+    setAmountToCollect(ticked ? Decimal() : m_receivable);
     m_tenderedText = m_amountToCollectText;
+    followTendered();
     return true;
 }
 
@@ -183,37 +221,25 @@ bool CheckoutOperation::acceptTenderKey(QChar key)
 void CheckoutOperation::setTenderedText(const QString &text)
 {
     m_tenderedText = text;
-    if (m_amountToCollectText.isEmpty() || m_tenderedText.isEmpty())
-        return;
-    const auto tendered = readAmount(m_tenderedText);
-    const auto amount = readAmount(m_amountToCollectText);
-    // A text that is no number yet ("1..") leaves the change as it was until the next key.
-    if (tendered && amount)
-        m_changeText = amountText(*tendered - *amount);
+    followTendered();
 }
 
-void CheckoutOperation::followReceivable(double sum)
+void CheckoutOperation::followReceivable(const Decimal &sum)
 {
     showReceivable(sum);
     if (m_free || m_credit)
         return;
-    const double shown = receivable();
-    if (m_ratio != 0) {
-        m_amountToCollectText = amountText(shown * m_ratio);
-        m_discountAmountText = amountText(shown * (1 - m_ratio));
-    } else {
-        m_amountToCollectText = m_receivableText;
-    }
-    const auto tendered = readAmount(m_tenderedText);
-    if (tendered)
-        m_changeText = amountText(*tendered - readAmount(m_amountToCollectText).value_or(0));
+    if (!m_ratio.isZero())
+        discountReceivable();
+    else
+        setAmountToCollect(m_receivable);
+    followTendered();
 }
 
-QString CheckoutOperation::discountForHeader() const
+Decimal CheckoutOperation::discountForHeader() const
 {
-    if (m_ratioText == kNone || m_ratioText.isEmpty() || m_ratioText == u"0")
-        return QStringLiteral("1");
-    return m_ratioText;
+    // The ratio shown after "打折比率："; "无" (none given) and 0 are written as 1.
+    return m_ratio.isZero() ? Decimal::fromInteger(1) : m_ratio;
 }
 
 CheckoutResult CheckoutOperation::checkOut()
@@ -226,7 +252,9 @@ CheckoutResult CheckoutOperation::checkOut()
     if (m_tenderedText.isEmpty())
         m_tenderedText = QStringLiteral("0");
 
-    const auto tendered = readAmount(m_tenderedText);
+    std::optional<Decimal> tendered = Decimal::parse(m_tenderedText);
+    if (tendered)
+        tendered = roundMoney(*tendered);
     if (!tendered) {
         messagesOf(m_context).error(QStringLiteral("'%1' is not a valid floating point value").arg(m_tenderedText));
         return CheckoutResult::InvalidNumber;
@@ -266,8 +294,8 @@ CheckoutResult CheckoutOperation::checkOut()
             messagesOf(m_context).error(writeFailedMessage(QStringLiteral("账单金额不能读取")));
             return CheckoutResult::Failed;
         }
-        followReceivable(lineSum->isEmpty() ? 0.0 : lineSum->first().value(0).toDouble());
-        if (*tendered < readAmount(m_amountToCollectText).value_or(0)) {
+        followReceivable(sumOf(*lineSum));
+        if (*tendered < m_amountToCollect) {
             notify(m_context, tenderShortMessage());
             return CheckoutResult::TenderShort;
         }
@@ -329,9 +357,9 @@ std::optional<QVector<Row>> CheckoutOperation::readLineSum() const
 void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outcome, const QString &settledAt) const
 {
     QVariantMap params = billParam(m_billNumber);
-    params.insert(QStringLiteral("je"), receivable());
-    params.insert(QStringLiteral("ysje"), readAmount(m_amountToCollectText).value_or(0));
-    params.insert(QStringLiteral("zk"), readAmount(discountForHeader()).value_or(1));
+    params.insert(QStringLiteral("je"), m_receivable.toDouble());
+    params.insert(QStringLiteral("ysje"), m_amountToCollect.toDouble());
+    params.insert(QStringLiteral("zk"), discountForHeader().toDouble());
     params.insert(QStringLiteral("status"), outcome);
     params.insert(QStringLiteral("bz"), m_note);
     params.insert(QStringLiteral("vip"), m_memberName);
@@ -348,11 +376,14 @@ void CheckoutOperation::addHeaderUpdate(AtomicWrite &write, const QString &outco
     write.exec(frontdesk::kSettle.sql(), params, m_headerStatusAsRead ? 1 : -1, kSettledRefusal);
 }
 
-void CheckoutOperation::addPoints(AtomicWrite &write, double tendered) const
+void CheckoutOperation::addPoints(AtomicWrite &write, const Decimal &tendered) const
 {
-    const double rate = m_pointsRate == 0 ? 1 : m_pointsRate;
+    Decimal rate = Decimal::fromNumber(m_pointsRate);
+    if (rate.isZero())
+        rate = Decimal::fromInteger(1);
+    const Decimal points = tendered.dividedBy(rate, 2);
     write.exec(frontdesk::kAddPoints.sql(),
-               {{QStringLiteral("points"), roundMoney(tendered / rate)}, {QStringLiteral("name"), m_memberName}});
+               {{QStringLiteral("points"), points.toDouble()}, {QStringLiteral("name"), m_memberName}});
 }
 
 }  // namespace zq::client

@@ -10,8 +10,11 @@
 //   if (checkout.checkOut() == CheckoutResult::CheckedOut)
 //       board.showFree(checkout.tables());
 //
-// The amounts are texts, as the dialog shows them (general form with up to 15 digits, see
-// money.h); comparisons read them back as numbers. Nothing is written before checkOut() passes
+// The amounts are exact decimals (client/data/money.h), kept to the cent: the receivable is the
+// bill's lines summed and rounded once, the amount to collect the receivable times the member's
+// ratio rounded to the cent (ties away from zero), the discount what is left of the receivable,
+// the change the tendered amount less the amount to collect. The dialog shows them as texts, the
+// exact amount without trailing zeros (88.5, 100, 7.6). Nothing is written before checkOut() passes
 // the tendered check; then the bill's tables are freed, the header takes the totals and the
 // outcome, and the member named on the bill gets the tendered amount as points.
 //
@@ -22,6 +25,7 @@
 // another workstation while the dialog was open are counted. A bill on credit settled later keeps
 // the server's date and time of its settlement in the header's S2: the daily business counts its
 // money on that day.
+#include "client/data/money.h"
 #include "client/frontdesk/operations/front_desk_context.h"
 #include "client/frontdesk/operations/table_states.h"
 
@@ -98,9 +102,9 @@ public:
     // The member the picker returned: name, ratio and points shown, the ratio applied. A choice
     // without id changes nothing.
     void chooseMember(const MemberChoice &member);
-    // Amount to collect := receivable × ratio, discount amount := receivable × (1 − ratio),
-    // tendered := the amount to collect; unrounded.
-    void applyDiscount(double ratio);
+    // Amount to collect := receivable × ratio to the cent, discount amount := receivable − amount
+    // to collect, tendered := the amount to collect.
+    void applyDiscount(const Decimal &ratio);
 
     // "免费" and "挂账": at most one is ticked, the other is disabled meanwhile. Ticking sets the
     // amount to collect and the tendered amount to "0"; unticking restores the receivable
@@ -140,19 +144,29 @@ public:
     // The bill's lines with their items (every table's), ordered by table number.
     ClientDataSet &details() const;
 
+    // The amounts as numbers.
+    Decimal receivable() const { return m_receivable; }
+    Decimal amountToCollect() const { return m_amountToCollect; }
+
 private:
-    double receivable() const;
     // The receivable as stored now; nothing when it could not be read.
-    std::optional<double> readReceivable() const;
+    std::optional<Decimal> readReceivable() const;
     // The rows of the receivable's statement as stored now (none for a bill without lines).
     std::optional<QVector<Row>> readLineSum() const;
-    void showReceivable(double sum);
+    // The lines' sum those rows hold (0 for none).
+    static Decimal sumOf(const QVector<Row> &lineSum);
+    void showReceivable(const Decimal &sum);
+    void setAmountToCollect(const Decimal &amount);
+    // The amount to collect and the discount amount from the receivable and the ratio.
+    void discountReceivable();
+    // The change from the tendered text, when both amounts are there.
+    void followTendered();
     // The amounts after the receivable changed under the dialog.
-    void followReceivable(double sum);
-    QString discountForHeader() const;
+    void followReceivable(const Decimal &sum);
+    Decimal discountForHeader() const;
     // `settledAt`: the server's date-time when a bill on credit is being settled, else empty.
     void addHeaderUpdate(AtomicWrite &write, const QString &outcome, const QString &settledAt) const;
-    void addPoints(AtomicWrite &write, double tendered) const;
+    void addPoints(AtomicWrite &write, const Decimal &tendered) const;
 
     FrontDeskContext m_context;
     QString m_billNumber;
@@ -162,13 +176,15 @@ private:
     bool m_creditAllowed = true;
     bool m_free = false;
     bool m_credit = false;
-    double m_ratio = 0;  // 0: none applied
+    Decimal m_ratio;  // 0: none applied
     double m_pointsRate = 0;
+    Decimal m_receivable;
+    Decimal m_amountToCollect;
     QString m_receivableText = QStringLiteral("0");
     QString m_amountToCollectText = QStringLiteral("0");
     QString m_discountAmountText = QStringLiteral("0");
     QString m_tenderedText;
-    QString m_changeText = QStringLiteral("0.00");
+    QString m_changeText = QStringLiteral("0");
     QString m_ratioText;
     QString m_pointsText;
     QString m_memberName;

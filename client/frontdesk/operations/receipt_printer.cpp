@@ -4,6 +4,7 @@
 #include "client/data/data_module.h"
 #include "client/data/formats.h"
 #include "client/data/messages.h"
+#include "client/data/money.h"
 #include "common/gbk.h"
 
 #include <QRegularExpression>
@@ -63,20 +64,21 @@ QList<QByteArray> receiptLines(const ReceiptContent &content)
     lines << line(u" 品名       单价 数量     金额");
     lines << line(hyphens);
 
-    double quantityTotal = 0;
-    double amountTotal = 0;
+    // The totals in exact decimal, so they are the sums of the lines printed above them.
+    Decimal quantityTotal;
+    Decimal amountTotal;
     for (const ReceiptItem &item : content.items) {
         lines << line(' ' + fitToBytes(item.name, kNameWidth));
         const QString priceTimesQuantity = twoDecimals(item.price) + u'*' + twoDecimals(item.quantity);
         lines << line(QByteArray(12, ' ') + fitToBytes(priceTimesQuantity, kPriceTimesQuantityWidth) + "  "
                       + receiptBytes(twoDecimals(item.amount)));
-        quantityTotal += item.quantity;
-        amountTotal += item.amount;
+        quantityTotal += Decimal::fromNumber(item.quantity);
+        amountTotal += Decimal::fromNumber(item.amount);
     }
 
     lines << line(hyphens);
-    lines << line(QStringLiteral(" 数量合计:") + twoDecimals(quantityTotal));
-    lines << line(QStringLiteral(" 金额合计:") + twoDecimals(amountTotal));
+    lines << line(QStringLiteral(" 数量合计:") + quantityTotal.text(2));
+    lines << line(QStringLiteral(" 金额合计:") + amountTotal.text(2));
     lines << line(stars);
     for (const QString &footer : content.footerLines)
         lines << line(QStringLiteral(" ") + footer);
@@ -105,9 +107,10 @@ QVector<ReceiptItem> receiptItemsFrom(ClientDataSet &lines)
     for (int row = 0; row < rows; ++row) {
         ReceiptItem item;
         item.name = lines.valueAt(row, name).toString();
-        item.price = lines.valueAt(row, price).toDouble();
+        Decimal unitPrice = Decimal::fromNumber(lines.valueAt(row, price).toDouble());
         if (ratio >= 0)
-            item.price *= lines.valueAt(row, ratio).toDouble();
+            unitPrice = unitPrice * Decimal::fromNumber(lines.valueAt(row, ratio).toDouble());
+        item.price = unitPrice.toDouble();
         item.quantity = lines.valueAt(row, quantity).toDouble();
         item.amount = lines.valueAt(row, amount).toDouble();
         items << item;
