@@ -207,6 +207,21 @@ bool FieldBinding::write(const QVariant &value)
 {
     if (m_refreshing || !m_source)
         return false;
+    // A control set to what the row already holds (a list refilled around its entry, a text set
+    // again by code) changes nothing and leaves the row as it is.
+    if (const ClientDataSet *ds = dataSet(); ds && ds->isActive()) {
+        const int field = ds->fieldIndex(m_field);
+        const bool hasRow = ds->recNo() >= 0 || ds->state() == DataSetState::Insert;
+        // Nothing into no row is nothing either (an empty box does not start a new row).
+        if (field >= 0 && !hasRow && isNullValue(value))
+            return true;
+        try {
+            if (field >= 0 && hasRow && sameValue(ds->value(field), value))
+                return true;
+        } catch (const RequestError &) {
+            // The row cannot be read; the write below tells what is wrong.
+        }
+    }
     try {
         // Writing from here on: the row's change of state (browse to edit) shows the other
         // controls again, not this one, which shows what the user just chose.
@@ -271,7 +286,12 @@ public:
     LineEditBinding(QLineEdit *edit, DataSource *source, const QString &fieldName)
         : FieldBinding(edit, source, fieldName), m_edit(edit)
     {
-        connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) { onEdited(text); });
+        // Whichever way the text changed (typed, pasted, set by a screen reader or a test robot
+        // through the accessibility interface, or by code), the field follows it.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (!isRefreshing())
+                onEdited(text);
+        });
         connect(edit, &QLineEdit::editingFinished, this, [this] {
             // What was typed is final now: a half-typed number goes, and a number shows in
             // the form the field gives it.
@@ -347,8 +367,18 @@ public:
     ComboBoxBinding(QComboBox *box, DataSource *source, const QString &fieldName, bool byItemData)
         : FieldBinding(box, source, fieldName), m_box(box), m_byItemData(byItemData)
     {
-        connect(box, &QComboBox::activated, this, [this](int index) {
-            if (index < 0)
+        // The entry however it was chosen (mouse, keys, accessibility, code) and the typed text
+        // however it changed; but not the entry the box makes current by itself while its list
+        // is filled or refilled.
+        QAbstractItemModel *entries = box->model();
+        connect(entries, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { ++m_filling; });
+        connect(entries, &QAbstractItemModel::rowsInserted, this, [this] { --m_filling; });
+        connect(entries, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { ++m_filling; });
+        connect(entries, &QAbstractItemModel::rowsRemoved, this, [this] { --m_filling; });
+        connect(entries, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++m_filling; });
+        connect(entries, &QAbstractItemModel::modelReset, this, [this] { --m_filling; });
+        connect(box, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index < 0 || isRefreshing() || m_filling > 0)
                 return;
             if (m_byItemData)
                 write(m_box->itemData(index));
@@ -356,7 +386,12 @@ public:
                 writeText(m_box->itemText(index));
         });
         if (box->isEditable() && box->lineEdit())
-            connect(box->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { writeText(text); });
+            connect(box->lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+                // A box whose signals its window has silenced (while it refills the list around
+                // the text) writes nothing, like the box's own signals.
+                if (!isRefreshing() && m_filling == 0 && !m_box->signalsBlocked())
+                    writeText(text);
+            });
     }
 
 protected:
@@ -398,6 +433,7 @@ private:
 
     QComboBox *m_box;
     bool m_byItemData;
+    int m_filling = 0;
 };
 
 class CheckBoxBinding final : public FieldBinding {
@@ -405,7 +441,9 @@ public:
     CheckBoxBinding(QCheckBox *box, DataSource *source, const QString &fieldName)
         : FieldBinding(box, source, fieldName), m_box(box)
     {
-        connect(box, &QCheckBox::clicked, this, [this](bool checked) {
+        connect(box, &QCheckBox::toggled, this, [this](bool checked) {
+            if (isRefreshing())
+                return;
             if (isBooleanField())
                 write(checked);
             else

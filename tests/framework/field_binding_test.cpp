@@ -5,8 +5,12 @@
 #include "client/data/formats.h"
 #include "tests/support/server_fixture.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
@@ -106,6 +110,97 @@ TEST_F(FieldBindingTest, TypingEditsTheRowAndTheChangeReachesTheServer)
     EXPECT_TRUE(vip->isNull(QStringLiteral("VIPName")));
 }
 
+// Assistive tools and test robots set texts through the accessibility interface; pasting and
+// code change them without a key either. Every way reaches the server.
+TEST_F(FieldBindingTest, AValueChangedAnyWayIsWrittenAndStored)
+{
+    auto *name = new QLineEdit(&window);
+    auto *points = new QLineEdit(&window);
+    auto *closed = new QCheckBox(&window);
+    auto *type = new QComboBox(&window);
+    type->addItems({QStringLiteral("折扣卡"), QStringLiteral("积分卡"), QStringLiteral("面值卡")});
+    bindField(name, source.get(), QStringLiteral("VIPName"));
+    bindField(points, source.get(), QStringLiteral("iBPile"));
+    bindField(closed, source.get(), QStringLiteral("IsClose"));
+    bindField(type, source.get(), QStringLiteral("cCardType"));
+    window.show();
+
+    const auto editable = [](QWidget *w) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->editableTextInterface() : nullptr;
+    };
+    const struct {
+        const char *way;
+        std::function<void()> change;
+        const char *name;
+        const char *points;
+    } cases[] = {
+        {"accessible editable text",
+         [&] {
+             ASSERT_NE(editable(name), nullptr);
+             editable(name)->replaceText(0, int(name->text().size()), QStringLiteral("无障碍"));
+             editable(points)->replaceText(0, int(points->text().size()), QStringLiteral("12.5"));
+         },
+         "无障碍", "12.5"},
+        {"accessible value",
+         [&] {
+             QAccessible::queryAccessibleInterface(name)->setText(QAccessible::Value, QStringLiteral("读屏"));
+             QAccessible::queryAccessibleInterface(points)->setText(QAccessible::Value, QStringLiteral("7"));
+         },
+         "读屏", "7"},
+        {"accessible insert",
+         [&] {
+             editable(name)->insertText(int(name->text().size()), QStringLiteral("甲"));
+             editable(points)->insertText(0, QStringLiteral("1"));
+         },
+         "读屏甲", "17"},
+        {"pasted",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
+             name->selectAll();
+             name->paste();
+             QGuiApplication::clipboard()->setText(QStringLiteral("30"));
+             points->selectAll();
+             points->paste();
+         },
+         "粘贴", "30"},
+        {"code",
+         [&] {
+             name->setText(QStringLiteral("程序"));
+             points->setText(QStringLiteral("0.25"));
+         },
+         "程序", "0.25"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.way);
+        c.change();
+        EXPECT_EQ(vip->state(), DataSetState::Edit);
+        vip->post();
+        ASSERT_EQ(vip->applyUpdates(0), 0);
+        EXPECT_EQ(stored(QStringLiteral("select VIPName from VIP where ID = 1")).toString(), QString::fromUtf8(c.name));
+        EXPECT_EQ(stored(QStringLiteral("select iBPile from VIP where ID = 1")).toDouble(),
+                  std::strtod(c.points, nullptr));
+    }
+
+    // A check box ticked through its accessible action, and a list entry chosen by code.
+    QAccessibleInterface *tick = QAccessible::queryAccessibleInterface(closed);
+    ASSERT_NE(tick->actionInterface(), nullptr);
+    tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    type->setCurrentIndex(2);
+    vip->post();
+    ASSERT_EQ(vip->applyUpdates(0), 0);
+    EXPECT_TRUE(stored(QStringLiteral("select IsClose from VIP where ID = 1")).toBool());
+    EXPECT_EQ(stored(QStringLiteral("select cCardType from VIP where ID = 1")).toString(), QStringLiteral("面值卡"));
+
+    // Refilling a list around its entry writes nothing; neither does a text set to what the row
+    // already holds.
+    type->clear();
+    type->addItems({QStringLiteral("折扣卡"), QStringLiteral("面值卡")});
+    name->setText(QStringLiteral("程序"));
+    EXPECT_EQ(vip->state(), DataSetState::Browse);
+    EXPECT_FALSE(vip->hasChanges());
+}
+
 TEST_F(FieldBindingTest, NumbersShowInTheEditFormatAndHalfTypedNumbersAreHeld)
 {
     auto *discount = new QLineEdit(&window);
@@ -116,7 +211,7 @@ TEST_F(FieldBindingTest, NumbersShowInTheEditFormatAndHalfTypedNumbersAreHeld)
     EXPECT_EQ(discount->text(), QStringLiteral("1234.5"));  // no thousands separator to edit
     EXPECT_EQ(vip->displayText(vip->recNo(), vip->fieldIndex(QStringLiteral("iDiscount"))), QStringLiteral("1,234.5"));
 
-    discount->clear();
+    discount->selectAll();
     QTest::keyClicks(discount, QStringLiteral("-"));
     EXPECT_EQ(vip->value(QStringLiteral("iDiscount")).toDouble(), 1234.5);  // "-" is not a number yet
     QTest::keyClicks(discount, QStringLiteral("2.50"));

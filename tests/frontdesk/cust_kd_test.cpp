@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QInputMethodEvent>
@@ -147,6 +150,33 @@ TEST_F(CustKDTest, OpeningAFreeTableWithACoTableWritesTheHeaderAndBothTables)
     EXPECT_EQ(header[0][2].toString(), q("小王"));
     EXPECT_EQ(header[0][3].toString(), q("靠窗"));
     EXPECT_EQ(header[0][4].toString(), ws.desk.operatorName);
+}
+
+// As a screen reader or a test robot fills the dialog: through the accessibility interface, the
+// inputs' texts set without a key and OK pressed by its action. The header holds what was set.
+TEST_F(CustKDTest, InputsSetThroughAccessibilityAreStored)
+{
+    windows.script(q("顾客开单"), [](QDialog &dialog) {
+        auto &kd = static_cast<TFrmCustKD &>(dialog);
+        QAccessibleInterface *guests = QAccessible::queryAccessibleInterface(kd.guestsBox());
+        ASSERT_NE(guests->editableTextInterface(), nullptr);
+        guests->editableTextInterface()->insertText(0, q("6"));
+        QAccessible::queryAccessibleInterface(kd.waiterBox())->setText(QAccessible::Value, q("小李"));
+        QAccessibleInterface *note = QAccessible::queryAccessibleInterface(kd.noteBox());
+        note->editableTextInterface()->replaceText(0, 0, q("生日宴"));
+        QAccessibleInterface *ok = QAccessible::queryAccessibleInterface(child<QPushButton>(dialog, "btnOK"));
+        ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press is an animated click: it lands once the event loop has run.
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }));
+    });
+    const OpenTableResult result = runOpenTableDialog(ui, ws.desk, tableOf(ws, q("A04")));
+    ASSERT_EQ(result.outcome, OpenTableResult::Outcome::Opened);
+    const auto header = zq::test::select(ws.data, q("select BKSL, ServerName, BZ from CY_KDZB where DJBH = :no"),
+                                         {{q("no"), result.billNumber}});
+    ASSERT_EQ(header.size(), 1);
+    EXPECT_EQ(header[0][0].toInt(), 6);
+    EXPECT_EQ(header[0][1].toString(), q("小李"));
+    EXPECT_EQ(header[0][2].toString(), q("生日宴"));
 }
 
 TEST_F(CustKDTest, TheTableLabelsShowWhatTheRowHoldsAndStayEmptyForWhatItDoesNot)
